@@ -1,0 +1,109 @@
+#include "cli/options.hpp"
+
+#include <charconv>
+#include <map>
+
+namespace quadrigo::cli {
+
+const char* const kUsage =
+    "Uso: quadrigo-convert --procedure P --input PATH --dest DIR --vat PIVA [--year YYYY]\n"
+    "                      [--series S] [--company CODE] [--input2 PATH] [--workdir DIR]\n"
+    "\n"
+    "Converte l'esportazione di un programma di fatturazione nei file IMPVLM.TXT e\n"
+    "IMPCFVLM.TXT da importare in Velmo, scritti nella cartella DIR.\n"
+    "\n"
+    "  --procedure P   codice 0..10 o nome: alyante, passpartout, domusmedia, evoluzione,\n"
+    "                  concerto, vendite-excel, comexi, effeq, fattureincloud, bollicine,\n"
+    "                  handshake\n"
+    "  --input PATH    file (o cartella) da elaborare\n"
+    "  --input2 PATH   secondo file da elaborare (dettaglio, Concerto)\n"
+    "  --dest DIR      cartella destinazione\n"
+    "  --vat PIVA      partita IVA dell'azienda (11 cifre)\n"
+    "  --year YYYY     anno (predefinito: l'anno corrente)\n"
+    "  --series S      serie (al massimo 2 caratteri)\n"
+    "  --company CODE  codice azienda (al massimo 5 caratteri, Passpartout)\n"
+    "  --workdir DIR   cartella dei file del programma (tabelle, log); predefinita: la\n"
+    "                  cartella corrente\n"
+    "  --help          mostra questo aiuto\n"
+    "\n"
+    "Esce con 0 quando la conversione arriva al messaggio di fine elaborazione, con 1 quando\n"
+    "un controllo o un errore la ferma (messaggio su stderr), con 2 per un uso errato.\n";
+
+namespace {
+
+[[noreturn]] void usage(std::string text) { throw UsageError{std::move(text)}; }
+
+}  // namespace
+
+Options parse(const std::vector<std::string>& args, int currentYear) {
+    Options o;
+    o.job.year = std::to_string(currentYear);
+    std::map<std::string, std::string*> valued = {
+        {"--input", &o.job.input},     {"--dest", &o.job.destination}, {"--vat", &o.job.vatNumber},
+        {"--year", &o.job.year},       {"--series", &o.job.series},    {"--company", &o.job.companyCode},
+        {"--input2", &o.job.input2},   {"--workdir", &o.job.workdir},
+    };
+    std::string procedure, client;
+    valued["--procedure"] = &procedure;
+    valued["--client"] = &client;
+    std::map<std::string, bool> seen;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool inlineValue = false;
+        if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (name == "--list-clients") {
+            o.listClients = true;
+            continue;
+        }
+        auto it = valued.find(name);
+        if (it == valued.end()) usage("Opzione sconosciuta: " + args[i]);
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) usage("Manca il valore dell'opzione " + name);
+            value = args[++i];
+        }
+        if (seen[name]) usage("Opzione ripetuta: " + name);
+        seen[name] = true;
+        *it->second = value;
+    }
+    if (o.help) return o;
+
+    o.hasProcedure = seen["--procedure"];
+    o.hasInput = seen["--input"];
+    o.hasDest = seen["--dest"];
+    o.hasVat = seen["--vat"];
+    if (o.hasProcedure) {
+        const ProcedureInfo* p = procedureByName(procedure);
+        if (!p) usage("Procedura sconosciuta: " + procedure);
+        o.job.procedure = p->code;
+    }
+    if (seen["--client"]) {
+        long id = 0;
+        auto [end, ec] = std::from_chars(client.data(), client.data() + client.size(), id);
+        if (client.empty() || ec != std::errc() || end != client.data() + client.size())
+            usage("Identificativo cliente non valido: " + client);
+        o.client = id;
+    }
+    if (o.job.series.size() > 2) usage("La serie può avere al massimo 2 caratteri");
+    if (o.job.companyCode.size() > 5) usage("Il codice azienda può avere al massimo 5 caratteri");
+    if (o.listClients) return o;
+    if (!o.client) {
+        const char* missing = !o.hasProcedure ? "--procedure"
+                              : !o.hasInput   ? "--input"
+                              : !o.hasDest    ? "--dest"
+                              : !o.hasVat     ? "--vat"
+                                              : nullptr;
+        if (missing) usage(std::string("Manca l'opzione ") + missing);
+    }
+    return o;
+}
+
+}  // namespace quadrigo::cli

@@ -1,0 +1,29 @@
+#pragma once
+// The command line of quadrigo-convert.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/job.hpp"
+
+namespace quadrigo::cli {
+
+struct Options {
+    ConversionJob job;
+    bool help = false;
+    // Which job fields the command line gave explicitly (they override a client's row).
+    bool hasProcedure = false, hasInput = false, hasDest = false, hasVat = false;
+    std::optional<long> client;  // --client ID
+    bool listClients = false;
+};
+
+// Parses the arguments (without the program name). Throws UsageError on a bad command line.
+Options parse(const std::vector<std::string>& args, int currentYear);
+
+struct UsageError {
+    std::string text;
+};
+
+extern const char* const kUsage;
+
+}  // namespace quadrigo::cli

@@ -1,0 +1,44 @@
+#pragma once
+// What a converter works with during one run: the job, the host, the two import files.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document.hpp"
+#include "core/host.hpp"
+#include "core/import_files.hpp"
+#include "core/job.hpp"
+
+namespace quadrigo {
+
+class Conversion {
+public:
+    Conversion(const ConversionJob& job, Host& host, ImportFiles& files)
+        : job_(job), host_(host), files_(files) {}
+
+    const ConversionJob& job() const { return job_; }
+    Host& host() { return host_; }
+    ImportFiles& files() { return files_; }
+
+    // Shows the document being written as "dd/mm/yyyy  number  description"; the host hears
+    // of it at most a few times a second, so progress costs nothing on large inputs.
+    void progress(const Document& doc, double fraction);
+    void progress(std::string_view text, double fraction);
+
+    // A line added to the closing message (something the user should know about the run).
+    void addNote(std::string text) { notes_.push_back(std::move(text)); }
+    const std::vector<std::string>& notes() const { return notes_; }
+
+private:
+    const ConversionJob& job_;
+    Host& host_;
+    ImportFiles& files_;
+    std::vector<std::string> notes_;
+    std::chrono::steady_clock::time_point lastProgress_{};
+};
+
+// "dd/mm/yyyy  number  description", the text that shows which document is being written.
+std::string progressText(const Document& doc);
+
+}  // namespace quadrigo

@@ -1,0 +1,64 @@
+#include "core/fields.hpp"
+
+namespace quadrigo {
+
+std::string RIEMPI(std::string_view value, int width) {
+    std::string out;
+    RIEMPI(out, value, width);
+    return out;
+}
+
+void RIEMPI(std::string& line, std::string_view value, int width) {
+    if (width <= 0) return;
+    std::string_view text = value.substr(0, value.find('*'));
+    auto w = static_cast<std::size_t>(width);
+    if (text.size() > w) text = text.substr(0, w);
+    line.append(text);
+    line.append(w - text.size(), ' ');
+}
+
+std::string METTIDECIMALI(std::string_view digits, int length) {
+    std::string out;
+    if (length < 3) return out;
+    out.reserve(static_cast<std::size_t>(length));
+    for (int p = 1; p <= length - 1; ++p) {
+        if (p == length - 2) out.push_back(',');
+        auto i = static_cast<std::size_t>(p - 1);
+        char c = i < digits.size() ? digits[i] : ' ';
+        out.push_back(c == ' ' ? '0' : c);
+    }
+    return out;
+}
+
+std::string SALTA(std::string_view s, int count) {
+    for (int k = 0; k < count && !s.empty(); ++k) {
+        std::size_t at = s.find("\",\"");
+        s.remove_prefix(at == std::string_view::npos ? 1 : at + 2);
+    }
+    return std::string(s);
+}
+
+std::string TRADUCI(std::string_view s) {
+    if (std::size_t gt = s.find('>'); gt != std::string_view::npos) s.remove_prefix(gt + 1);
+    if (std::size_t lt = s.find('<'); lt != std::string_view::npos) s = s.substr(0, lt);
+    return std::string(s);
+}
+
+std::string TOGLI(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '/') out.push_back(c);
+    return out;
+}
+
+std::string fixedField(std::string_view line, std::size_t pos, std::size_t len) {
+    std::string out(len, ' ');
+    if (pos >= 1 && pos - 1 < line.size()) {
+        std::string_view part = line.substr(pos - 1, len);
+        out.replace(0, part.size(), part);
+    }
+    return out;
+}
+
+}  // namespace quadrigo

@@ -1,0 +1,32 @@
+#include "core/values.hpp"
+
+#include <charconv>
+
+#include "core/fields.hpp"
+
+namespace quadrigo {
+
+std::int64_t wholeNumber(std::string_view text, const Location& where) {
+    std::string_view s = text;
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) failNotANumber(where, text);
+    return value;
+}
+
+Amount decimalAmount(std::string_view text, const Location& where) {
+    std::optional<Amount> a = Amount::parse(text);
+    if (!a) failNotANumber(where, text);
+    return *a;
+}
+
+Amount impliedDecimals(std::string_view digits, int length, const Location& where) {
+    std::optional<Amount> a = Amount::parse(METTIDECIMALI(digits, length));
+    if (!a) failNotANumber(where, digits);
+    return *a;
+}
+
+}  // namespace quadrigo

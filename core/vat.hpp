@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace quadrigo {
+
+// Checks an Italian VAT number (partita IVA): eleven digits, the last the check digit of
+// the first ten. Returns the message to show, empty when the number is valid. Only the
+// first failing step is reported.
+std::string CONTROLLAPIVA(std::string_view vatNumber);
+
+}  // namespace quadrigo

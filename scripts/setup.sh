@@ -1,0 +1,37 @@
+# Sourced by ./run and ./test: installs what is missing, then configures and builds.
+# Incremental: a second call only rebuilds what changed.
+set -euo pipefail
+
+QUADRIGO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+QUADRIGO_BUILD=${QUADRIGO_BUILD:-$QUADRIGO_ROOT/build}
+
+quadrigo_packages=(
+  g++ cmake ninja-build pkg-config
+  libgtest-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libzip-dev libpugixml-dev
+  fpc fp-units-db
+)
+
+quadrigo_install_missing() {
+  local missing=()
+  for p in "${quadrigo_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installazione pacchetti mancanti: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+quadrigo_build() {
+  if [ ! -f "$QUADRIGO_BUILD/build.ninja" ]; then
+    cmake -S "$QUADRIGO_ROOT" -B "$QUADRIGO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$QUADRIGO_BUILD" -- -j"$(nproc)"
+}
+
+quadrigo_install_missing
+quadrigo_build

@@ -1,0 +1,20 @@
+#pragma once
+// Alyante: a fixed-width export of sales documents, two lines per document (the first
+// carries the document, the second is not used).
+#include <string_view>
+
+#include "core/conversion.hpp"
+#include "core/document.hpp"
+#include "core/text_input.hpp"
+
+namespace quadrigo {
+
+void QUADRIGO_ALYANTE(Conversion& run);
+
+// The customer of a document line: name and VAT number (which is also its code).
+void TRAVASA_CLIENTI(std::string_view line, Document& doc);
+
+// The document of a document line: causale, description, date, number, VAT lines, totals.
+void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc);
+
+}  // namespace quadrigo

@@ -1,0 +1,58 @@
+#include "sources/evoluzione/evoluzione.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/fields.hpp"
+#include "core/reference_writer.hpp"
+#include "core/values.hpp"
+
+namespace quadrigo {
+namespace {
+constexpr int kAmountDigits = 10;  // METTIDECIMALI length for 9-character amounts
+
+std::string withoutSpaces(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+}  // namespace
+
+void EVOLUZIONE_TRADUCI(const LineReader& in, std::string_view line, Document& doc) {
+    doc.WPROTOCOLLO = wholeNumber(fixedField(line, 1, 6), in.at("numero fattura"));
+    std::string date = fixedField(line, 8, 8);  // dd/mm/yy
+    doc.WDATA_FATTURA = date.substr(0, 2) + date.substr(3, 2) + "20" + date.substr(6, 2);
+    doc.WCODICE = withoutSpaces(fixedField(line, 17, 5));
+    doc.WRAGIONE_SOCIALE = fixedField(line, 23, 30);  // the first 30 of 35 characters
+    doc.WINDIRIZZO = fixedField(line, 59, 29);
+    doc.WCAP = fixedField(line, 95, 5);
+    doc.WCITTA = fixedField(line, 101, 27);
+    doc.WPROVINCIA = fixedField(line, 128, 2);
+    doc.WIMPONIBILE = impliedDecimals(fixedField(line, 131, 9), kAmountDigits, in.at("imponibile"));
+    doc.WIMPOSTA = impliedDecimals(fixedField(line, 141, 9), kAmountDigits, in.at("imposta"));
+    doc.WCFIS = fixedField(line, 232, 16);
+
+    doc.WTIPO = "C";
+    doc.WCAUSALE = "001";
+    doc.WDESCRIZIONE = "Fattura vendita";
+    doc.WIMPORTO = doc.WIMPONIBILE + doc.WIMPOSTA;
+    doc.TAB_IMPON[0] = doc.WIMPONIBILE;
+    doc.TAB_IMPOS[0] = doc.WIMPOSTA;
+    doc.TAB_CODIVA[0] = "22";
+}
+
+void EVOLUZIONE(Conversion& run) {
+    const std::string& path = run.job().input;
+    requireInputFile(path);
+    LineReader in(path);
+    std::string_view line;
+    while (in.next(line)) {
+        if (line.empty()) continue;
+        Document doc;
+        EVOLUZIONE_TRADUCI(in, line, doc);
+        GENERA_VELMO_CLIENTI(run, doc);
+        run.progress(doc, in.fraction());
+        GENERA_VELMO(run, doc);
+    }
+}
+
+}  // namespace quadrigo
