@@ -8,6 +8,20 @@
 #include <cstring>
 
 namespace quadrigo {
+namespace {
+// The first CR or LF from `from` on, or npos.
+std::size_t lineEnd(const std::string& buffer, std::size_t from) {
+    if (from >= buffer.size()) return std::string::npos;
+    const char* begin = buffer.data() + from;
+    std::size_t left = buffer.size() - from;
+    const void* lf = std::memchr(begin, '\n', left);
+    std::size_t upTo = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
+    const void* cr = std::memchr(begin, '\r', upTo);
+    const char* end = cr ? static_cast<const char*>(cr) : lf ? static_cast<const char*>(lf) : nullptr;
+    return end ? from + static_cast<std::size_t>(end - begin) : std::string::npos;
+}
+}  // namespace
+
 LineReader::LineReader(std::string path, std::size_t chunk) : path_(std::move(path)), chunk_(chunk) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -51,7 +65,7 @@ bool LineReader::next(std::string_view& line) {
             skipLf_ = false;
             scanFrom = begin_;
         }
-        std::size_t end = buffer_.find_first_of("\r\n", scanFrom);
+        std::size_t end = lineEnd(buffer_, scanFrom);
         if (end != std::string::npos) {
             line = std::string_view(buffer_).substr(begin_, end - begin_);
             std::size_t after = end + 1;

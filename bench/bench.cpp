@@ -1,0 +1,188 @@
+// quadrigo-bench: converts generated exports and compares the time with the floor, the time
+// to write the same bytes with the same number of writes.
+//
+//   quadrigo-bench [--docs N[,N...]] [source...]
+//
+// For each source and size it prints documents/s, output MB/s, the ratio to the floor and
+// the peak memory of the conversion (measured in a child process).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/generators.hpp"
+#include "sources/registry.hpp"
+
+namespace {
+
+using namespace quadrigo;
+using Clock = std::chrono::steady_clock;
+
+class SilentHost : public Host {
+public:
+    void message(const Message& m) override { std::fprintf(stderr, "%s\n", m.text.c_str()); }
+    void progress(std::string_view, double) override {}
+    void showLog(std::string_view) override {}
+};
+
+struct Measure {
+    double seconds = 0;
+    long documents = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+// Runs the conversion in a fresh process (this program with --convert) so that its peak
+// memory is its own, not inherited from the generator.
+Measure convertInChild(const char* self, const ConversionJob& job) {
+    for (const char* name : {"/IMPVLM.TXT", "/IMPCFVLM.TXT"}) std::filesystem::remove(job.destination + name);
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        std::string procedure = std::to_string(job.procedure);
+        execl(self, self, "--convert", procedure.c_str(), job.input.c_str(), job.input2.c_str(),
+              job.destination.c_str(), job.vatNumber.c_str(), job.year.c_str(), job.workdir.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipefd[1]);
+    char text[128] = {};
+    (void)!read(pipefd[0], text, sizeof text - 1);
+    close(pipefd[0]);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    double docs = -1;
+    long peak = 0;
+    std::sscanf(text, "%lf %lf %ld", &m.seconds, &docs, &peak);
+    m.documents = static_cast<long>(docs);
+    m.ok = docs >= 0;
+    m.peakKb = peak;
+    return m;
+}
+
+// The high-water mark of this process's resident memory (since its exec).
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The child: one conversion, timed; prints seconds and documents.
+int convertMode(char** argv) {
+    ConversionJob job;
+    job.procedure = std::atoi(argv[2]);
+    job.input = argv[3];
+    job.input2 = argv[4];
+    job.destination = argv[5];
+    job.vatNumber = argv[6];
+    job.year = argv[7];
+    job.workdir = argv[8];
+    SilentHost host;
+    auto start = Clock::now();
+    RunResult r = runConversion(job, host);
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%.6f %ld %ld\n", s, r.completed ? r.documents : -1L, peakKilobytes());
+    return 0;
+}
+
+// The floor: the same lines written one write() each, to fresh files.
+double floorSeconds(const std::vector<std::string>& files, const std::string& folder) {
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::string all = s.str();
+        std::vector<std::string> ls;
+        for (std::size_t b = 0; b < all.size();) {
+            std::size_t e = all.find("\r\n", b);
+            e = e == std::string::npos ? all.size() : e + 2;
+            ls.push_back(all.substr(b, e - b));
+            b = e;
+        }
+        lines.push_back(std::move(ls));
+    }
+    auto start = Clock::now();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string path = folder + "/floor" + std::to_string(i);
+        std::filesystem::remove(path);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (const std::string& l : lines[i]) (void)!write(fd, l.data(), l.size());
+        close(fd);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<long> parseSizes(const std::string& text) {
+    std::vector<long> sizes;
+    std::stringstream s(text);
+    for (std::string part; std::getline(s, part, ',');) sizes.push_back(std::stol(part));
+    return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 9 && std::string(argv[1]) == "--convert") return convertMode(argv);
+    std::vector<long> sizes = {10000};
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--docs" && i + 1 < argc) sizes = parseSizes(argv[++i]);
+        else wanted.push_back(a);
+    }
+    std::printf("%-12s %9s %9s %11s %9s %9s %7s %9s\n", "sorgente", "documenti", "secondi", "documenti/s",
+                "MB/s", "floor s", "x floor", "picco MB");
+    for (const bench::BenchSource& source : bench::benchSources()) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), source.name) == wanted.end()) continue;
+        for (long n : sizes) {
+            std::string folder = (std::filesystem::temp_directory_path() /
+                                  ("quadrigo-bench-" + source.name + "-" + std::to_string(getpid())))
+                                     .string();
+            std::filesystem::create_directories(folder + "/out");
+            bench::Rng rng(42);
+            ConversionJob job = source.generate(folder, n, rng);
+            job.destination = folder + "/out";
+            job.workdir = folder;
+            // Best of three, for the conversion and for the floor alike: the first run also
+            // warms the page cache with the input, as a user's second run would find it.
+            Measure m = convertInChild(argv[0], job);
+            for (int k = 0; k < 2; ++k) {
+                Measure again = convertInChild(argv[0], job);
+                if (again.ok && again.seconds < m.seconds) m = again;
+            }
+            if (!m.ok) {
+                std::printf("%-12s conversione non riuscita\n", source.name.c_str());
+                continue;
+            }
+            std::vector<std::string> outputs = {job.destination + "/IMPVLM.TXT", job.destination + "/IMPCFVLM.TXT"};
+            double bytes = 0;
+            for (const std::string& f : outputs) bytes += static_cast<double>(std::filesystem::file_size(f));
+            double floor = floorSeconds(outputs, folder);
+            for (int k = 0; k < 2; ++k) floor = std::min(floor, floorSeconds(outputs, folder));
+            std::printf("%-12s %9ld %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f\n", source.name.c_str(), m.documents,
+                        m.seconds, m.documents / m.seconds, bytes / 1e6 / m.seconds, floor, m.seconds / floor,
+                        m.peakKb / 1024.0);
+            std::filesystem::remove_all(folder);
+        }
+    }
+    return 0;
+}

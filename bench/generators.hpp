@@ -1,0 +1,49 @@
+#pragma once
+// Realistic source exports of any size, for benchmarks and for tests of whole conversions.
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/job.hpp"
+
+namespace quadrigo::bench {
+
+using Rng = std::mt19937_64;
+
+// Italian-looking parties.
+struct Party {
+    std::string name;      // company or person, up to 35 characters
+    std::string address;
+    std::string town;
+    std::string province;  // 2 letters
+    std::string postcode;  // 5 digits
+    std::string vatNumber; // 11 digits with a valid check digit
+    std::string taxCode;   // 16 characters
+    std::string code;      // the source program's own customer code
+};
+Party randomParty(Rng& rng, int index);
+std::string validVatNumber(Rng& rng);
+
+// Cents as the digits of an amount field with two implied decimals, right-aligned in
+// `width` characters with leading zeros (or blanks when `blankPadded`).
+std::string impliedDigits(long long cents, std::size_t width, bool blankPadded = false);
+
+// A date of `year` as ddmmyyyy, from a day of the year (0..364).
+std::string dateOf(int year, int dayOfYear);
+
+// One benchmark input: writes the files of an export of `documents` documents into
+// `folder` and returns the job that converts it (procedure, inputs, VAT number, year).
+struct BenchSource {
+    std::string name;
+    std::function<ConversionJob(const std::string& folder, long documents, Rng& rng)> generate;
+};
+
+// Every source the benchmarks know, in procedure order.
+const std::vector<BenchSource>& benchSources();
+
+// The generators of each source (one file each).
+ConversionJob generateAlyante(const std::string& folder, long documents, Rng& rng);
+ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng& rng);
+
+}  // namespace quadrigo::bench

@@ -1,0 +1,13 @@
+#include "bench/generators.hpp"
+
+namespace quadrigo::bench {
+
+const std::vector<BenchSource>& benchSources() {
+    static const std::vector<BenchSource> all = {
+        {"alyante", generateAlyante},
+        {"evoluzione", generateEvoluzione},
+    };
+    return all;
+}
+
+}  // namespace quadrigo::bench

@@ -1,0 +1,140 @@
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "sources/registry.hpp"
+
+namespace quadrigo::test {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("quadrigo-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> crlfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", begin);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "last line has no CR LF: " << bytes.substr(begin, 60);
+            lines.push_back(bytes.substr(begin));
+            break;
+        }
+        lines.push_back(bytes.substr(begin, end - begin));
+        begin = end + 2;
+    }
+    return lines;
+}
+
+void expectDocumentLayouts(const std::string& impvlm) {
+    std::vector<std::string> lines = crlfLines(impvlm);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        SCOPED_TRACE("IMPVLM.TXT line " + std::to_string(i + 1));
+        ASSERT_FALSE(l.empty());
+        ASSERT_EQ(l.find('\n'), std::string::npos);
+        ASSERT_EQ(l.find('\r'), std::string::npos);
+        switch (l[0]) {
+        case 'T':
+            EXPECT_EQ(l.size(), 5000u);
+            EXPECT_EQ(l.substr(1, 20), "GESTIONALE 2        ");
+            EXPECT_EQ(l[387], '3');
+            break;
+        case 'I':
+            EXPECT_EQ(l.size(), 5000u);
+            break;
+        case 'M':
+            ASSERT_GE(l.size(), 2u);
+            if (l[1] == 'G') {
+                EXPECT_EQ(l.size(), 5000u);
+            } else {
+                EXPECT_TRUE(l[1] == 'C' || l[1] == 'F') << "account kind " << l[1];
+                EXPECT_EQ(l.size(), 1025u);
+                ASSERT_LT(i + 1, lines.size());
+                EXPECT_EQ(lines[i + 1], std::string(3979, ' ')) << "filler line after a party line";
+                ++i;
+                continue;
+            }
+            break;
+        default:
+            ADD_FAILURE() << "unknown record type '" << l[0] << "'";
+        }
+        if (l[0] == 'M') {
+            EXPECT_TRUE(l[112] == 'D' || l[112] == 'A') << "side '" << l[112] << "'";
+            EXPECT_TRUE(l[128] == '+' || l[128] == '-');
+            EXPECT_EQ(l[125], ',');
+        }
+    }
+}
+
+void expectPartyLayouts(const std::string& impcfvlm) {
+    std::vector<std::string> lines = crlfLines(impcfvlm);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("IMPCFVLM.TXT line " + std::to_string(i + 1));
+        EXPECT_EQ(lines[i].size(), 652u);
+        EXPECT_EQ(lines[i].substr(0, 20), "GESTIONALE 2        ");
+        if (lines[i].size() == 652) EXPECT_EQ(lines[i].substr(647), "00000");
+    }
+}
+
+void expectGolden(const std::string& actual, const std::filesystem::path& goldenPath) {
+    if (const char* update = std::getenv("QUADRIGO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        writeFile(goldenPath, actual);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(goldenPath)) << "missing golden file " << goldenPath
+                                                     << " (QUADRIGO_UPDATE_GOLDEN=1 writes it)";
+    std::string expected = readFile(goldenPath);
+    if (expected == actual) return;
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    std::size_t line = 1 + static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + at, '\n'));
+    std::size_t lineStart = expected.rfind('\n', at == 0 ? 0 : at - 1);
+    std::size_t column = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
+    ADD_FAILURE() << goldenPath.filename() << " differs at line " << line << ", column " << column
+                  << " (expected " << expected.size() << " bytes, got " << actual.size() << ")";
+}
+
+std::string fixedLine(std::size_t width, const std::vector<At>& fields) {
+    std::string line(width, ' ');
+    for (const At& f : fields) {
+        if (f.pos - 1 + f.text.size() > line.size()) line.resize(f.pos - 1 + f.text.size(), ' ');
+        line.replace(f.pos - 1, f.text.size(), f.text);
+    }
+    return line;
+}
+
+RunOutput runJob(const ConversionJob& job) {
+    RunOutput out;
+    out.result = runConversion(job, out.host);
+    out.documents = readFile(std::filesystem::path(job.destination) / "IMPVLM.TXT");
+    out.parties = readFile(std::filesystem::path(job.destination) / "IMPCFVLM.TXT");
+    return out;
+}
+
+}  // namespace quadrigo::test

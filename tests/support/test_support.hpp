@@ -1,0 +1,76 @@
+#pragma once
+// Shared pieces of the tests: a host that records, temporary folders, golden files and a
+// check of every line of the two import files against their layouts.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/host.hpp"
+#include "core/run.hpp"
+
+namespace quadrigo::test {
+
+class RecordingHost : public Host {
+public:
+    void message(const Message& m) override { messages.push_back(m); }
+    void progress(std::string_view text, double fraction) override {
+        lastProgress = std::string(text);
+        lastFraction = fraction;
+    }
+    void showLog(std::string_view path) override { logs.emplace_back(path); }
+
+    std::vector<Message> messages;
+    std::vector<std::string> logs;
+    std::string lastProgress;
+    double lastFraction = 0;
+};
+
+// A fresh empty folder, removed with everything in it when the value goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, const std::string& bytes);
+
+// The lines of a CR LF file (a line without CR LF at the end fails the test).
+std::vector<std::string> crlfLines(const std::string& bytes);
+
+// Every line of IMPVLM.TXT has the length of its record kind (T and I 5000, M of kind G
+// 5000, M of kind C/F 1025 followed by a 3979-space filler line), every line of
+// IMPCFVLM.TXT 652 columns ending in "00000". Reports failures through gtest.
+void expectDocumentLayouts(const std::string& impvlm);
+void expectPartyLayouts(const std::string& impcfvlm);
+
+// Compares `actual` with the golden file `goldenPath`; with QUADRIGO_UPDATE_GOLDEN=1 in the
+// environment it writes the golden file instead. On a difference it names the first line
+// and column that differ.
+void expectGolden(const std::string& actual, const std::filesystem::path& goldenPath);
+
+// A fixed-width line: `width` spaces with the given texts at their positions (from 1).
+struct At {
+    std::size_t pos;
+    std::string text;
+};
+std::string fixedLine(std::size_t width, const std::vector<At>& fields);
+
+// A run of `job` through the real dispatcher; the two files are read back.
+struct RunOutput {
+    RunResult result;
+    RecordingHost host;
+    std::string documents;  // IMPVLM.TXT
+    std::string parties;    // IMPCFVLM.TXT
+};
+RunOutput runJob(const ConversionJob& job);
+
+}  // namespace quadrigo::test
