@@ -1,0 +1,93 @@
+// The local tables of the firm, kept in the working folder: `attiva.dbf` (the firm itself),
+// `clientistudio.dbf` (the firm's clients) and `procedure.dbf` (the source programs), and the outcome
+// of opening them at start-up, shared by the desktop program and the command line.
+#pragma once
+
+#include "core/tables/dbf.hpp"
+#include "core/tables/work_tables.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quadrigo::tables {
+
+const TableSchema& firm_table_schema();       // attiva.dbf
+const TableSchema& clients_table_schema();    // clientistudio.dbf
+const TableSchema& procedure_table_schema();  // procedure.dbf
+
+// The descriptions of the procedure rows, in the order of their codes 0 to 10.
+const std::array<std::string, 11>& procedure_descriptions();
+
+// What start-up tells the user after opening the local tables.
+enum class StartupOutcome {
+    ready,              // nothing to say
+    tables_created,     // at least one table was created: the message is shown and the program ends
+    firm_data_missing,  // the firm's name is empty: a warning, the program goes on
+};
+
+struct StartupResult {
+    StartupOutcome outcome = StartupOutcome::ready;
+    std::string message;  // empty for `ready`; line breaks are single CR characters
+};
+
+// "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   "
+extern const char* const tables_created_message;
+// "VALORIZZARE DATI STUDIO"
+extern const char* const firm_data_missing_message;
+
+// One row of the clients table.
+struct ClientRow {
+    std::int32_t id = 0;
+    std::string ragsoc;
+    std::string indirizzo;
+    std::string cap;
+    std::string citta;
+    std::string prov;
+    std::string piva;
+    std::string codice_fiscale;
+    std::int32_t procedura = 0;
+    std::string path_leggo;
+    std::string path_scrivo;
+    bool multinum = false;
+};
+
+class LocalTables {
+public:
+    explicit LocalTables(std::filesystem::path folder);
+
+    // The start-up steps, run at every activation of the desktop: each missing table is created and the
+    // others are opened (all held for exclusive use until this object goes), procedure rows missing by
+    // description (letter case ignored) are inserted again, and the outcome is computed.
+    // A table that cannot be opened (in use, damaged, lacking a field) is a TableError naming it.
+    StartupResult activate();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    bool is_open() const { return firm_ && clients_ && procedures_; }
+
+    // The open tables, for the windows that edit them (activate() first).
+    Table& firm();
+    Table& clients();
+    Table& procedures();
+
+    // The firm's name: RAGSOC of the first row of the firm table, empty without rows.
+    std::string firm_name();
+
+    std::vector<ClientRow> list_clients();
+    std::optional<ClientRow> client_by_id(std::int32_t id);
+    ClientRow client_at(std::size_t row);
+
+private:
+    bool open_or_create(std::optional<Table>& table, const TableSchema& schema);
+    void insert_missing_procedures();
+
+    std::filesystem::path folder_;
+    std::optional<Table> firm_;
+    std::optional<Table> clients_;
+    std::optional<Table> procedures_;
+};
+
+}  // namespace quadrigo::tables

@@ -1,0 +1,164 @@
+// The file side: exclusive use while open, and rewrites that never leave a damaged table behind.
+#include "core/tables/dbf.hpp"
+#include "core/tables/local_tables.hpp"
+#include "test_support.hpp"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quadrigo::tables {
+namespace {
+
+using testing::read_bytes;
+using testing::ScratchFolder;
+
+// Runs `child` in a forked process and returns its exit status (or -signal when killed).
+int in_child_process(const std::function<int()>& child) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 1;
+        try {
+            status = child();
+        } catch (...) {
+            status = 99;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+Table clients_with(const std::filesystem::path& path, const std::vector<std::string>& names) {
+    auto table = Table::create(path, Level::dbase7, clients_table_schema().columns);
+    for (const auto& name : names) table.set_text(table.append(), "RAGSOC", name);
+    table.save();
+    return table;
+}
+
+std::vector<std::string> names_in(const Table& table) {
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < table.row_count(); ++row) names.push_back(table.text(row, "RAGSOC"));
+    return names;
+}
+
+TEST(TablesDbfFile, SecondOpenInTheSameProgramIsRefused) {
+    ScratchFolder folder;
+    auto path = folder / "clientistudio.dbf";
+    auto table = clients_with(path, {"Alfa"});
+    try {
+        Table::open(path);
+        FAIL() << "opened twice";
+    } catch (const TableError& error) {
+        EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf è già in uso da un altro programma.");
+    }
+    EXPECT_THROW(Table::create(path, Level::dbase7, clients_table_schema().columns), TableError);
+}
+
+TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
+    ScratchFolder folder;
+    auto path = folder / "clientistudio.dbf";
+    auto table = clients_with(path, {"Alfa"});
+    auto try_open = [&] {
+        return in_child_process([&] {
+            try {
+                Table::open(path);
+                return 0;
+            } catch (const TableError& error) {
+                return std::string(error.what()).find("è già in uso") != std::string::npos ? 7 : 8;
+            }
+        });
+    };
+    EXPECT_EQ(try_open(), 7);
+    table.set_text(table.append(), "RAGSOC", "Beta");
+    table.save();  // the file is replaced: the new one must be held as well
+    EXPECT_EQ(try_open(), 7);
+    table = clients_with(folder / "altra.dbf", {});  // releases clientistudio.dbf
+    EXPECT_EQ(try_open(), 0);
+}
+
+TEST(TablesDbfFile, KilledWhileRewritingLeavesThePreviousRows) {
+    ScratchFolder folder;
+    auto path = folder / "clientistudio.dbf";
+    { auto table = clients_with(path, {"Alfa", "Beta"}); }
+    int status = in_child_process([&] {
+        auto table = Table::open(path);
+        for (int i = 0; i < 200; ++i) table.set_text(table.append(), "RAGSOC", "Nuovo " + std::to_string(i));
+        set_rewrite_hook_for_tests([] { ::raise(SIGKILL); });
+        table.save();
+        return 0;
+    });
+    ASSERT_EQ(status, -SIGKILL);
+    auto table = Table::open(path);
+    EXPECT_EQ(names_in(table), (std::vector<std::string>{"Alfa", "Beta"}));
+    EXPECT_EQ(table.next_counter("ID"), 2u);
+}
+
+// A write that fails midway (here: the file size limit a full disk would give) leaves the table as it
+// was, reports the table by name and leaves no temporary file behind.
+TEST(TablesDbfFile, FailedWriteLeavesThePreviousRows) {
+    ScratchFolder folder;
+    auto path = folder / "clientistudio.dbf";
+    { auto table = clients_with(path, {"Alfa"}); }
+    int status = in_child_process([&] {
+        auto table = Table::open(path);
+        for (int i = 0; i < 50; ++i) table.set_text(table.append(), "RAGSOC", "Nuovo");
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2000, 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            table.save();
+        } catch (const TableError& error) {
+            bool named = std::string(error.what()) ==
+                         "Impossibile scrivere la tabella clientistudio.dbf: file troppo grande.";
+            return named ? 5 : 6;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(names_in(Table::open(path)), (std::vector<std::string>{"Alfa"}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "clientistudio.dbf.tmp"));
+}
+
+TEST(TablesDbfFile, FailureReportedByTheHookKeepsTheTableUsable) {
+    ScratchFolder folder;
+    auto path = folder / "attiva.dbf";
+    auto table = Table::create(path, Level::dbase7, firm_table_schema().columns);
+    table.set_text(table.append(), "RAGSOC", "Studio");
+    set_rewrite_hook_for_tests([] { throw TableError("disco pieno"); });
+    EXPECT_THROW(table.save(), TableError);
+    set_rewrite_hook_for_tests(nullptr);
+    EXPECT_EQ(Table::create(folder / "x.dbf", Level::dbase7, firm_table_schema().columns).row_count(), 0u);
+    EXPECT_EQ(read_bytes(path).size(), 406u);  // still the empty table
+    table.save();                              // the same table saves once the disk has room again
+    EXPECT_EQ(read_bytes(path).size(), 406u + 145u);
+}
+
+// Killed at any moment of a series of rewrites: the table always opens, with one of the saved states.
+TEST(TablesDbfFile, KilledAtRandomMomentsAlwaysLeavesAWholeTable) {
+    ScratchFolder folder;
+    auto path = folder / "clientistudio.dbf";
+    { auto table = clients_with(path, {}); }
+    for (int round = 0; round < 8; ++round) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            auto table = Table::open(path);
+            for (;;) {
+                table.set_text(table.append(), "RAGSOC", "Riga");
+                table.save();
+            }
+        }
+        ::usleep(static_cast<useconds_t>(3000 + round * 2500));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        auto table = Table::open(path);
+        std::size_t rows = table.row_count();
+        EXPECT_EQ(table.next_counter("ID"), rows);  // header, rows and counter agree
+        for (std::size_t row = 0; row < rows; ++row) EXPECT_EQ(table.integer(row, "ID"), static_cast<int>(row));
+    }
+}
+
+}  // namespace
+}  // namespace quadrigo::tables

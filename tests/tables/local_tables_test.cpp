@@ -1,0 +1,154 @@
+#include "core/tables/local_tables.hpp"
+#include "test_support.hpp"
+
+namespace quadrigo::tables {
+namespace {
+
+using testing::ScratchFolder;
+
+std::vector<std::pair<std::int64_t, std::string>> procedure_rows(Table& table) {
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    for (std::size_t row = 0; row < table.row_count(); ++row)
+        rows.emplace_back(table.integer(row, "CODICE"), table.text(row, "DESCRIZIONE"));
+    return rows;
+}
+
+TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
+    ScratchFolder folder;
+    {
+        LocalTables tables(folder.path());
+        auto result = tables.activate();
+        EXPECT_EQ(result.outcome, StartupOutcome::tables_created);
+        EXPECT_EQ(result.message,
+                  "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ");
+        auto rows = procedure_rows(tables.procedures());
+        ASSERT_EQ(rows.size(), 11u);
+        for (std::size_t code = 0; code < rows.size(); ++code) {
+            EXPECT_EQ(rows[code].first, static_cast<std::int64_t>(code));
+            EXPECT_EQ(rows[code].second, procedure_descriptions()[code]);
+        }
+        EXPECT_EQ(rows[9].second, "Bollicine(Fatture attive)");
+        EXPECT_EQ(tables.procedures().next_counter("CODICE"), 11u);
+    }
+    for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+
+    LocalTables tables(folder.path());
+    auto result = tables.activate();
+    EXPECT_EQ(result.outcome, StartupOutcome::firm_data_missing);
+    EXPECT_EQ(result.message, "VALORIZZARE DATI STUDIO");
+    EXPECT_EQ(tables.procedures().row_count(), 11u);
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::firm_data_missing);  // at every activation
+
+    auto& firm = tables.firm();
+    firm.set_text(firm.append(), "RAGSOC", "Studio Bianchi");
+    firm.save();
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::ready);
+    EXPECT_EQ(tables.firm_name(), "Studio Bianchi");
+}
+
+TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
+    ScratchFolder folder;
+    { LocalTables(folder.path()).activate(); }
+    {
+        auto table = Table::open(folder / "procedure.dbf");
+        table.remove(2);                                       // Domusmedia deleted by hand
+        table.set_text(2, "DESCRIZIONE", "EVOLUZIONE (FATTURE VENDITA)");  // same name, other case
+        table.set_text(0, "DESCRIZIONE", "Alyante 2");         // renamed
+        table.save();
+    }
+    LocalTables tables(folder.path());
+    tables.activate();
+    auto rows = procedure_rows(tables.procedures());
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[10], (std::pair<std::int64_t, std::string>{11, "Alyante"}));
+    EXPECT_EQ(rows[11], (std::pair<std::int64_t, std::string>{12, "Domusmedia"}));
+    EXPECT_EQ(rows[2].second, "EVOLUZIONE (FATTURE VENDITA)");
+}
+
+TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
+    ScratchFolder folder;
+    {
+        LocalTables tables(folder.path());
+        tables.activate();
+        auto& firm = tables.firm();
+        firm.set_text(firm.append(), "RAGSOC", "Studio");
+        firm.save();
+    }
+    std::filesystem::remove(folder / "clientistudio.dbf");
+    LocalTables tables(folder.path());
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tables_created);
+    EXPECT_EQ(tables.firm_name(), "Studio");  // the firm keeps its row
+    EXPECT_EQ(tables.procedures().row_count(), 11u);
+    EXPECT_EQ(tables.clients().row_count(), 0u);
+}
+
+TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
+    ScratchFolder folder;
+    LocalTables tables(folder.path());
+    tables.activate();
+    auto& clients = tables.clients();
+    for (const char* name : {"Alfa", "Beta", "Gamma"}) {
+        auto row = clients.append();
+        clients.set_text(row, "RAGSOC", name);
+        clients.set_text(row, "PIVA", "01234567890");
+        clients.set_integer(row, "PROCEDURA", 9);
+        clients.set_text(row, "PATH_LEGGO", "/dati/export");
+        clients.set_text(row, "PATH_SCRIVO", "/dati/velmo");
+        clients.set_logical(row, "MULTINUM", std::string(name) == "Beta");
+    }
+    clients.remove(0);
+    clients.save();
+
+    auto list = tables.list_clients();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, 1);
+    EXPECT_EQ(list[0].ragsoc, "Beta");
+    EXPECT_TRUE(list[0].multinum);
+    EXPECT_FALSE(list[1].multinum);
+    auto gamma = tables.client_by_id(2);
+    ASSERT_TRUE(gamma.has_value());
+    EXPECT_EQ(gamma->ragsoc, "Gamma");
+    EXPECT_EQ(gamma->procedura, 9);
+    EXPECT_EQ(gamma->piva, "01234567890");
+    EXPECT_EQ(gamma->path_leggo, "/dati/export");
+    EXPECT_EQ(gamma->path_scrivo, "/dati/velmo");
+    EXPECT_FALSE(tables.client_by_id(0).has_value());  // deleted
+    EXPECT_FALSE(tables.client_by_id(17).has_value());
+}
+
+TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
+    ScratchFolder folder;
+    { LocalTables(folder.path()).activate(); }
+    {
+        LocalTables first(folder.path());
+        first.activate();
+        LocalTables second(folder.path());
+        try {
+            second.activate();
+            FAIL();
+        } catch (const TableError& error) {
+            EXPECT_STREQ(error.what(), "La tabella attiva.dbf è già in uso da un altro programma.");
+        }
+    }
+    // A clients table of another shape lacks a field the program reads.
+    Table::create(folder / "clientistudio.dbf", Level::dbase7, {{"ID", Kind::counter}, {"RAGSOC", Kind::text, 30}});
+    try {
+        LocalTables(folder.path()).activate();
+        FAIL();
+    } catch (const TableError& error) {
+        EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf non ha il campo INDIRIZZO.");
+    }
+    testing::write_bytes(folder / "procedure.dbf", "non sono una tabella");
+    std::filesystem::remove(folder / "clientistudio.dbf");
+    try {
+        LocalTables(folder.path()).activate();
+        FAIL();
+    } catch (const TableError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("La tabella procedure.dbf non è un file dBase valido", 0), 0u)
+            << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace quadrigo::tables
