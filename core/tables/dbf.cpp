@@ -308,7 +308,12 @@ void RecordLayout::set_decimal(std::string& record, int field, std::string_view 
         if (static_cast<int>(text.size()) > f.size) value_error(field, text, "non entra nel campo");
         return set_text(record, field, text);
     }
-    if (is_numeric_text(f.type)) return put_numeric_text(record, field, fixed_decimal_text(*value, f.decimals));
+    if (is_numeric_text(f.type)) {
+        // A whole-number field given a fraction would silently hold another value.
+        if (f.decimals == 0 && !value->fraction_digits.empty())
+            value_error(field, decimal_text, "non è un numero intero per il campo");
+        return put_numeric_text(record, field, fixed_decimal_text(*value, f.decimals));
+    }
     if (is_binary_integer(f.type) || f.type == 'L') {
         if (!value->fraction_digits.empty()) value_error(field, decimal_text, "non è un numero intero per il campo");
         std::int64_t integer = 0;

@@ -131,6 +131,8 @@ FileHandle replace_file(const std::filesystem::path& path, std::string_view byte
     lock_or_fail(file, path);
     try {
         if (::ftruncate(file.get(), 0) != 0) fail("Impossibile scrivere", path, errno);
+        struct stat previous{};
+        if (::stat(path.c_str(), &previous) == 0) ::fchmod(file.get(), previous.st_mode & 07777);
         std::size_t half = bytes.size() / 2;
         write_all(file, bytes.substr(0, half), path);
         if (replace_hook()) replace_hook()();

@@ -136,6 +136,19 @@ TEST(TablesDbfFile, FailureReportedByTheHookKeepsTheTableUsable) {
     EXPECT_EQ(read_bytes(path).size(), 406u + 145u);
 }
 
+TEST(TablesDbfFile, RewriteKeepsTheFilePermissions) {
+    ScratchFolder folder;
+    auto path = folder / "attiva.dbf";
+    auto table = Table::create(path, Level::dbase7, firm_table_schema().columns);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+    table.append();
+    table.save();
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+}
+
 // Killed at any moment of a series of rewrites: the table always opens, with one of the saved states.
 TEST(TablesDbfFile, KilledAtRandomMomentsAlwaysLeavesAWholeTable) {
     ScratchFolder folder;

@@ -162,6 +162,8 @@ TEST(TablesDbfFormat, ValuesThatDoNotFitAreRefusedWithTheFieldNamed) {
     layout.set_decimal(record, 1, "999999999,99");
     EXPECT_THROW(layout.set_integer(record, 2, 2147483648LL), TableError);
     EXPECT_THROW(layout.set_text(record, 2, "12,5"), TableError);
+    EXPECT_THROW(layout.set_decimal(record, 0, "12,5"), TableError);  // N 9.0 holds whole numbers only
+    EXPECT_EQ(layout.integer(record, 0), -99999999);
     EXPECT_THROW(layout.set_text(record, 1, "dodici"), TableError);
     EXPECT_THROW(layout.set_number(record, 1, std::numeric_limits<double>::infinity()), TableError);
 }
