@@ -98,7 +98,9 @@ void expectPartyLayouts(const std::string& impcfvlm) {
         SCOPED_TRACE("IMPCFVLM.TXT line " + std::to_string(i + 1));
         EXPECT_EQ(lines[i].size(), 652u);
         EXPECT_EQ(lines[i].substr(0, 20), "GESTIONALE 2        ");
-        if (lines[i].size() == 652) EXPECT_EQ(lines[i].substr(647), "00000");
+        if (lines[i].size() == 652) {
+            EXPECT_EQ(lines[i].substr(647), "00000");
+        }
     }
 }
 

@@ -1,0 +1,206 @@
+#include "core/reference_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo {
+namespace {
+
+Amount A(const char* text) { return *Amount::parse(text); }
+
+class ReferenceWriter : public ::testing::Test {
+protected:
+    ReferenceWriter() {
+        job.vatNumber = "01234567897";
+        job.year = "2024";
+        job.procedure = kAlyante;
+        job.destination = dir.str();
+        files.create(dir.str());
+    }
+
+    Document invoice() {
+        Document d;
+        d.WCAUSALE = "001";
+        d.WDESCRIZIONE = "Fattura Vend.ROSSI MARIO";
+        d.WDATA_FATTURA = "31012024";
+        d.WPROTOCOLLO = 42;
+        d.WCODICE = "01234567897";
+        d.WPIVA = "01234567897";
+        d.WRAGIONE_SOCIALE = "ROSSI MARIO";
+        d.TAB_IMPON[0] = A("1000");
+        d.TAB_CODIVA[0] = "22";
+        d.TAB_IMPOS[0] = A("220");
+        d.TAB_IMPON[1] = A("234,5");
+        d.TAB_CODIVA[1] = "N4";
+        d.WIMPONIBILE = A("1234,5");
+        d.WIMPOSTA = A("220");
+        d.WIMPORTO = A("1454,5");
+        return d;
+    }
+
+    std::vector<std::string> write(const Document& d) {
+        Conversion run(job, host, files);
+        GENERA_VELMO(run, d);
+        GENERA_VELMO_CLIENTI(run, d);
+        files.close();
+        std::string documents = test::readFile(dir.file("IMPVLM.TXT"));
+        test::expectDocumentLayouts(documents);
+        parties = test::crlfLines(test::readFile(dir.file("IMPCFVLM.TXT")));
+        return test::crlfLines(documents);
+    }
+
+    test::TempDir dir;
+    ConversionJob job;
+    test::RecordingHost host;
+    ImportFiles files;
+    std::vector<std::string> parties;
+};
+
+std::string kinds(const std::vector<std::string>& lines) {
+    std::string k;
+    for (const std::string& l : lines) k += l.empty() || l[0] == ' ' ? '_' : l[0];
+    return k;
+}
+
+TEST_F(ReferenceWriter, WritesAnInvoiceFieldByField) {
+    std::vector<std::string> lines = write(invoice());
+    ASSERT_EQ(kinds(lines), "TIIM_MM");
+    const std::string& t = lines[0];
+    EXPECT_EQ(t.substr(0, 68), "TGESTIONALE 2        0012024000001234567897     01234567897         ");
+    EXPECT_EQ(t.substr(21, 3), "001");
+    EXPECT_EQ(t.substr(24, 4), "2024");
+    EXPECT_EQ(t.substr(28, 4), "0000");
+    EXPECT_EQ(t.substr(32, 11), "01234567897");
+    EXPECT_EQ(t.substr(48, 11), "01234567897");
+    EXPECT_EQ(t.substr(68, 30), test::fixedLine(30, {{1, "001"}}));
+    EXPECT_EQ(t.substr(98, 40), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO"}}));
+    EXPECT_EQ(t.substr(138, 20), "Fattura Vend.ROSSI M");
+    EXPECT_EQ(t.substr(158, 24), "310120240000000031012024");
+    EXPECT_EQ(t.substr(182, 10), "0000000042");
+    EXPECT_EQ(t.substr(242, 5), "00042");
+    EXPECT_EQ(t.substr(247, 3), "0CC");
+    EXPECT_EQ(t.substr(250, 29), test::fixedLine(29, {{1, "01234567897"}}));
+    EXPECT_EQ(t.substr(279, 40), test::fixedLine(40, {{1, "ROSSI MARIO"}}));
+    EXPECT_EQ(t.substr(319, 36), test::fixedLine(36, {{1, "01234567897"}}));
+    EXPECT_EQ(t.substr(355, 33), "000000001454,50+000000001454,50+3");
+
+    EXPECT_EQ(lines[1].substr(0, 103),
+              "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
+    EXPECT_EQ(lines[2].substr(0, 17), "I000000000234,50+");
+    EXPECT_EQ(lines[2].substr(17, 2), "N4");
+    EXPECT_EQ(lines[2].substr(87, 16), "000000000000,00+");
+
+    EXPECT_EQ(lines[3], test::fixedLine(1025, {{1, "MC"}, {33, "C01234567897"}, {63, "ROSSI MARIO"},
+                                               {113, "D000000001454,50+"}}));
+    EXPECT_EQ(lines[5], test::fixedLine(5000, {{1, "MGMERCI"}, {63, "CONTABILE"}, {113, "A000000001234,50+"}}));
+    EXPECT_EQ(lines[6], test::fixedLine(5000, {{1, "MGIVA"}, {63, "CONTABILE"}, {113, "A000000000220,00+"}}));
+
+    ASSERT_EQ(parties.size(), 1u);
+    EXPECT_EQ(parties[0], test::fixedLine(652, {{1, "GESTIONALE 2"}, {21, "C01234567897"}, {51, "ROSSI MARIO"},
+                                                {159, "01234567897"}, {179, "1"}, {648, "00000"}}));
+}
+
+TEST_F(ReferenceWriter, CreditNoteSwapsTheSides) {
+    Document d = invoice();
+    d.WCAUSALE = "002";
+    std::vector<std::string> lines = write(d);
+    EXPECT_EQ(lines[3][112], 'A');
+    EXPECT_EQ(lines[5][112], 'D');
+    EXPECT_EQ(lines[6][112], 'D');
+}
+
+TEST_F(ReferenceWriter, SkipsVatLinesWithoutTaxableAndTheVatLineWithoutVat) {
+    Document d = invoice();
+    d.TAB_IMPON = {};
+    d.TAB_IMPOS[3] = A("5");  // a VAT amount alone gives no VAT record
+    d.WIMPOSTA = Amount();
+    EXPECT_EQ(kinds(write(d)), "TM_M");
+}
+
+TEST_F(ReferenceWriter, WithoutPartyCodeUsesTheGenericCustomer) {
+    Document d = invoice();
+    d.WCODICE.clear();
+    std::vector<std::string> lines = write(d);
+    EXPECT_EQ(lines[0].substr(250, 105), std::string(105, ' '));  // T22-T24
+    EXPECT_EQ(lines[3].substr(32, 80), test::fixedLine(80, {{1, "CCLIENTE"}}));
+}
+
+TEST_F(ReferenceWriter, CutsLongDescriptions) {
+    Document d = invoice();
+    d.WDESCRIZIONE = std::string(45, 'd') + "END";
+    std::vector<std::string> lines = write(d);
+    EXPECT_EQ(lines[0].substr(98, 40), std::string(40, 'd'));
+    EXPECT_EQ(lines[0].substr(138, 20), std::string(20, 'd'));
+}
+
+TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
+    struct Case {
+        int procedure;
+        const char* vat;
+        const char* revenue;
+        char kind;
+    };
+    const Case cases[] = {
+        {kAlyante, "01234567897", "MERCI", '1'},   {kAlyante, "", "MERCI", '4'},
+        {kEvoluzione, "01234567897", "PROVVIGIONI", '4'}, {kConcerto, "01234567897", "MERCI", '2'},
+        {kConcerto, "", "MERCI", '4'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        Document d = invoice();
+        d.WPIVA = c.vat;
+        EXPECT_EQ(subjectKind(d, c.procedure)[0], c.kind);
+        job.procedure = c.procedure;
+        files.create(dir.str());
+        std::vector<std::string> lines = write(d);
+        EXPECT_EQ(lines[5].substr(2, 30), test::fixedLine(30, {{1, c.revenue}}));
+        EXPECT_EQ(parties[0][178], c.kind);
+        EXPECT_EQ(parties[0].substr(158, 20), test::fixedLine(20, {{1, c.vat}}));
+    }
+}
+
+TEST_F(ReferenceWriter, CutsPartyFieldsToTheirColumns) {
+    Document d = invoice();
+    d.WINDIRIZZO = std::string(35, 'a');
+    d.WCITTA = std::string(30, 't');
+    write(d);
+    EXPECT_EQ(parties[0].substr(80, 30), std::string(30, 'a'));
+    EXPECT_EQ(parties[0].substr(110, 25), std::string(25, 't'));
+    EXPECT_EQ(parties[0][135], ' ');
+}
+
+TEST_F(ReferenceWriter, RefusesWhatWouldBeMalformed) {
+    struct Case {
+        const char* what;
+        void (*change)(Document&);
+    };
+    const Case cases[] = {
+        {"causale", [](Document& d) { d.WCAUSALE = "003"; }},
+        {"protocol", [](Document& d) { d.WPROTOCOLLO = 100000; }},
+        {"negative protocol", [](Document& d) { d.WPROTOCOLLO = -1; }},
+        {"total", [](Document& d) { d.WIMPORTO = *Amount::parse("1000000000000"); }},
+        {"vat", [](Document& d) { d.WIMPOSTA = *Amount::parse("1000000000000"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.create(dir.str());
+        Document d = invoice();
+        c.change(d);
+        Conversion run(job, host, files);
+        EXPECT_THROW(GENERA_VELMO(run, d), RunStopped);
+        files.close();
+        EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "") << "nothing of the document is written";
+    }
+}
+
+TEST_F(ReferenceWriter, NegativeAmountsCarryTheirSign) {
+    Document d = invoice();
+    d.WIMPORTO = A("-1454,5");
+    std::vector<std::string> lines = write(d);
+    EXPECT_EQ(lines[0].substr(355, 32), "000000001454,50-000000001454,50-");
+    EXPECT_EQ(lines[3].substr(113, 16), "000000001454,50-");
+}
+
+}  // namespace
+}  // namespace quadrigo
