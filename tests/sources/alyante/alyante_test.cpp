@@ -1,0 +1,154 @@
+// Alyante exports: two lines per document, the first carrying the document.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo {
+namespace {
+
+using test::At;
+
+// A document line of 734 columns: name 13, VAT 123, causale 268, description 271, date 372,
+// number 396, VAT groups from 475 every 31 (taxable 12, code 7, VAT 12), total 723.
+std::string documentLine(const std::string& name, const std::string& vat, const std::string& causale,
+                         const std::string& number, const std::vector<At>& groups, const std::string& total) {
+    std::vector<At> fields = {{13, name},          {123, vat},     {268, causale}, {271, "DESCRIZIONE ORIGINALE"},
+                              {372, "15032024"}, {396, number}, {723, total}};
+    fields.insert(fields.end(), groups.begin(), groups.end());
+    return test::fixedLine(734, fields);
+}
+
+// Groups 1 and 3 filled; amounts right-aligned with blanks or zeros, as exports have them.
+std::string sampleExport() {
+    std::string detail = test::fixedLine(734, {{1, "RIGA DI DETTAGLIO NON USATA"}});
+    std::string first = documentLine("ROSSI MARIO SRL", "01234567897", "001", "00042",
+                                     {{475, "      100000"}, {487, "22"}, {494, "000000022000"},
+                                      {537, "000000005050"}, {549, "N4"}, {556, "000000000000"}},
+                                     "000000127050");
+    std::string second = documentLine("ROSSI", "12345678903", "002", "   43",
+                                      {{475, "000000001000"}, {487, "10"}, {494, "000000000100"}},
+                                      "000000001100");
+    std::string third = documentLine("CLIENTE SENZA PIVA", "", "001", "00044",
+                                     {{475, "000000002000"}, {487, "4"}, {494, "000000000080"}}, "000000002080");
+    return first + "\r\n" + detail + "\r\n" + second + "\r\n" + detail + "\r\n" + third + "\r\n" + detail + "\r\n";
+}
+
+class Alyante : public ::testing::Test {
+protected:
+    Alyante() {
+        job.procedure = kAlyante;
+        job.vatNumber = "01234567897";
+        job.year = "2024";
+        job.input = dir.file("alyante.txt");
+        job.destination = dir.str();
+    }
+    test::RunOutput convert(const std::string& input) {
+        test::writeFile(job.input, input);
+        return test::runJob(job);
+    }
+    test::TempDir dir;
+    ConversionJob job;
+};
+
+TEST_F(Alyante, ConvertsAnExportByteForByte) {
+    test::RunOutput out = convert(sampleExport());
+    ASSERT_TRUE(out.result.completed) << (out.host.messages.empty() ? "" : out.host.messages[0].text);
+    EXPECT_EQ(out.result.documents, 3);
+    EXPECT_EQ(out.result.parties, 3);
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
+    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
+    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+}
+
+TEST_F(Alyante, ReadsTheDocumentFields) {
+    std::vector<std::string> lines = test::crlfLines(convert(sampleExport()).documents);
+    // First document: VAT groups 1 and 3 only, totals summed from the groups.
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0].substr(98, 40), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO SRL"}}));
+    EXPECT_EQ(lines[1].substr(0, 19), "I000000001000,00+22");
+    EXPECT_EQ(lines[2].substr(0, 19), "I000000000050,50+N4");
+    EXPECT_EQ(lines[3].substr(112, 16), "D000000001270,50");
+    EXPECT_EQ(lines[5].substr(112, 16), "A000000001050,50");
+    EXPECT_EQ(lines[6].substr(112, 16), "A000000000220,00");
+    // Second document: a credit note.
+    EXPECT_EQ(lines[7].substr(98, 40), test::fixedLine(40, {{1, "Nota C.ROSSI"}}));
+    EXPECT_EQ(lines[7].substr(182, 10), "0000000043");
+    EXPECT_EQ(lines[9][112], 'A');
+    EXPECT_EQ(lines[11][112], 'D');
+    EXPECT_EQ(lines[12][112], 'D');
+}
+
+TEST_F(Alyante, BlankVatNumberCountsAsPresent) {
+    test::RunOutput out = convert(sampleExport());
+    std::vector<std::string> parties = test::crlfLines(out.parties);
+    ASSERT_EQ(parties.size(), 3u);
+    EXPECT_EQ(parties[2].substr(20, 30), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(parties[2][178], '1');
+    std::vector<std::string> lines = test::crlfLines(out.documents);
+    EXPECT_EQ(lines[13].substr(279, 40), test::fixedLine(40, {{1, "CLIENTE SENZA PIVA"}}));
+}
+
+TEST_F(Alyante, StopsAtTheFirstEmptyLine) {
+    std::string first = sampleExport().substr(0, 734 + 2);
+    test::RunOutput out = convert(first + "\r\n" + sampleExport());
+    EXPECT_TRUE(out.result.completed);
+    EXPECT_EQ(out.result.documents, 1);
+    EXPECT_EQ(convert("").result.documents, 0);
+}
+
+TEST_F(Alyante, ShortLinesReadMissingPositionsAsBlanks) {
+    std::string line = test::fixedLine(400, {{13, "BIANCHI"}, {123, "01234567897"}, {268, "001"},
+                                             {372, "01012024"}, {396, "7"}});
+    test::RunOutput out = convert(line + "\r\n");
+    ASSERT_TRUE(out.result.completed) << out.host.messages.at(0).text;
+    std::vector<std::string> lines = test::crlfLines(out.documents);
+    EXPECT_EQ(lines[0].substr(355, 15), "000000000000,00");
+}
+
+TEST_F(Alyante, BadInputStopsWithAMessageNamingFileLineAndField) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string expected;  // a part of the message
+    };
+    std::string good = sampleExport();
+    std::string badAmount = good;
+    badAmount.replace(734 + 2 + 734 + 2 + 722, 12, "00000001X100");  // second document's total
+    std::string badCausale = good;
+    badCausale.replace(267, 3, "003");
+    std::string badNumber = good;
+    badNumber.replace(395, 5, "4A   ");
+    const Case cases[] = {
+        {"letters in an amount", badAmount,
+         "riga 3, campo \"totale documento\": il valore \"00000001X100\" non è un numero valido."},
+        {"unknown causale", badCausale, "riga 1, campo \"causale\": la causale \"003\" non è prevista"},
+        {"letters in the number", badNumber, "riga 1, campo \"numero documento\": il valore \"4A   \""},
+        {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + std::string(900, '\0'),
+         "riga 1, campo \"causale\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RunOutput out = convert(c.input);
+        EXPECT_FALSE(out.result.completed);
+        ASSERT_EQ(out.host.messages.size(), 1u);
+        EXPECT_EQ(out.host.messages[0].kind, MessageKind::Error);
+        EXPECT_NE(out.host.messages[0].text.find("Errore nel file \"" + job.input + "\""), std::string::npos)
+            << out.host.messages[0].text;
+        EXPECT_NE(out.host.messages[0].text.find(c.expected), std::string::npos) << out.host.messages[0].text;
+        test::expectDocumentLayouts(out.documents);  // what was written before stays whole
+    }
+}
+
+TEST_F(Alyante, MissingFileStopsTheRun) {
+    job.input = dir.file("nessuno.txt");
+    test::RunOutput out = test::runJob(job);
+    EXPECT_FALSE(out.result.completed);
+    ASSERT_EQ(out.host.messages.size(), 1u);
+    EXPECT_EQ(out.host.messages[0].text, "File da importare non trovato in percorso " + job.input);
+    EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
+    EXPECT_EQ(out.documents, "");
+}
+
+}  // namespace
+}  // namespace quadrigo

@@ -1,0 +1,126 @@
+// Evoluzione exports: one sales invoice per fixed-width line.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo {
+namespace {
+
+// Number 1, date 8 (dd/mm/yy), code 17, name 23, address 59, postcode 95, town 101,
+// province 128, taxable 131, VAT 141, tax code 232.
+std::string invoiceLine(const std::string& number, const std::string& date, const std::string& code,
+                        const std::string& name, const std::string& taxable, const std::string& vat) {
+    return test::fixedLine(247, {{1, number},
+                                 {8, date},
+                                 {17, code},
+                                 {23, name},
+                                 {59, "VIA GARIBALDI 12"},
+                                 {95, "40121"},
+                                 {101, "BOLOGNA"},
+                                 {128, "BO"},
+                                 {131, taxable},
+                                 {141, vat},
+                                 {232, "RSSMRA80A01A944X"}});
+}
+
+std::string sampleExport() {
+    return invoiceLine("   101", "05/03/17", "A 12", "AGENZIA VIAGGI BELLAVISTA DI ROSSI M", "000010000", "000002200") +
+           "\r\n" + invoiceLine("000102", "31/12/24", "", "BIANCHI ANNA", "   123456", "    27160") + "\r\n" +
+           invoiceLine("103", "01/01/25", "C0007", "VERDI SNC", "000005000", "000000000") + "\r\n";
+}
+
+class Evoluzione : public ::testing::Test {
+protected:
+    Evoluzione() {
+        job.procedure = kEvoluzione;
+        job.vatNumber = "01234567897";
+        job.year = "2024";
+        job.input = dir.file("evoluzione.txt");
+        job.destination = dir.str();
+    }
+    test::RunOutput convert(const std::string& input) {
+        test::writeFile(job.input, input);
+        return test::runJob(job);
+    }
+    test::TempDir dir;
+    ConversionJob job;
+};
+
+TEST_F(Evoluzione, ConvertsAnExportByteForByte) {
+    test::RunOutput out = convert(sampleExport());
+    ASSERT_TRUE(out.result.completed) << (out.host.messages.empty() ? "" : out.host.messages[0].text);
+    EXPECT_EQ(out.result.documents, 3);
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
+    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
+    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+}
+
+TEST_F(Evoluzione, ReadsTheInvoiceFields) {
+    test::RunOutput out = convert(sampleExport());
+    std::vector<std::string> lines = test::crlfLines(out.documents);
+    std::vector<std::string> parties = test::crlfLines(out.parties);
+    ASSERT_EQ(lines.size(), 6u + 6u + 5u);
+    const std::string& t = lines[0];
+    EXPECT_EQ(t.substr(158, 8), "05032017");
+    EXPECT_EQ(t.substr(182, 10), "0000000101");
+    EXPECT_EQ(t.substr(98, 40), test::fixedLine(40, {{1, "Fattura vendita"}}));
+    EXPECT_EQ(t.substr(250, 29), test::fixedLine(29, {{1, "A12"}}));
+    EXPECT_EQ(t.substr(279, 40), test::fixedLine(40, {{1, "AGENZIA VIAGGI BELLAVISTA DI R"}}));  // 30 of 35
+    EXPECT_EQ(t.substr(355, 15), "000000000122,00");
+    EXPECT_EQ(lines[1].substr(0, 19), "I000000000100,00+22");
+    EXPECT_EQ(lines[1].substr(87, 15), "000000000022,00");
+    EXPECT_EQ(lines[4].substr(2, 30), test::fixedLine(30, {{1, "PROVVIGIONI"}}));
+    EXPECT_EQ(lines[4].substr(112, 16), "A000000000100,00");
+    EXPECT_EQ(parties[0].substr(20, 30), test::fixedLine(30, {{1, "CA12"}}));
+    EXPECT_EQ(parties[0].substr(80, 62),
+              test::fixedLine(62, {{1, "VIA GARIBALDI 12"}, {31, "BOLOGNA"}, {56, "BO"}, {58, "40121"}}));
+    EXPECT_EQ(parties[0].substr(142, 37), test::fixedLine(37, {{1, "RSSMRA80A01A944X"}, {37, "4"}}));
+
+    // No customer code: "C" alone, the generic customer, no name in the header.
+    EXPECT_EQ(parties[1].substr(20, 30), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(lines[6].substr(279, 40), std::string(40, ' '));
+    EXPECT_EQ(lines[6].substr(158, 8), "31122024");
+    EXPECT_EQ(lines[6].substr(355, 15), "000000001506,16");
+    EXPECT_EQ(lines[8].substr(32, 30), test::fixedLine(30, {{1, "CCLIENTE"}}));
+
+    // No VAT: no VAT line.
+    EXPECT_EQ(lines.back().substr(0, 13), "MGPROVVIGIONI");
+}
+
+TEST_F(Evoluzione, ConvertsEveryLineOnceAndSkipsEmptyOnes) {
+    std::string one = invoiceLine("1", "01/02/24", "X", "UNO", "000000100", "000000022");
+    EXPECT_EQ(convert(one).result.documents, 1);  // no line end after the last line
+    EXPECT_EQ(convert(one + "\r\n\r\n" + one + "\r\n\r\n").result.documents, 2);
+    test::RunOutput empty = convert("");
+    EXPECT_TRUE(empty.result.completed);
+    EXPECT_EQ(empty.result.documents, 0);
+}
+
+TEST_F(Evoluzione, BadValuesStopTheRun) {
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {invoiceLine("10A", "01/02/24", "X", "UNO", "000000100", "000000022"),
+         "riga 2, campo \"numero fattura\": il valore \"10A   \" non è un numero valido."},
+        {invoiceLine("10", "01/02/24", "X", "UNO", "0000001,0", "000000022"),
+         "riga 2, campo \"imponibile\": il valore \"0000001,0\""},
+        {invoiceLine("10", "01/02/24", "X", "UNO", "000000100", "00000002X"),
+         "riga 2, campo \"imposta\""},
+        {invoiceLine("", "01/02/24", "X", "UNO", "000000100", "000000022"), "campo \"numero fattura\""},
+    };
+    std::string good = invoiceLine("9", "01/02/24", "X", "UNO", "000000100", "000000022");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        test::RunOutput out = convert(good + "\r\n" + c.line + "\r\n");
+        EXPECT_FALSE(out.result.completed);
+        ASSERT_EQ(out.host.messages.size(), 1u);
+        EXPECT_NE(out.host.messages[0].text.find(c.expected), std::string::npos) << out.host.messages[0].text;
+        EXPECT_EQ(test::crlfLines(out.parties).size(), 1u);  // the first invoice stays written
+    }
+}
+
+}  // namespace
+}  // namespace quadrigo
