@@ -1,6 +1,8 @@
 #include "sources/registry.hpp"
 
 #include "sources/alyante/alyante.hpp"
+#include "sources/concerto/concerto.hpp"
+#include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
 
 namespace quadrigo {
@@ -9,6 +11,8 @@ std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
         {kAlyante, QUADRIGO_ALYANTE},
         {kEvoluzione, EVOLUZIONE},
+        {kConcerto, CONCERTO},
+        {kEffeQ, EFFEQ},
     };
     return table;
 }

@@ -1,0 +1,74 @@
+#pragma once
+// EffeQ: sales invoices and credit notes as one comma-separated text file with every field
+// in double quotes, a heading line and then one document per line. Each document has exactly
+// one taxable amount and one VAT amount, and names its customer by a tax code or VAT number.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/amount.hpp"
+#include "core/conversion.hpp"
+#include "core/records.hpp"
+#include "core/reference_writer.hpp"
+#include "core/text_input.hpp"
+
+namespace quadrigo {
+
+// The fields of one line, cut at every `","` (quote, comma, quote) and counted from 1: field 1
+// keeps the line's opening quote, and only a field followed by `","` can be read.
+class EffeqFields {
+public:
+    void split(std::string_view line);
+    std::size_t readable() const { return separators_.size(); }
+    std::string_view operator[](std::size_t n) const;
+
+private:
+    std::string_view line_;
+    std::vector<std::size_t> separators_;  // positions of `","`, as many as the reader needs
+};
+
+// One document of the export, as the line gives it.
+struct EffeqDocument {
+    std::int64_t NUMDOC = 0;
+    std::string WDATA_FATTURA;  // ddmmyyyy from GIORNODOC, MESEDOC and ANNODOC
+    std::string COGNOME;
+    std::string NOME;
+    std::string INDIRIZZO;
+    std::string COMUNE;
+    std::string PROVINCIA;
+    std::string CAP;
+    std::string CODFIS;  // a tax code of 16 characters or a VAT number of 11
+    Amount TOTESCLUSE;
+    Amount TOTIMPON;
+    Amount TOTIMPOS;
+    Amount TOTDOC;
+    bool creditNote = false;  // SEGNOTOTDOC "-"; "+" is an invoice
+    std::string ALIQUO;
+
+    std::string WCOGNOMENOME() const { return COGNOME + " " + NOME; }
+    std::size_t SW_CF_PIVA() const { return CODFIS.size(); }
+    std::string_view WCAUSALE() const { return creditNote ? "NV " : "FV "; }
+    std::string_view WDESCRIZIONE() const { return creditNote ? "N.CREDITO" : "FATTURA"; }
+    // The taxable amount, or the amount excluded from VAT when there is none.
+    Amount base() const { return TOTIMPON.isZero() ? TOTESCLUSE : TOTIMPON; }
+};
+
+void EFFEQ(Conversion& run);
+
+// The document of a line (after the heading). A value that does not convert, a sign other
+// than "+" and "-" or a line too short stops the run, naming the line and the field.
+EffeqDocument effeqDocument(const LineReader& in, const EffeqFields& f);
+
+// The party record: the customer named by CODFIS, which goes to the tax code or the VAT
+// number field by its length.
+Record effeqPartyRecord(const EffeqDocument& d);
+
+// "FV " invoice: customer "D", ledger "A"; "NV " credit note: the reverse.
+Sides effeqSides(const EffeqDocument& d);
+
+// Header, exactly one VAT record, the customer line with its filler line, the revenue line
+// on "PRESTAZIONE SERVIZI" and, when there is VAT, the VAT line on "IVA VENDITE".
+void writeEffeqDocument(Conversion& run, const EffeqDocument& d);
+
+}  // namespace quadrigo
