@@ -174,7 +174,7 @@ private:
     std::vector<std::size_t> live_;     // indexes into records_ of the rows not deleted
 };
 
-// Builds the bytes of a table file (header, records, end mark) and parses them back; exposed for tests.
+// The bytes of a new empty table file (header dated today, end mark), as Table::create writes it.
 std::string empty_table_image(const std::string& table_name, Level level, const std::vector<Column>& columns);
 
 // Test hook: called while a table file is being rewritten, after half of the new file is written and
