@@ -1,11 +1,13 @@
 // quadrigo-convert: one conversion from the command line, through the same core as the
 // desktop program.
 #include <ctime>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/options.hpp"
+#include "core/tables/local_tables.hpp"
 #include "sources/registry.hpp"
 
 namespace {
@@ -33,6 +35,60 @@ int currentYear() {
     return tm.tm_year + 1900;
 }
 
+// Start-up of the local tables, as the desktop program does it: on creation the program
+// says so and ends; with no firm name it warns and goes on.
+std::optional<int> openLocalTables(quadrigo::tables::LocalTables& local) {
+    using quadrigo::tables::StartupOutcome;
+    quadrigo::tables::StartupResult start = local.activate();
+    if (start.outcome == StartupOutcome::tables_created) {
+        std::cout << withNewlines(start.message) << '\n';
+        return 0;
+    }
+    if (start.outcome == StartupOutcome::firm_data_missing) std::cerr << withNewlines(start.message) << '\n';
+    return std::nullopt;
+}
+
+std::string procedureDescription(int code) {
+    const quadrigo::ProcedureInfo* p = quadrigo::procedureByCode(code);
+    return p ? std::string(p->description) : "procedura " + std::to_string(code);
+}
+
+// --list-clients: one tab-separated line per client.
+void listClients(quadrigo::tables::LocalTables& local) {
+    for (const quadrigo::tables::ClientRow& c : local.list_clients())
+        std::cout << c.id << '\t' << c.ragsoc << '\t' << procedureDescription(c.procedura) << '\t'
+                  << c.path_leggo << '\t' << c.path_scrivo << '\n';
+}
+
+// --client ID: the client's row gives what the command line did not.
+void applyClient(const quadrigo::tables::ClientRow& c, quadrigo::cli::Options& o) {
+    if (!o.hasProcedure) o.job.procedure = c.procedura;
+    if (!o.hasInput) o.job.input = c.path_leggo;
+    if (!o.hasDest) o.job.destination = c.path_scrivo;
+    if (!o.hasVat) o.job.vatNumber = c.piva;
+}
+
+// Runs the local-table part of the command line; a value means the program ends with it.
+std::optional<int> useLocalTables(quadrigo::cli::Options& options) {
+    quadrigo::tables::LocalTables local(options.job.workdir);
+    if (auto end = openLocalTables(local)) return end;
+    if (options.listClients) {
+        listClients(local);
+        return 0;
+    }
+    std::optional<quadrigo::tables::ClientRow> client = local.client_by_id(static_cast<std::int32_t>(*options.client));
+    if (!client) {
+        std::cerr << "Cliente " << *options.client << " non trovato in clientistudio.dbf\n";
+        return 1;
+    }
+    if (!options.job.series.empty() && !client->multinum) {
+        std::cerr << "La serie si può indicare solo per i clienti con multinumerazione\n";
+        return 1;
+    }
+    applyClient(*client, options);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +104,14 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::cout << cli::kUsage;
         return 0;
+    }
+    if (options.listClients || options.client) {
+        try {
+            if (auto end = useLocalTables(options)) return *end;
+        } catch (const tables::TableError& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
     }
     ConsoleHost host;
     RunResult result = runConversion(options.job, host);

@@ -9,17 +9,20 @@
 #include "core/host.hpp"
 #include "core/import_files.hpp"
 #include "core/job.hpp"
+#include "core/tables/work_tables.hpp"
 
 namespace quadrigo {
 
 class Conversion {
 public:
-    Conversion(const ConversionJob& job, Host& host, ImportFiles& files)
-        : job_(job), host_(host), files_(files) {}
+    Conversion(const ConversionJob& job, Host& host, ImportFiles& files, tables::WorkTables& workTables)
+        : job_(job), host_(host), files_(files), workTables_(workTables) {}
 
     const ConversionJob& job() const { return job_; }
     Host& host() { return host_; }
     ImportFiles& files() { return files_; }
+    // The work tables, empty at the start of the run, for the sources that stage rows.
+    tables::WorkTables& workTables() { return workTables_; }
 
     // Shows the document being written as "dd/mm/yyyy  number  description"; the host hears
     // of it at most a few times a second, so progress costs nothing on large inputs.
@@ -34,6 +37,7 @@ private:
     const ConversionJob& job_;
     Host& host_;
     ImportFiles& files_;
+    tables::WorkTables& workTables_;
     std::vector<std::string> notes_;
     std::chrono::steady_clock::time_point lastProgress_{};
 };

@@ -64,6 +64,15 @@ void checkForProcedure(const ConversionJob& job) {
     }
 }
 
+// The work tables start every run empty (their files too) and are emptied again when it ends.
+void startWorkTables(tables::WorkTables& workTables) {
+    try {
+        workTables.begin_run();
+    } catch (const tables::TableError& e) {
+        stop(MessageKind::Error, e.what(), JobField::None);
+    }
+}
+
 ConverterFn converterFor(int code, std::span<const ConverterEntry> converters) {
     const ProcedureInfo* info = procedureByCode(code);
     if (!info)
@@ -94,15 +103,18 @@ std::string closingMessage(std::time_t start, std::time_t end) {
 RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEntry> converters) {
     RunResult result;
     ImportFiles files;
+    tables::WorkTables workTables(job.workdir.empty() ? "." : job.workdir);
     try {
         validate(job);
         std::time_t start = std::time(nullptr);
         files.create(job.destination);
         checkForProcedure(job);
         ConverterFn convert = converterFor(job.procedure, converters);
-        Conversion conversion(job, host, files);
+        startWorkTables(workTables);
+        Conversion conversion(job, host, files, workTables);
         convert(conversion);
         files.close();
+        workTables.end_run();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;

@@ -15,7 +15,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string quoted(const std::string& s) {
+std::string shellQuoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
@@ -25,7 +25,8 @@ class Cli : public ::testing::Test {
 protected:
     Outcome convert(const std::vector<std::string>& args) {
         std::string command = QUADRIGO_BINARY_DIR "/cli/quadrigo-convert";
-        for (const std::string& a : args) command += " " + quoted(a);
+        for (const std::string& a : args) command += " " + shellQuoted(a);
+        if (!args.empty() && args[0] != "--help") command += " --workdir " + shellQuoted(dir.str());
         command += " >" + dir.file("stdout") + " 2>" + dir.file("stderr") + " </dev/null";
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readFile(dir.file("stdout")),
@@ -85,6 +86,51 @@ TEST_F(Cli, StopsWithExitOneAndTheMessageOnStderr) {
         EXPECT_EQ(o.err, c.message);
         EXPECT_EQ(o.out, "");
     }
+}
+
+TEST_F(Cli, StartsTheLocalTablesLikeTheDesktopProgram) {
+    Outcome first = convert({"--list-clients"});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.out,
+              "TABELLE CREATE CORRETTAMENTE \n\nIL PROGRAMMA SI CHIUDERA \n\nAL RIENTRO VALORIZZARE DATI STUDIO   \n");
+    for (const char* table : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(table))) << table;
+    Outcome second = convert({"--list-clients"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "VALORIZZARE DATI STUDIO\n");
+}
+
+// A client saved by another dBase program gives the conversion its paths and VAT number.
+TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
+    ASSERT_EQ(convert({"--list-clients"}).exitCode, 0);
+    std::filesystem::create_directory(dir.file("out"));
+    std::string input = alyanteExport();
+    auto addClient = [&](const std::string& name, const std::string& vat, const std::string& multinum) {
+        std::string command = std::string(QUADRIGO_DBF_HELPER) + " add-client " + shellQuoted(dir.file("clientistudio.dbf")) +
+                              " " + shellQuoted(name) + " " + vat + " 0 " + shellQuoted(input) + " " + shellQuoted(dir.file("out")) +
+                              " " + multinum + " >" + dir.file("id");
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return test::readFile(dir.file("id"));
+    };
+    EXPECT_EQ(addClient("ALFA SRL", "12345678903", "0"), "ID 0\n");
+    EXPECT_EQ(addClient("BETA SPA", "01234567897", "1"), "ID 1\n");
+
+    Outcome list = convert({"--list-clients"});
+    EXPECT_EQ(list.out, "0\tALFA SRL\tAlyante\t" + input + "\t" + dir.file("out") + "\n1\tBETA SPA\tAlyante\t" +
+                            input + "\t" + dir.file("out") + "\n");
+
+    Outcome run = convert({"--client", "0", "--year", "2024"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string header = test::readFile(dir.file("out/IMPVLM.TXT")).substr(0, 60);
+    EXPECT_EQ(header.substr(32, 11), "12345678903");  // the client's VAT number
+
+    EXPECT_EQ(convert({"--client", "0", "--series", "A"}).exitCode, 1);  // no multiple numbering
+    EXPECT_EQ(convert({"--client", "1", "--series", "A", "--year", "2024"}).exitCode, 0);
+    EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")).substr(212, 2), "A ");
+    Outcome missing = convert({"--client", "7"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "VALORIZZARE DATI STUDIO\nCliente 7 non trovato in clientistudio.dbf\n");
 }
 
 TEST_F(Cli, UsageErrorsExitTwo) {

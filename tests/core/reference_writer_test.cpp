@@ -40,7 +40,7 @@ protected:
     }
 
     std::vector<std::string> write(const Document& d) {
-        Conversion run(job, host, files);
+        Conversion run(job, host, files, workTables);
         GENERA_VELMO(run, d);
         GENERA_VELMO_CLIENTI(run, d);
         files.close();
@@ -54,6 +54,7 @@ protected:
     ConversionJob job;
     test::RecordingHost host;
     ImportFiles files;
+    tables::WorkTables workTables{dir.path()};
     std::vector<std::string> parties;
 };
 
@@ -187,7 +188,7 @@ TEST_F(ReferenceWriter, RefusesWhatWouldBeMalformed) {
         files.create(dir.str());
         Document d = invoice();
         c.change(d);
-        Conversion run(job, host, files);
+        Conversion run(job, host, files, workTables);
         EXPECT_THROW(GENERA_VELMO(run, d), RunStopped);
         files.close();
         EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "") << "nothing of the document is written";

@@ -22,6 +22,7 @@ protected:
         job.year = "2024";
         job.destination = dir.str();
         job.input = dir.file("in.txt");
+        job.workdir = dir.str();
     }
 
     // Runs with the real converters; returns the one message shown, if any.
@@ -147,6 +148,32 @@ TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {
     EXPECT_NE(r.closingMessage.find("\r\rdata/ora fine   \r"), std::string::npos);
     EXPECT_EQ(closingMessage(0, 0).size(), std::string("Fine elaborazione \r\rdata/ora inizio \r").size() + 19 +
                                                 std::string("\r\rdata/ora fine   \r").size() + 19);
+}
+
+// Stages a row in every work table, then ends as `stop` says.
+template <bool stop>
+void stageRows(Conversion& run) {
+    for (std::size_t t = 0; t < tables::work_table_count; ++t) {
+        tables::WorkTable& table = run.workTables().table(static_cast<tables::WorkTableId>(t));
+        table.append();
+        table.set_text(1, "X");
+        table.post();
+    }
+    if (stop) fail("fermato");
+}
+
+TEST_F(Run, LeavesEveryWorkTableFileEmpty) {
+    static const ConverterEntry completes[] = {{kAlyante, stageRows<false>}};
+    static const ConverterEntry stops[] = {{kAlyante, stageRows<true>}};
+    for (auto table : {std::span<const ConverterEntry>(completes), std::span<const ConverterEntry>(stops)}) {
+        test::RecordingHost host;
+        run(job, host, table);
+        for (const tables::TableSchema& schema : tables::work_table_schemas()) {
+            SCOPED_TRACE(schema.file_name);
+            tables::Table file = tables::Table::open(dir.path() / schema.file_name);
+            EXPECT_EQ(file.row_count(), 0u);
+        }
+    }
 }
 
 TEST_F(Run, AnErrorKeepsTheLinesWrittenBeforeIt) {

@@ -41,6 +41,7 @@ protected:
         job.year = "2024";
         job.input = dir.file("alyante.txt");
         job.destination = dir.str();
+        job.workdir = dir.str();
     }
     test::RunOutput convert(const std::string& input) {
         test::writeFile(job.input, input);

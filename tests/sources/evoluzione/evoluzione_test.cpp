@@ -37,6 +37,7 @@ protected:
         job.year = "2024";
         job.input = dir.file("evoluzione.txt");
         job.destination = dir.str();
+        job.workdir = dir.str();
     }
     test::RunOutput convert(const std::string& input) {
         test::writeFile(job.input, input);

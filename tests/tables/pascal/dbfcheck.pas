@@ -6,6 +6,8 @@
   dbfcheck start-up DIR           the three local tables created with the eleven procedure rows
   dbfcheck write-samples DIR      clientistudio.dbf and attiva.dbf with rows, plus samples of other kinds
   dbfcheck append-client FILE NAME   appends a client and prints the ID it got
+  dbfcheck add-client FILE NAME PIVA PROCEDURA PATH_LEGGO PATH_SCRIVO MULTINUM
+                                  appends a client with these values and prints the ID it got
   dbfcheck try-open FILE          prints LOCKED when the table cannot be opened exclusively, else OPENED }
 program dbfcheck;
 
@@ -324,6 +326,25 @@ begin
   Table.Free;
 end;
 
+procedure AddClientRow(const FileName, Name, Vat: string; Procedure_: Integer;
+  const Input, Output: string; Multinum: Boolean);
+var
+  Table: TDbf;
+begin
+  Table := OpenTable(FileName, 0);
+  Table.Open;
+  Table.Append;
+  Table.FieldByName('RAGSOC').AsString := Name;
+  Table.FieldByName('PIVA').AsString := Vat;
+  Table.FieldByName('PROCEDURA').AsInteger := Procedure_;
+  Table.FieldByName('PATH_LEGGO').AsString := Input;
+  Table.FieldByName('PATH_SCRIVO').AsString := Output;
+  Table.FieldByName('MULTINUM').AsBoolean := Multinum;
+  Table.Post;
+  WriteLn('ID ', Table.FieldByName('ID').AsInteger);
+  Table.Free;
+end;
+
 procedure TryOpen(const FileName: string);
 var
   Table: TDbf;
@@ -355,11 +376,14 @@ begin
       WriteSamples(ParamStr(2))
     else if Command = 'append-client' then
       AppendClient(ParamStr(2), ParamStr(3))
+    else if Command = 'add-client' then
+      AddClientRow(ParamStr(2), ParamStr(3), ParamStr(4), StrToInt(ParamStr(5)), ParamStr(6), ParamStr(7),
+        ParamStr(8) = '1')
     else if Command = 'try-open' then
       TryOpen(ParamStr(2))
     else
     begin
-      WriteLn(StdErr, 'uso: dbfcheck dump|create-all|start-up|write-samples|append-client|try-open ...');
+      WriteLn(StdErr, 'uso: dbfcheck dump|create-all|start-up|write-samples|append-client|add-client|try-open ...');
       Halt(2);
     end;
   except
