@@ -45,5 +45,9 @@ const std::vector<BenchSource>& benchSources();
 // The generators of each source (one file each).
 ConversionJob generateAlyante(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng& rng);
+// Concerto: an active export (the job) and a passive one of the same size beside it, the
+// same paths with "_P_" for "_A_".
+ConversionJob generateConcerto(const std::string& folder, long documents, Rng& rng);
+ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench

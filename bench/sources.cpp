@@ -6,6 +6,8 @@ const std::vector<BenchSource>& benchSources() {
     static const std::vector<BenchSource> all = {
         {"alyante", generateAlyante},
         {"evoluzione", generateEvoluzione},
+        {"concerto", generateConcerto},
+        {"effeq", generateEffeq},
     };
     return all;
 }

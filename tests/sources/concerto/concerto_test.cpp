@@ -1,0 +1,356 @@
+// Concerto exports: a documents file ("_A_" active or "_P_" passive in its name) and a
+// counterpart file joined to it by the progressive number.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "bench/generators.hpp"
+#include "sources/concerto/concerto.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo {
+namespace {
+
+const std::string kFixtures = QUADRIGO_TEST_DATA "/fixtures/";
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = line.find(';', begin)) != std::string::npos; begin = end + 1)
+        out.push_back(line.substr(begin, end - begin));
+    out.push_back(line.substr(begin));
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& f) {
+    std::string line;
+    for (std::size_t i = 0; i < f.size(); ++i) line += (i ? ";" : "") + f[i];
+    return line;
+}
+
+// `line` with field `n` (from 1) replaced.
+std::string withField(const std::string& line, std::size_t n, const std::string& value) {
+    std::vector<std::string> f = fields(line);
+    f.at(n - 1) = value;
+    return joined(f);
+}
+
+std::string lines(const std::vector<std::string>& ls) {
+    std::string out;
+    for (const std::string& l : ls) out += l + "\r\n";
+    return out;
+}
+
+// The signed cents of an account line (side D positive).
+long long signedCents(const std::string& m) {
+    std::string digits = m.substr(113, 12) + m.substr(126, 2);
+    long long cents = std::stoll(digits) * (m[128] == '-' ? -1 : 1);
+    return m[112] == 'D' ? cents : -cents;
+}
+
+// Every document's account lines sum to zero (debits equal credits).
+void expectBalanced(const std::string& impvlm) {
+    long long balance = 0;
+    int document = 0;
+    for (const std::string& l : test::crlfLines(impvlm)) {
+        if (l.starts_with("T")) {
+            EXPECT_EQ(balance, 0) << "document " << document;
+            balance = 0;
+            ++document;
+        } else if (l.starts_with("M")) {
+            balance += signedCents(l);
+        }
+    }
+    EXPECT_EQ(balance, 0) << "document " << document;
+}
+
+class Concerto : public ::testing::Test {
+protected:
+    Concerto() {
+        job.procedure = kConcerto;
+        job.vatNumber = "01234567897";
+        job.year = "2024";
+        job.destination = dir.str();
+        job.input2 = dir.file("contropartite.txt");
+        useKind("_A_");
+    }
+    void useKind(const std::string& tag) { job.input = dir.file("VENDITE" + tag + "2024.txt"); }
+
+    test::RunOutput convert(const std::string& documents, const std::string& counterparts) {
+        test::writeFile(job.input, documents);
+        test::writeFile(job.input2, counterparts);
+        return test::runJob(job);
+    }
+    test::RunOutput convertFixtures() {
+        return convert(test::readFile(kFixtures + "documenti.txt"), test::readFile(kFixtures + "contropartite.txt"));
+    }
+    static std::string firstDocument() { return test::crlfLines(test::readFile(kFixtures + "documenti.txt"))[0]; }
+    static std::string firstCounterparts() {
+        std::string all;
+        for (const std::string& l : test::crlfLines(test::readFile(kFixtures + "contropartite.txt")))
+            if (l.starts_with("1;")) all += l + "\r\n";
+        return all;
+    }
+    static std::string message(const test::RunOutput& out) {
+        return out.host.messages.empty() ? "" : out.host.messages[0].text;
+    }
+
+    test::TempDir dir;
+    ConversionJob job;
+};
+
+TEST_F(Concerto, ConvertsAnActiveExportByteForByte) {
+    test::RunOutput out = convertFixtures();
+    ASSERT_TRUE(out.result.completed) << message(out);
+    EXPECT_EQ(out.result.documents, 5);
+    EXPECT_EQ(out.result.parties, 5);
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
+    expectBalanced(out.documents);
+    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/attivi_IMPVLM.TXT");
+    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/attivi_IMPCFVLM.TXT");
+}
+
+TEST_F(Concerto, ConvertsAPassiveExportByteForByte) {
+    useKind("_P_");
+    test::RunOutput out = convertFixtures();
+    ASSERT_TRUE(out.result.completed) << message(out);
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
+    expectBalanced(out.documents);
+    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/passivi_IMPVLM.TXT");
+    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/passivi_IMPCFVLM.TXT");
+}
+
+TEST_F(Concerto, PutsEveryValueInItsColumns) {
+    test::RunOutput out = convertFixtures();
+    std::vector<std::string> l = test::crlfLines(out.documents);
+    ASSERT_GE(l.size(), 8u);
+    // Header of document 1.
+    EXPECT_EQ(l[0].substr(21, 3), "FT ");
+    EXPECT_EQ(l[0].substr(68, 30), test::fixedLine(30, {{1, "FT"}}));
+    EXPECT_EQ(l[0].substr(98, 60), std::string(60, ' '));  // no description
+    EXPECT_EQ(l[0].substr(158, 24), "150320240000000015032024");
+    EXPECT_EQ(l[0].substr(182, 10), "0000000042");
+    EXPECT_EQ(l[0].substr(242, 5), "00042");
+    EXPECT_EQ(l[0].substr(247, 32), test::fixedLine(32, {{1, "0CC10001"}}));
+    EXPECT_EQ(l[0].substr(279, 40), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
+    EXPECT_EQ(l[0].substr(319, 36), test::fixedLine(36, {{1, "01234567897"}}));
+    EXPECT_EQ(l[0].substr(355, 33), "000000001270,50+000000001270,50+3");
+    // VAT slots 1 and 3; the code in the 70 columns of code and description.
+    EXPECT_EQ(l[1].substr(0, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
+    EXPECT_EQ(l[2].substr(0, 103), "I000000000050,50+" + test::fixedLine(70, {{1, "N4"}}) + "000000000000,00+");
+    // Party line, its filler line, counterparts summed in order of first appearance, VAT line.
+    EXPECT_EQ(l[3].substr(0, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "C10001"}}) +
+                                       test::fixedLine(50, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}) +
+                                       "D000000001270,50+");
+    EXPECT_EQ(l[4], std::string(3979, ' '));
+    EXPECT_EQ(l[5].substr(0, 129), "MG" + test::fixedLine(60, {{1, "RICAVI MERCI"}}) +
+                                       test::fixedLine(50, {{1, "CONTABILE"}}) + "A000000000650,00+");
+    EXPECT_EQ(l[6].substr(0, 129), "MG" + test::fixedLine(60, {{1, "RICAVI TRASPORTI"}}) +
+                                       test::fixedLine(50, {{1, "CONTABILE"}}) + "A000000000400,50+");
+    EXPECT_EQ(l[7].substr(0, 129), "MG" + test::fixedLine(60, {{1, "IVA"}}) +
+                                       test::fixedLine(50, {{1, "CONTABILE"}}) + "A000000000220,00+");
+    // Party record: customer kind, subject kind "2" with a VAT number, "4" without.
+    std::vector<std::string> c = test::crlfLines(out.parties);
+    ASSERT_EQ(c.size(), 5u);
+    EXPECT_EQ(c[0].substr(20, 30), test::fixedLine(30, {{1, "C10001"}}));
+    EXPECT_EQ(c[0].substr(50, 30), "FERRAMENTA ROSSI MARIO E FIGLI");
+    EXPECT_EQ(c[0].substr(80, 30), "VIA DELLA REPUBBLICA ITALIANA ");
+    EXPECT_EQ(c[0].substr(110, 25), "REGGIO NELL'EMILIA E DINT");
+    EXPECT_EQ(c[0].substr(135, 7), "RE42121");
+    EXPECT_EQ(c[0].substr(142, 37), test::fixedLine(37, {{1, "01234567897"}, {17, "01234567897"}, {37, "2"}}));
+    EXPECT_EQ(c[1][178], '4');
+}
+
+TEST_F(Concerto, ReadsEachDocumentOnItsOwn) {
+    test::RunOutput out = convertFixtures();
+    std::vector<std::string> l = test::crlfLines(out.documents);
+    std::vector<std::vector<std::string>> docs;
+    for (const std::string& line : l) {
+        if (line.starts_with("T")) docs.emplace_back();
+        docs.back().push_back(line);
+    }
+    ASSERT_EQ(docs.size(), 5u);
+    // Blank-padded amounts are read with blanks as zeros.
+    EXPECT_EQ(docs[1][1].substr(0, 17), "I000000000100,00+");
+    // No party code: generic account, no name, blank party in the header.
+    EXPECT_EQ(docs[2][0].substr(250, 105), std::string(105, ' '));
+    EXPECT_EQ(docs[2][2].substr(32, 80), test::fixedLine(80, {{1, "CCLIENTE"}}));
+    // No taxable amount in any slot: no VAT record, the VAT line is there with 0.
+    EXPECT_EQ(docs[3][1].substr(0, 2), "MC");
+    EXPECT_EQ(docs[3].back().substr(0, 5), "MGIVA");
+    EXPECT_EQ(docs[3].back().substr(113, 15), "000000000000,00");
+    // Eleven accounts: every one written, none dropped.
+    ASSERT_EQ(docs[4].size(), 2u + 2u + 11u + 1u);
+    EXPECT_EQ(docs[4][4].substr(2, 8), "CONTO 01");
+    EXPECT_EQ(docs[4][14].substr(2, 8), "CONTO 11");
+    EXPECT_EQ(docs[4][0].substr(242, 5), "99999");
+}
+
+TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
+    useKind("_P_");
+    test::RunOutput out = convertFixtures();
+    std::vector<std::string> c = test::crlfLines(out.parties);
+    ASSERT_EQ(c.size(), 5u);
+    EXPECT_EQ(c[0].substr(20, 7), "F10001 ");
+    EXPECT_EQ(c[2].substr(20, 2), "F ");
+    std::vector<std::string> l = test::crlfLines(out.documents);
+    EXPECT_EQ(l[0].substr(247, 3), "0CC");  // the header keeps "0C" and "C"
+    EXPECT_EQ(l[3].substr(0, 2), "MC");     // and the party line its kind "C"
+    EXPECT_EQ(l[3].substr(32, 30), test::fixedLine(30, {{1, "F10001"}}));
+    std::string all = out.documents;
+    EXPECT_NE(all.find(test::fixedLine(30, {{1, "FFORNITORE"}})), std::string::npos);
+}
+
+TEST_F(Concerto, SidesFollowTheCausaleAndTheKind) {
+    struct Case {
+        const char* tag;
+        const char* causale;
+        char party;
+        char ledger;
+    };
+    const Case cases[] = {{"_A_", "FT", 'D', 'A'}, {"_A_", "RF", 'D', 'A'}, {"_A_", "NC", 'A', 'D'},
+                          {"_P_", "FA", 'A', 'D'}, {"_P_", "RF", 'A', 'D'}, {"_P_", "NA", 'D', 'A'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " " + c.causale);
+        useKind(c.tag);
+        test::RunOutput out = convert(lines({withField(firstDocument(), 3, c.causale)}), firstCounterparts());
+        ASSERT_TRUE(out.result.completed) << message(out);
+        std::vector<std::string> l = test::crlfLines(out.documents);
+        ASSERT_EQ(l.size(), 8u);
+        EXPECT_EQ(l[3][112], c.party);
+        for (std::size_t k = 5; k < l.size(); ++k) EXPECT_EQ(l[k][112], c.ledger);
+        EXPECT_EQ(concertoSides(c.causale, concertoKind(job.input)).party, c.party);
+    }
+}
+
+TEST_F(Concerto, ConvertsGeneratedExportsOfBothKinds) {
+    bench::Rng rng(7);
+    ConversionJob generated = bench::generateConcerto(dir.str(), 400, rng);
+    for (const char* tag : {"_A_", "_P_"}) {
+        SCOPED_TRACE(tag);
+        job.input = generated.input;
+        job.input2 = generated.input2;
+        for (std::string* path : {&job.input, &job.input2}) path->replace(path->rfind("_A_"), 3, tag);
+        test::RunOutput out = test::runJob(job);
+        ASSERT_TRUE(out.result.completed) << message(out);
+        EXPECT_EQ(out.result.documents, 400);
+        test::expectDocumentLayouts(out.documents);
+        test::expectPartyLayouts(out.parties);
+        expectBalanced(out.documents);
+    }
+}
+
+TEST_F(Concerto, StopsAtTheFirstEmptyLineAndSaysHowManyLinesWereLeft) {
+    std::string doc = firstDocument();
+    test::RunOutput out = convert(lines({doc, "", withField(doc, 1, "2"), "", withField(doc, 1, "3"), ""}),
+                                  firstCounterparts());
+    ASSERT_TRUE(out.result.completed) << message(out);
+    EXPECT_EQ(out.result.documents, 1);
+    EXPECT_NE(out.result.closingMessage.find("riga vuota 2; 2 righe non vuote che la seguono non sono state lette."),
+              std::string::npos)
+        << out.result.closingMessage;
+
+    out = convert(lines({doc, "", ""}), firstCounterparts() + "\r\n");
+    ASSERT_TRUE(out.result.completed);
+    EXPECT_EQ(out.result.closingMessage.find("riga vuota"), std::string::npos) << out.result.closingMessage;
+
+    out = convert(lines({doc}), firstCounterparts() + "\r\n" + firstCounterparts());
+    ASSERT_TRUE(out.result.completed);
+    EXPECT_NE(out.result.closingMessage.find("contropartite.txt\": la lettura si è fermata alla riga vuota 5; 4 righe"),
+              std::string::npos)
+        << out.result.closingMessage;
+}
+
+TEST_F(Concerto, BadInputStopsWithAMessageNamingFileLineAndField) {
+    struct Case {
+        const char* what;
+        std::string documents;
+        std::string counterparts;
+        std::vector<std::string> expected;  // parts of the message
+    };
+    std::string doc = firstDocument();
+    std::string second = withField(doc, 1, "2");
+    std::string cps = firstCounterparts();
+    const Case cases[] = {
+        {"causale", lines({doc, withField(second, 3, "XY")}), cps,
+         {"VENDITE_A_2024.txt\", riga 2, campo \"causale (campo 3)\"", "\"XY\""}},
+        {"empty causale", lines({withField(doc, 3, "")}), cps, {"riga 1, campo \"causale (campo 3)\""}},
+        {"amount", lines({withField(doc, 12, "00000001234a")}), cps,
+         {"riga 1, campo \"totale documento (campo 12)\"", "00000001234a"}},
+        {"short amount", lines({withField(doc, 14, "1234")}), cps,
+         {"riga 1, campo \"imponibile 2 (campo 14)\"", "non ha 12 caratteri"}},
+        {"long amount", lines({withField(doc, 19, "0000000012345")}), cps, {"campo \"imposta 2 (campo 19)\""}},
+        {"date", lines({withField(doc, 4, "15/03/2024")}), cps, {"campo \"data documento (campo 4)\""}},
+        {"number", lines({withField(doc, 7, "4a")}), cps, {"campo \"numero documento (campo 7)\"", "\"4a\""}},
+        {"progressive", lines({withField(doc, 1, "")}), cps, {"campo \"progressivo (campo 1)\""}},
+        {"fields", lines({doc.substr(0, doc.find(";RIMESSA"))}), cps, {"riga 1, campo \"campo 30\"", "29 campi"}},
+        {"counterpart progressive", lines({doc}), lines({withField(test::crlfLines(cps)[0], 1, "uno")}),
+         {"contropartite.txt\", riga 1, campo \"progressivo (campo 1)\""}},
+        {"counterpart amount", lines({doc}), "1;1;x;CONTO;;;;;;;12,34\r\n",
+         {"contropartite.txt\", riga 1, campo \"importo (campo 11)\""}},
+        {"counterpart account", lines({doc}), cps + "1;9;x;;;;;;;;000000000100\r\n",
+         {"contropartite.txt\", riga 5, campo \"conto (campo 4)\""}},
+        {"counterpart fields", lines({doc}), cps + "1;9;x;CONTO\r\n", {"riga 5, campo \"campo 5\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RunOutput out = convert(c.documents, c.counterparts);
+        EXPECT_FALSE(out.result.completed);
+        ASSERT_EQ(out.host.messages.size(), 1u);
+        for (const std::string& part : c.expected) EXPECT_NE(message(out).find(part), std::string::npos) << message(out);
+        test::expectDocumentLayouts(out.documents);  // what was written is whole
+        test::expectPartyLayouts(out.parties);
+    }
+}
+
+TEST_F(Concerto, ChecksTheFilesBeforeReading) {
+    std::string docs = lines({firstDocument()});
+    job.input = dir.file("VENDITE_2024.txt");
+    test::RunOutput out = convert(docs, firstCounterparts());
+    EXPECT_FALSE(out.result.completed);
+    ASSERT_EQ(out.host.messages.size(), 1u);
+    EXPECT_NE(message(out).find("deve contenere \"_A_\" (documenti attivi) o \"_P_\""), std::string::npos);
+    EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
+    EXPECT_TRUE(out.documents.empty());
+
+    useKind("_A_");
+    test::writeFile(job.input, docs);
+    job.input2 = dir.file("manca.txt");
+    out = test::runJob(job);
+    ASSERT_EQ(out.host.messages.size(), 1u);
+    EXPECT_EQ(message(out), "File da importare non trovato in percorso " + job.input2);
+    EXPECT_EQ(out.host.messages[0].focus, JobField::Input2);
+
+    job.input2 = job.input;
+    out = test::runJob(job);
+    ASSERT_EQ(out.host.messages.size(), 1u);
+    EXPECT_EQ(message(out), "I due files non possono essere uguali");
+    EXPECT_TRUE(out.documents.empty());
+}
+
+TEST(ConcertoCounterparts, KeepsFirstAppearanceOrderAndSumsAnyNumberOfAccounts) {
+    ConcertoCounterparts index;
+    std::map<std::string, long long> expected;
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 40; ++k) {
+            std::string account = "CONTO " + std::to_string(k);
+            index.add(7, account, Amount::fromCents(k + round));
+            index.add(8, "ALTRO", Amount::fromCents(1));
+            expected[account] += k + round;
+        }
+    std::span<const Counterpart> of7 = index.of(7);
+    ASSERT_EQ(of7.size(), 40u);
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(of7[static_cast<std::size_t>(k)].account, "CONTO " + std::to_string(k));
+        EXPECT_EQ(of7[static_cast<std::size_t>(k)].amount, Amount::fromCents(expected["CONTO " + std::to_string(k)]));
+    }
+    ASSERT_EQ(index.of(8).size(), 1u);
+    EXPECT_EQ(index.of(8)[0].amount, Amount::fromCents(120));
+    EXPECT_TRUE(index.of(9).empty());
+}
+
+}  // namespace
+}  // namespace quadrigo
