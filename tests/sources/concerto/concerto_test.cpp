@@ -72,6 +72,7 @@ protected:
         job.vatNumber = "01234567897";
         job.year = "2024";
         job.destination = dir.str();
+        job.workdir = dir.str();  // the work tables of the run go there too
         job.input2 = dir.file("contropartite.txt");
         useKind("_A_");
     }

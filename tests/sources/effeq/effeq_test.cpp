@@ -1,0 +1,263 @@
+// EffeQ exports: quoted comma-separated text, a heading line, one sales document per line.
+#include <gtest/gtest.h>
+
+#include "bench/generators.hpp"
+#include "sources/effeq/effeq.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo {
+namespace {
+
+const std::string kFixture = QUADRIGO_TEST_DATA "/fixtures/fatture.csv";
+constexpr std::string_view kSeparator = "\",\"";
+
+std::vector<std::string> fixtureLines() { return test::crlfLines(test::readFile(kFixture)); }
+
+// `line` with field `n` (from 1, cut at `","`) replaced.
+std::string withField(const std::string& line, std::size_t n, const std::string& value) {
+    std::size_t begin = 0;
+    for (std::size_t k = 1; k < n; ++k) begin = line.find(kSeparator, begin) + kSeparator.size();
+    std::size_t end = line.find(kSeparator, begin);
+    return line.substr(0, begin) + value + line.substr(end);
+}
+
+// The first `count` fields of `line`, closed with a quote.
+std::string firstFields(const std::string& line, std::size_t count) {
+    std::size_t end = 0, from = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        end = line.find(kSeparator, from);
+        from = end + kSeparator.size();
+    }
+    return line.substr(0, end) + "\"";
+}
+
+std::string lines(const std::vector<std::string>& ls) {
+    std::string out;
+    for (const std::string& l : ls) out += l + "\r\n";
+    return out;
+}
+
+long long signedCents(const std::string& m) {
+    long long cents = std::stoll(m.substr(113, 12) + m.substr(126, 2)) * (m[128] == '-' ? -1 : 1);
+    return m[112] == 'D' ? cents : -cents;
+}
+
+void expectBalanced(const std::string& impvlm) {
+    long long balance = 0;
+    int document = 0;
+    for (const std::string& l : test::crlfLines(impvlm)) {
+        if (l.starts_with("T")) {
+            EXPECT_EQ(balance, 0) << "document " << document;
+            balance = 0;
+            ++document;
+        } else if (l.starts_with("M")) {
+            balance += signedCents(l);
+        }
+    }
+    EXPECT_EQ(balance, 0) << "document " << document;
+}
+
+class EffeQ : public ::testing::Test {
+protected:
+    EffeQ() {
+        job.procedure = kEffeQ;
+        job.vatNumber = "01234567897";
+        job.year = "2024";
+        job.series = "B";
+        job.input = dir.file("fatture.csv");
+        job.destination = dir.str();
+        job.workdir = dir.str();  // the work tables of the run go there too
+    }
+    test::RunOutput convert(const std::string& input) {
+        test::writeFile(job.input, input);
+        return test::runJob(job);
+    }
+    static std::string message(const test::RunOutput& out) {
+        return out.host.messages.empty() ? "" : out.host.messages[0].text;
+    }
+    test::TempDir dir;
+    ConversionJob job;
+};
+
+TEST_F(EffeQ, ConvertsAnExportByteForByte) {
+    test::RunOutput out = convert(test::readFile(kFixture));
+    ASSERT_TRUE(out.result.completed) << message(out);
+    EXPECT_EQ(out.result.documents, 7);
+    EXPECT_EQ(out.result.parties, 7);
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
+    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
+    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+}
+
+TEST_F(EffeQ, PutsEveryValueInItsColumns) {
+    test::RunOutput out = convert(test::readFile(kFixture));
+    std::vector<std::string> l = test::crlfLines(out.documents);
+    ASSERT_GE(l.size(), 6u);
+    // An invoice to a person named by tax code, on the 5th of March.
+    EXPECT_EQ(l[0].substr(21, 3), "FV ");
+    EXPECT_EQ(l[0].substr(68, 90), test::fixedLine(90, {{1, "FV "}, {31, "FATTURA"}, {71, "FATTURA"}}));
+    EXPECT_EQ(l[0].substr(158, 24), "050320240000000005032024");
+    EXPECT_EQ(l[0].substr(182, 65), test::fixedLine(65, {{1, "0000000001"}, {31, "B"}, {61, "00001"}}));
+    EXPECT_EQ(l[0].substr(247, 108), test::fixedLine(108, {{1, "0CCRSSMRA80A01H501U"},
+                                                           {33, "ROSSI MARIO"},
+                                                           {73, "RSSMRA80A01H501U"}}));
+    EXPECT_EQ(l[0].substr(355, 33), "000000001220,00+000000001220,00+3");
+    EXPECT_EQ(l[1].substr(0, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}, {31, "iva 22%"}}) +
+                                       "000000000220,00+");
+    EXPECT_EQ(l[2].substr(0, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "CRSSMRA80A01H501U"}}) +
+                                       test::fixedLine(50, {{1, "ROSSI MARIO"}}) + "D000000001220,00+");
+    EXPECT_EQ(l[3], std::string(3979, ' '));
+    EXPECT_EQ(l[4].substr(0, 129), "MG" + test::fixedLine(110, {{1, "PRESTAZIONE SERVIZI"}}) + "A000000001000,00+");
+    EXPECT_EQ(l[5].substr(0, 129), "MG" + test::fixedLine(110, {{1, "IVA VENDITE"}}) + "A000000000220,00+");
+
+    std::vector<std::string> c = test::crlfLines(out.parties);
+    ASSERT_EQ(c.size(), 7u);
+    // Tax code of 16: C8, "4"; VAT number of 11: C9, "1"; any other length: neither, "4".
+    EXPECT_EQ(c[0].substr(20, 159), test::fixedLine(159, {{1, "CRSSMRA80A01H501U"},
+                                                          {31, "ROSSI MARIO"},
+                                                          {61, "VIA DELLA REPUBBLICA ITALIANA "},
+                                                          {91, "MILANO"},
+                                                          {116, "MI20121RSSMRA80A01H501U"},
+                                                          {159, "4"}}));
+    EXPECT_EQ(c[1].substr(142, 37), test::fixedLine(37, {{17, "01234567897"}, {37, "1"}}));
+    EXPECT_EQ(c[6].substr(142, 37), test::fixedLine(37, {{37, "4"}}));
+    EXPECT_EQ(c[5], c[0]);  // the same customer again: its record again
+}
+
+TEST_F(EffeQ, CreditNotesAndDocumentsWithoutTaxableOrVat) {
+    test::RunOutput out = convert(test::readFile(kFixture));
+    std::vector<std::vector<std::string>> docs;
+    for (const std::string& line : test::crlfLines(out.documents)) {
+        if (line.starts_with("T")) docs.emplace_back();
+        docs.back().push_back(line);
+    }
+    ASSERT_EQ(docs.size(), 7u);
+    // Blank-padded amounts read with blanks as zeros.
+    EXPECT_EQ(docs[1][1].substr(0, 17), "I000000002500,50+");
+    EXPECT_EQ(docs[1][1].substr(87, 16), "000000000550,11+");
+    // Credit note: causale, description, sides reversed, amounts without sign.
+    EXPECT_EQ(docs[2][0].substr(21, 3), "NV ");
+    EXPECT_EQ(docs[2][0].substr(98, 9), "N.CREDITO");
+    EXPECT_EQ(docs[2][2].substr(112, 17), "A000000000122,00+");
+    EXPECT_EQ(docs[2][4].substr(112, 17), "D000000000100,00+");
+    EXPECT_EQ(docs[2][5].substr(112, 17), "D000000000022,00+");
+    // No taxable amount: the excluded amount, code "615", "Esc.art.15"; no VAT, no VAT line.
+    ASSERT_EQ(docs[3].size(), 5u);
+    EXPECT_EQ(docs[3][1].substr(0, 103), "I000000000050,00+" + test::fixedLine(70, {{1, "615"}, {31, "Esc.art.15"}}) +
+                                             "000000000000,00+");
+    EXPECT_EQ(docs[3][4].substr(112, 17), "A000000000050,00+");
+    // Taxable without VAT: the code of the line, no VAT line.
+    ASSERT_EQ(docs[4].size(), 5u);
+    EXPECT_EQ(docs[4][1].substr(17, 2), "N2");
+    // Name of surname and first name, cut to each field.
+    EXPECT_EQ(docs[4][0].substr(279, 40), "STUDIO TECNICO COLOMBO ASSOCIATI PROFESS");
+    EXPECT_EQ(docs[5][0].substr(182, 10), "0000099999");
+}
+
+TEST_F(EffeQ, ConvertsAGeneratedExport) {
+    bench::Rng rng(11);
+    ConversionJob generated = bench::generateEffeq(dir.str(), 500, rng);
+    job.input = generated.input;
+    test::RunOutput out = test::runJob(job);
+    ASSERT_TRUE(out.result.completed) << message(out);
+    EXPECT_EQ(out.result.documents, 500);
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
+    expectBalanced(out.documents);
+}
+
+TEST_F(EffeQ, TheInputMustBeACsvFile) {
+    job.input = dir.file("fatture.txt");
+    test::RunOutput out = convert(test::readFile(kFixture));
+    EXPECT_FALSE(out.result.completed);
+    ASSERT_EQ(out.host.messages.size(), 1u);
+    EXPECT_EQ(message(out), "Il file selezionato  \r\rnon è un file csv");
+    EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("IMPVLM.TXT")));  // both files are there, empty
+    EXPECT_TRUE(out.documents.empty());
+    EXPECT_TRUE(out.parties.empty());
+
+    job.input = dir.file("FATTURE.CSV");
+    out = convert(test::readFile(kFixture));
+    EXPECT_TRUE(out.result.completed) << message(out);
+}
+
+TEST_F(EffeQ, SkipsTheHeadingAndEmptyLines) {
+    std::vector<std::string> f = fixtureLines();
+    test::RunOutput out = convert(lines({f[0]}));
+    EXPECT_TRUE(out.result.completed) << message(out);
+    EXPECT_EQ(out.result.documents, 0);
+
+    out = convert(lines({f[0], f[1], "", f[2], ""}));
+    EXPECT_TRUE(out.result.completed) << message(out);
+    EXPECT_EQ(out.result.documents, 2);
+
+    out = convert("");
+    EXPECT_TRUE(out.result.completed) << message(out);
+}
+
+TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {
+    struct Case {
+        std::size_t field;
+        std::string value;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {95, " +", {"campo \"SEGNOTOTDOC (campo 95)\"", "\" +\""}},
+        {95, "", {"campo \"SEGNOTOTDOC (campo 95)\""}},
+        {96, "00012a000", {"campo \"TOTDOC (campo 96)\"", "00012a000"}},
+        {92, "1000", {"campo \"TOTIMPON (campo 92)\"", "non ha 9 caratteri"}},
+        {94, "0000220001", {"campo \"TOTIMPOS (campo 94)\""}},
+        {90, "-00012345x", {"campo \"TOTESCLUSE (campo 90)\""}},
+        {5, "12/A", {"campo \"NUMDOC (campo 5)\"", "\"12/A\""}},
+        {8, "32", {"campo \"GIORNODOC (campo 8)\"", "da 1 a 31"}},
+        {7, "0", {"campo \"MESEDOC (campo 7)\"", "da 1 a 12"}},
+        {7, "", {"campo \"MESEDOC (campo 7)\""}},
+        {6, "24", {"campo \"ANNODOC (campo 6)\"", "4 cifre"}},
+    };
+    std::vector<std::string> f = fixtureLines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("field " + std::to_string(c.field) + " \"" + c.value + "\"");
+        test::RunOutput out = convert(lines({f[0], f[1], withField(f[2], c.field, c.value)}));
+        EXPECT_FALSE(out.result.completed);
+        ASSERT_EQ(out.host.messages.size(), 1u);
+        EXPECT_NE(message(out).find("fatture.csv\", riga 3, "), std::string::npos) << message(out);
+        for (const std::string& part : c.expected) EXPECT_NE(message(out).find(part), std::string::npos) << message(out);
+        EXPECT_EQ(out.result.documents, 1);  // the line before it, whole
+        test::expectDocumentLayouts(out.documents);
+        test::expectPartyLayouts(out.parties);
+    }
+}
+
+TEST_F(EffeQ, ALineOf102FieldsOrFewerStops) {
+    std::vector<std::string> f = fixtureLines();
+    const std::pair<std::size_t, std::string> cases[] = {
+        {103, ""}, {102, "ALIQUO (campo 102)"}, {96, "TOTDOC (campo 96)"}, {40, "TOTESCLUSE (campo 90)"},
+        {1, "NUMDOC (campo 5)"}};
+    for (const auto& [count, field] : cases) {
+        SCOPED_TRACE(count);
+        test::RunOutput out = convert(lines({f[0], firstFields(f[1], count)}));
+        if (field.empty()) {
+            EXPECT_TRUE(out.result.completed) << message(out);
+            continue;
+        }
+        EXPECT_FALSE(out.result.completed);
+        EXPECT_NE(message(out).find("riga 2, campo \"" + field + "\": la riga ha " + std::to_string(count) +
+                                    " campi"),
+                  std::string::npos)
+            << message(out);
+    }
+}
+
+TEST(EffeqFields, CutsAtQuoteCommaQuote) {
+    EffeqFields f;
+    f.split("\"a\",\"\",\"c,d\",\"e\"");
+    ASSERT_EQ(f.readable(), 3u);
+    EXPECT_EQ(f[1], "\"a");
+    EXPECT_EQ(f[2], "");
+    EXPECT_EQ(f[3], "c,d");
+}
+
+}  // namespace
+}  // namespace quadrigo
