@@ -4,7 +4,8 @@
 //   quadrigo-bench [--docs N[,N...]] [source...]
 //
 // For each source and size it prints documents/s, output MB/s, the ratio to the floor and
-// the peak memory of the conversion (measured in a child process).
+// the peak memory of the conversion (measured in a child process). Times are processor time
+// (user and system), best of three: on a shared machine wall time measures the neighbours.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +44,14 @@ struct Measure {
     long peakKb = 0;
     bool ok = false;
 };
+
+// Processor time of this process, user and system: the machine's other work does not count.
+double cpuSeconds() {
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs the conversion in a fresh process (this program with --convert) so that its peak
 // memory is its own, not inherited from the generator.
@@ -96,9 +105,9 @@ int convertMode(char** argv) {
     job.year = argv[7];
     job.workdir = argv[8];
     SilentHost host;
-    auto start = Clock::now();
+    double start = cpuSeconds();
     RunResult r = runConversion(job, host);
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    double s = cpuSeconds() - start;
     std::printf("%.6f %ld %ld\n", s, r.completed ? r.documents : -1L, peakKilobytes());
     return 0;
 }
@@ -120,7 +129,7 @@ double floorSeconds(const std::vector<std::string>& files, const std::string& fo
         }
         lines.push_back(std::move(ls));
     }
-    auto start = Clock::now();
+    double start = cpuSeconds();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string path = folder + "/floor" + std::to_string(i);
         std::filesystem::remove(path);
@@ -128,7 +137,7 @@ double floorSeconds(const std::vector<std::string>& files, const std::string& fo
         for (const std::string& l : lines[i]) (void)!write(fd, l.data(), l.size());
         close(fd);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 std::vector<long> parseSizes(const std::string& text) {

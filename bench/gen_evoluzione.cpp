@@ -18,7 +18,7 @@ ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng&
     for (long d = 0; d < documents; ++d) {
         Party p = randomParty(rng, static_cast<int>(d % 5000));
         std::string line(247, ' ');
-        put(line, 1, impliedDigits(1 + d % 999999, 6, true));
+        put(line, 1, impliedDigits(1 + d % 99999, 6, true));
         std::string date = dateOf(2024, static_cast<int>(d % 365));
         put(line, 8, date.substr(0, 2) + "/" + date.substr(2, 2) + "/" + date.substr(6, 2));
         put(line, 17, p.code.substr(0, 5));

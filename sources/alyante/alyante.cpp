@@ -1,5 +1,6 @@
 #include "sources/alyante/alyante.hpp"
 
+#include <array>
 #include <string>
 
 #include "core/fields.hpp"
@@ -21,9 +22,17 @@ constexpr std::size_t kTotalPos = 723;
 constexpr std::size_t kAmountLen = 12, kCodeLen = 7;
 constexpr int kAmountDigits = 13;  // METTIDECIMALI length for 12-character amounts
 
-std::string lineLabel(int k, const char* what) {
-    return std::string(what) + " riga IVA " + std::to_string(k + 1);
-}
+// Field names for messages, made once: "imponibile riga IVA 1", ...
+struct VatGroupLabels {
+    std::array<std::string, kVatLines> taxable, vat;
+    VatGroupLabels() {
+        for (int k = 0; k < kVatLines; ++k) {
+            taxable[k] = "imponibile riga IVA " + std::to_string(k + 1);
+            vat[k] = "imposta riga IVA " + std::to_string(k + 1);
+        }
+    }
+};
+const VatGroupLabels kLabels;
 
 }  // namespace
 
@@ -46,10 +55,10 @@ void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc) {
     for (int k = 0; k < kVatLines; ++k) {
         std::size_t at = kVatGroupPos + kVatGroupStep * static_cast<std::size_t>(k);
         doc.TAB_IMPON[k] = impliedDecimals(fixedField(line, at, kAmountLen), kAmountDigits,
-                                           in.at(lineLabel(k, "imponibile")));
+                                           in.at(kLabels.taxable[k]));
         doc.TAB_CODIVA[k] = fixedField(line, at + kAmountLen, kCodeLen);
         doc.TAB_IMPOS[k] = impliedDecimals(fixedField(line, at + kAmountLen + kCodeLen, kAmountLen),
-                                           kAmountDigits, in.at(lineLabel(k, "imposta")));
+                                           kAmountDigits, in.at(kLabels.vat[k]));
         doc.WIMPONIBILE += doc.TAB_IMPON[k];
         doc.WIMPOSTA += doc.TAB_IMPOS[k];
     }
