@@ -1,0 +1,200 @@
+#include "app/data_controls.hpp"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QTimer>
+
+namespace quadrigo::app {
+
+// --- DBEdit ---
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (source_) source_->setValue(field_, text);
+    });
+}
+
+void DBEdit::bind(DataSource* source, const QString& field) {
+    source_ = source;
+    field_ = field;
+    connect(source, &DataSource::recordChanged, this, &DBEdit::showValue);
+    showValue();
+}
+
+void DBEdit::showValue() {
+    bool open = source_ && source_->isOpen();
+    setReadOnly(!open);
+    if (open) {
+        int width = source_->model().textWidth(source_->model().column(field_));
+        setMaxLength(width > 0 ? width : 32767);
+    }
+    QString value = open ? source_->text(field_) : QString();
+    if (text() != value) setText(value);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // Another window or a dialog taking the focus is not leaving the field.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
+    QTimer::singleShot(0, this, &DBEdit::exited);
+}
+
+// --- DBCheckBox ---
+
+DBCheckBox::DBCheckBox(QWidget* parent) : QCheckBox(parent) {
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+        if (source_) source_->setValue(field_, checked);
+    });
+}
+
+void DBCheckBox::bind(DataSource* source, const QString& field) {
+    source_ = source;
+    field_ = field;
+    connect(source, &DataSource::recordChanged, this, &DBCheckBox::showValue);
+    showValue();
+}
+
+void DBCheckBox::showValue() {
+    bool open = source_ && source_->isOpen();
+    setEnabled(open);
+    setChecked(open && source_->value(field_).toBool());
+}
+
+// --- DBLookupComboBox ---
+
+DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, &DBLookupComboBox::choose);
+}
+
+void DBLookupComboBox::bind(DataSource* source, const QString& field, DataSource* list,
+                            const QString& keyField, const QString& listField) {
+    source_ = source;
+    list_ = list;
+    field_ = field;
+    keyField_ = keyField;
+    listField_ = listField;
+    setModel(&list->model());
+    connect(source, &DataSource::recordChanged, this, &DBLookupComboBox::showValue);
+    connect(list, &DataSource::recordChanged, this, &DBLookupComboBox::showValue);
+    connect(&list->model(), &QAbstractItemModel::modelReset, this, &DBLookupComboBox::showValue);
+    showValue();
+}
+
+void DBLookupComboBox::showValue() {
+    TableModel& list = list_->model();
+    setModelColumn(std::max(0, list.column(listField_)));
+    bool open = source_ && source_->isOpen() && list_->isOpen();
+    setEnabled(open);
+    int shown = -1;
+    QVariant key = open ? source_->value(field_) : QVariant();
+    int keyColumn = list.column(keyField_);
+    if (key.isValid() && keyColumn >= 0) {
+        for (int r = 0; r < list.rowCount() && shown < 0; ++r)
+            if (list.data(list.index(r, keyColumn), Qt::EditRole).toLongLong() == key.toLongLong()) shown = r;
+    }
+    if (currentIndex() != shown) setCurrentIndex(shown);
+}
+
+void DBLookupComboBox::choose(int index) {
+    if (!source_ || !list_ || index < 0) return;
+    TableModel& list = list_->model();
+    QVariant key = list.data(list.index(index, list.column(keyField_)), Qt::EditRole);
+    source_->setValue(field_, key);
+}
+
+// --- DBNavigator ---
+
+namespace {
+
+struct ButtonLook {
+    const char* glyph;
+    const char* name;
+    const char* hint;
+};
+
+// The glyphs of the usual record navigator; the hints are its Italian ones.
+constexpr ButtonLook kLooks[DBNavigator::kButtonCount] = {
+    {"|\u25C0", "First", "Primo"},        {"\u25C0", "Prior", "Precedente"},
+    {"\u25B6", "Next", "Successivo"},     {"\u25B6|", "Last", "Ultimo"},
+    {"+", "Insert", "Inserimento"},       {"\u2212", "Delete", "Elimina"},
+    {"\u25B2", "Edit", "Modifica"},       {"\u2714", "Post", "Post"},
+    {"\u2716", "Cancel", "Annulla"},      {"\u21BB", "Refresh", "Aggiorna"},
+};
+
+}  // namespace
+
+DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    for (int i = 0; i < kButtonCount; ++i) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("nb") + QLatin1String(kLooks[i].name));
+        b->setText(QString::fromUtf8(kLooks[i].glyph));
+        b->setToolTip(QString::fromUtf8(kLooks[i].hint));
+        b->setFocusPolicy(Qt::NoFocus);  // the focus stays in the field being typed
+        b->setMinimumSize(30, 26);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(b, &QToolButton::clicked, this, [this, i] { press(static_cast<Button>(i)); });
+        layout->addWidget(b);
+        buttons_[static_cast<std::size_t>(i)] = b;
+    }
+    updateButtons();
+}
+
+void DBNavigator::bind(DataSource* source) {
+    source_ = source;
+    connect(source, &DataSource::recordChanged, this, &DBNavigator::updateButtons);
+    connect(source, &DataSource::stateChanged, this, &DBNavigator::updateButtons);
+    updateButtons();
+}
+
+void DBNavigator::setVisibleButtons(const QList<Button>& visible) {
+    for (int i = 0; i < kButtonCount; ++i) buttons_[static_cast<std::size_t>(i)]->setVisible(visible.contains(Button(i)));
+}
+
+void DBNavigator::setHints(const QMap<Button, QString>& hints) {
+    for (auto it = hints.cbegin(); it != hints.cend(); ++it) button(it.key())->setToolTip(it.value());
+}
+
+void DBNavigator::press(Button b) {
+    act(b);
+    emit clicked(b);
+}
+
+void DBNavigator::act(Button b) {
+    if (!source_ || !source_->isOpen()) return;
+    switch (b) {
+    case First: source_->first(); break;
+    case Prior: source_->prior(); break;
+    case Next: source_->next(); break;
+    case Last: source_->last(); break;
+    case Insert: source_->insert(); break;
+    case Delete:
+        if (source_->rowCount() > 0 && (!confirmDelete_ || confirmDelete_())) source_->remove();
+        break;
+    case Edit: source_->edit(); break;
+    case Post: source_->post(); break;
+    case Cancel: source_->cancel(); break;
+    case Refresh: source_->refresh(); break;
+    }
+}
+
+void DBNavigator::updateButtons() {
+    bool open = source_ && source_->isOpen();
+    bool editing = open && source_->editing();
+    auto enable = [this](Button b, bool on) { button(b)->setEnabled(on); };
+    enable(First, open && !source_->bof());
+    enable(Prior, open && !source_->bof());
+    enable(Next, open && !source_->eof());
+    enable(Last, open && !source_->eof());
+    enable(Insert, open);
+    enable(Delete, open && source_->rowCount() > 0);
+    enable(Edit, open && !editing);
+    enable(Post, editing);
+    enable(Cancel, editing);
+    enable(Refresh, open);
+}
+
+}  // namespace quadrigo::app

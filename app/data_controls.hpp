@@ -1,0 +1,109 @@
+#pragma once
+// Controls bound to a field of a data source: they show the current row's value and change
+// it (which starts changing the row), and a navigator bar that moves and edits the rows.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "app/data_source.hpp"
+
+namespace quadrigo::app {
+
+// An edit bound to a text field; its maximum length is the field's width.
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+    void bind(DataSource* source, const QString& field);
+    const QString& dataField() const { return field_; }
+
+signals:
+    // The focus went to another control of the same window (not to a dialog or another
+    // window). Delivered once the focus has settled.
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void showValue();
+
+    QPointer<DataSource> source_;
+    QString field_;
+};
+
+// A check box bound to a logical field.
+class DBCheckBox : public QCheckBox {
+    Q_OBJECT
+
+public:
+    explicit DBCheckBox(QWidget* parent = nullptr);
+    void bind(DataSource* source, const QString& field);
+
+private:
+    void showValue();
+
+    QPointer<DataSource> source_;
+    QString field_;
+};
+
+// A list bound to a code field: it lists the rows of another data source by one field
+// (the description) and stores the row's key field (the code).
+class DBLookupComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit DBLookupComboBox(QWidget* parent = nullptr);
+    void bind(DataSource* source, const QString& field, DataSource* list, const QString& keyField,
+              const QString& listField);
+
+private:
+    void showValue();
+    void choose(int index);
+
+    QPointer<DataSource> source_;
+    QPointer<DataSource> list_;
+    QString field_, keyField_, listField_;
+};
+
+// The record navigator: first, prior, next, last, insert, delete, edit, post, cancel, refresh.
+class DBNavigator : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    static constexpr int kButtonCount = 10;
+
+    explicit DBNavigator(QWidget* parent = nullptr);
+    void bind(DataSource* source);
+    void setVisibleButtons(const QList<Button>& buttons);
+    void setHints(const QMap<Button, QString>& hints);
+    // Asked before a row is deleted; without it rows are deleted at once.
+    void setConfirmDelete(std::function<bool()> confirm) { confirmDelete_ = std::move(confirm); }
+
+    QToolButton* button(Button b) const { return buttons_[static_cast<std::size_t>(b)]; }
+    // Does what the button does, then emits clicked(): the same as a click on it.
+    void press(Button b);
+
+signals:
+    // After the button's own action.
+    void clicked(quadrigo::app::DBNavigator::Button button);
+
+private:
+    void act(Button b);
+    void updateButtons();
+
+    QPointer<DataSource> source_;
+    std::array<QToolButton*, kButtonCount> buttons_{};
+    std::function<bool()> confirmDelete_;
+};
+
+}  // namespace quadrigo::app

@@ -1,0 +1,189 @@
+#include "app/data_source.hpp"
+
+#include <algorithm>
+
+#include "app/text.hpp"
+
+namespace quadrigo::app {
+
+DataSource::DataSource(QObject* parent) : QObject(parent) {}
+
+void DataSource::open(tables::Table& table) {
+    typed_.clear();
+    model_.setTable(&table);
+    row_ = rowCount() > 0 ? 0 : -1;
+    setState(State::Browse);
+    emit recordChanged();
+}
+
+void DataSource::close() {
+    typed_.clear();
+    model_.setTable(nullptr);
+    row_ = -1;
+    setState(State::Inactive);
+    emit recordChanged();
+}
+
+void DataSource::setState(State state) {
+    if (state_ == state) return;
+    state_ = state;
+    emit stateChanged();
+}
+
+QVariant DataSource::value(QStringView field) const {
+    int column = model_.column(field);
+    if (column < 0) return {};
+    if (auto it = typed_.find(column); it != typed_.end()) return it.value();
+    if (state_ == State::Insert || row_ < 0) return {};
+    return model_.data(model_.index(row_, column), Qt::EditRole);
+}
+
+QString DataSource::text(QStringView field) const {
+    QVariant v = value(field);
+    return v.isValid() ? v.toString() : QString();
+}
+
+void DataSource::setValue(QStringView field, const QVariant& value) {
+    int column = model_.column(field);
+    if (!isOpen() || column < 0) return;
+    if (state_ == State::Browse) setState(rowCount() == 0 ? State::Insert : State::Edit);
+    typed_.insert(column, value);
+    emit recordChanged();
+}
+
+bool DataSource::moveTo(int row) {
+    if (!isOpen() || !post()) return false;
+    if (rowCount() == 0) return true;
+    row_ = std::clamp(row, 0, rowCount() - 1);
+    emit recordChanged();
+    return true;
+}
+
+bool DataSource::first() { return moveTo(0); }
+bool DataSource::prior() { return moveTo(row_ - 1); }
+bool DataSource::next() { return moveTo(row_ + 1); }
+bool DataSource::last() { return moveTo(rowCount() - 1); }
+
+bool DataSource::locate(QStringView field, const QVariant& value) {
+    int column = model_.column(field);
+    if (!isOpen() || column < 0 || !post()) return false;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (model_.data(model_.index(r, column), Qt::EditRole) == value) {
+            row_ = r;
+            emit recordChanged();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataSource::insert() {
+    if (!isOpen() || !post()) return;
+    setState(State::Insert);
+    emit recordChanged();
+}
+
+void DataSource::edit() {
+    if (state_ != State::Browse) return;
+    setState(rowCount() == 0 ? State::Insert : State::Edit);
+    emit recordChanged();
+}
+
+bool DataSource::post() {
+    if (!editing()) return true;
+    int target = row_;
+    try {
+        if (state_ == State::Insert) {
+            target = rowCount();
+            model_.insertRows(target, 1);
+        }
+        for (auto it = typed_.cbegin(); it != typed_.cend(); ++it)
+            model_.setData(model_.index(target, it.key()), it.value());
+        model_.save();
+    } catch (const std::exception& e) {
+        // Nothing half-done stays in memory: the file still has the table as it was.
+        try {
+            model_.reload();
+        } catch (const std::exception&) {
+        }
+        row_ = std::min(row_, rowCount() - 1);
+        emit tableError(fromBytes(e.what()));
+        return false;
+    }
+    typed_.clear();
+    row_ = target;
+    setState(State::Browse);
+    emit recordChanged();
+    return true;
+}
+
+void DataSource::cancel() {
+    if (!editing()) return;
+    typed_.clear();
+    setState(State::Browse);
+    emit recordChanged();
+}
+
+bool DataSource::remove() {
+    if (state_ == State::Insert) {
+        cancel();
+        return true;
+    }
+    if (!isOpen() || row_ < 0) return false;
+    typed_.clear();
+    setState(State::Browse);
+    try {
+        model_.removeRows(row_, 1);
+        model_.save();
+    } catch (const std::exception& e) {
+        try {
+            model_.reload();
+        } catch (const std::exception&) {
+        }
+        emit tableError(fromBytes(e.what()));
+    }
+    row_ = std::min(row_, rowCount() - 1);
+    emit recordChanged();
+    return true;
+}
+
+QVariant DataSource::key() const {
+    int column = model_.counterColumn();
+    if (column < 0 || row_ < 0) return {};
+    return model_.data(model_.index(row_, column), Qt::EditRole);
+}
+
+void DataSource::restoreRow(const QVariant& key, int fallbackRow) {
+    int column = model_.counterColumn();
+    if (key.isValid() && column >= 0) {
+        for (int r = 0; r < rowCount(); ++r)
+            if (model_.data(model_.index(r, column), Qt::EditRole) == key) {
+                row_ = r;
+                return;
+            }
+    }
+    row_ = rowCount() == 0 ? -1 : std::clamp(fallbackRow, 0, rowCount() - 1);
+}
+
+bool DataSource::refresh() {
+    if (!isOpen() || !post()) return false;
+    QVariant current = key();
+    try {
+        model_.reload();
+    } catch (const std::exception& e) {
+        emit tableError(fromBytes(e.what()));
+    }
+    restoreRow(current, row_);
+    emit recordChanged();
+    return true;
+}
+
+void DataSource::resync() {
+    if (!isOpen()) return;
+    QVariant current = key();
+    model_.resync();
+    restoreRow(current, row_);
+    emit recordChanged();
+}
+
+}  // namespace quadrigo::app

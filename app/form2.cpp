@@ -1,0 +1,86 @@
+#include "app/form2.hpp"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/activation.hpp"
+#include "app/form1.hpp"
+#include "app/message_presenter.hpp"
+#include "app/text.hpp"
+#include "core/vat.hpp"
+
+namespace quadrigo::app {
+
+bool checkVatNumber(AppContext& app, QLineEdit* edit) {
+    std::string problem = CONTROLLAPIVA(toBytes(edit->text()));
+    if (problem.empty()) return true;
+    app.presenter.showMessage(edit->window(), messageText(problem));
+    edit->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("DATI STUDIO "));
+    registerForm(this);
+    DataSource* source = app.forms.Form1->dbfsource;
+
+    auto* layout = new QVBoxLayout(this);
+    DBNavigator2 = new DBNavigator(this);
+    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+    DBNavigator2->bind(source);
+    DBNavigator2->setVisibleButtons({DBNavigator::Edit, DBNavigator::Post, DBNavigator::Cancel, DBNavigator::Refresh});
+    DBNavigator2->setHints({{DBNavigator::Refresh, QStringLiteral("Aggiorna")},
+                            {DBNavigator::Insert, QStringLiteral("Inserimento")},
+                            {DBNavigator::Edit, QStringLiteral("Modifica")},
+                            {DBNavigator::Post, QStringLiteral("Post")}});
+    DBNavigator2->setMaximumWidth(4 * 44);
+    layout->addWidget(DBNavigator2);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* form = new QFormLayout(GroupBox1);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    struct Row {
+        DBEdit** edit;
+        const char* name;
+        const char* label;
+        const char* field;
+        int width;  // in characters, for the edit's size
+    };
+    const Row rows[] = {
+        {&DBEdit1, "DBEdit1", "Ragione sociale", "RAGSOC", 30},
+        {&DBEdit2, "DBEdit2", "Indirizzo", "INDIRIZZO", 40},
+        {&DBEdit3, "DBEdit3", "Cap", "CAP", 6},
+        {&DBEdit4, "DBEdit4", "Citta'", "CITTA", 30},
+        {&DBEdit5, "DBEdit5", "Provincia", "PROV", 3},
+        {&DBEdit6, "DBEdit6", "P. iva", "PIVA", 12},
+        {&DBEdit7, "DBEdit7", "Codice fiscale", "codice_fiscale", 17},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        auto* label = new QLabel(QString::fromUtf8(row.label), GroupBox1);
+        label->setObjectName(QStringLiteral("Label%1").arg(++number));
+        auto* edit = new DBEdit(GroupBox1);
+        edit->setObjectName(QLatin1String(row.name));
+        edit->bind(source, QLatin1String(row.field));
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(row.width, QLatin1Char('N'))) * 4 / 5 + 16);
+        edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
+        *row.edit = edit;
+    }
+    layout->addWidget(GroupBox1);
+    layout->addStretch();
+
+    connect(DBEdit6, &DBEdit::exited, this, &TForm2::DBEdit6Exit);
+    connect(DBNavigator2, &DBNavigator::clicked, this, &TForm2::DBNavigator2Click);
+}
+
+void TForm2::DBEdit6Exit() { checkVatNumber(app_, DBEdit6); }
+
+void TForm2::DBNavigator2Click(DBNavigator::Button) { checkVatNumber(app_, DBEdit6); }
+
+}  // namespace quadrigo::app

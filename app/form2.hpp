@@ -1,0 +1,41 @@
+#pragma once
+// The firm data window: the one row of attiva.dbf, the firm itself.
+#include <QWidget>
+
+#include "app/data_controls.hpp"
+#include "app/quadrigo_app.hpp"
+
+class QGroupBox;
+class QLabel;
+
+namespace quadrigo::app {
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm2(AppContext& app);
+
+    QGroupBox* GroupBox1;
+    DBEdit* DBEdit1;  // RAGSOC
+    DBEdit* DBEdit2;  // INDIRIZZO
+    DBEdit* DBEdit3;  // CAP
+    DBEdit* DBEdit4;  // CITTA
+    DBEdit* DBEdit5;  // PROV
+    DBEdit* DBEdit6;  // PIVA
+    DBEdit* DBEdit7;  // codice_fiscale
+    DBNavigator* DBNavigator2;
+
+public slots:
+    void DBEdit6Exit();
+    void DBNavigator2Click(quadrigo::app::DBNavigator::Button button);
+
+private:
+    AppContext& app_;
+};
+
+// The VAT number check of the firm and clients windows: on an invalid number the message is
+// shown and the focus goes back into `edit`. True when the number is valid.
+bool checkVatNumber(AppContext& app, QLineEdit* edit);
+
+}  // namespace quadrigo::app

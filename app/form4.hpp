@@ -1,0 +1,23 @@
+#pragma once
+// The information window: what the Concerto export files are called and what they hold.
+#include <QWidget>
+
+#include "app/quadrigo_app.hpp"
+
+class QPlainTextEdit;
+
+namespace quadrigo::app {
+
+class TForm4 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm4(AppContext& app);
+
+    QPlainTextEdit* desc;
+
+    // The text of the memo, one entry per line.
+    static QStringList lines();
+};
+
+}  // namespace quadrigo::app

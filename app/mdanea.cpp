@@ -1,0 +1,463 @@
+#include "app/mdanea.hpp"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/activation.hpp"
+#include "app/form1.hpp"
+#include "app/form4.hpp"
+#include "app/message_presenter.hpp"
+#include "app/text.hpp"
+#include "app/window_host.hpp"
+#include "core/tables/work_tables.hpp"
+#include "sources/registry.hpp"
+
+namespace quadrigo::app {
+namespace {
+
+const char* const kCaption = "QUADRIGO - GENERAZIONE FILE PER VELMO";
+
+// The geometry of the window, as a form designer lays it out; the progress text is drawn
+// where the converters have always drawn it.
+constexpr int kWidth = 660, kHeight = 352;
+constexpr int kLabelX = 16, kLabelWidth = 185, kFieldX = 205, kRowTop = 18, kRowStep = 34, kRowHeight = 24;
+constexpr int kPathWidth = 400, kBrowseX = kFieldX + kPathWidth + 4, kBrowseWidth = 30;
+constexpr int kProgressTextX = 200, kProgressTextY = 255;
+
+QLabel* fieldLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLineEdit* fieldEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QToolButton* browseButton(QWidget* parent, const char* name, const QString& hint) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(hint);
+    return button;
+}
+
+QFileDialog* fileDialog(QWidget* parent, const char* name, const QString& title) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(QLatin1String(name));
+    // Qt's own dialog: it reports every change of selection, which fills the field as it goes.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+// The export a procedure reads, for the input dialog's filter.
+QStringList inputFilters(int code) {
+    const QString all = QStringLiteral("Tutti i file (*)");
+    switch (code) {
+    case kSalesWorkbook:
+    case kComexi:
+    case kFattureInCloud:
+    case kHandshake: return {QStringLiteral("Fogli Excel (*.xlsx *.XLSX *.xls *.XLS)"), all};
+    case kEffeQ: return {QStringLiteral("File csv (*.csv *.CSV)"), all};
+    case kAlyante:
+    case kEvoluzione:
+    case kDomusmedia: return {QStringLiteral("File di testo (*.txt *.TXT)"), all};
+    default: return {all};
+    }
+}
+
+// Procedures whose input is a folder of files.
+bool readsFolder(int code) { return code == kPasspartout || code == kBollicine; }
+
+// Where a dialog starts for `path`: the folder itself, or the folder of a file (selected).
+void startAt(QFileDialog* dialog, const QString& path) {
+    QFileInfo info(path);
+    if (path.isEmpty()) return;
+    if (info.isDir()) {
+        dialog->setDirectory(info.absoluteFilePath());
+    } else {
+        dialog->setDirectory(info.absolutePath());
+        dialog->selectFile(info.fileName());
+    }
+}
+
+}  // namespace
+
+TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make_unique<WindowHost>(*this)) {
+    setObjectName(QStringLiteral("MDANEA"));
+    setWindowTitle(QLatin1String(kCaption));
+    registerForm(this);
+    setFixedSize(kWidth, kHeight);
+
+    LabelPartitaIva = fieldLabel(this, "LabelPartitaIva", QStringLiteral("Partita iva azienda "));
+    EditPartitaIva = fieldEdit(this, "EditPartitaIva", 11);
+    EditPartitaIva->setReadOnly(true);
+    LabelAnno = fieldLabel(this, "LabelAnno", QStringLiteral("Anno"));
+    EditAnno = fieldEdit(this, "EditAnno", 4);
+    LabelFile = fieldLabel(this, "LabelFile", QStringLiteral("File da elaborare"));
+    EditFile = fieldEdit(this, "EditFile", 0);
+    SpeedButton1 = browseButton(this, "SpeedButton1", QStringLiteral("Scegli il file da elaborare"));
+    LabelFile2 = fieldLabel(this, "LabelFile2", QStringLiteral("File da elaborare (dettaglio)"));
+    EditFile2 = fieldEdit(this, "EditFile2", 0);
+    SpeedButton3 = browseButton(this, "SpeedButton3", QStringLiteral("Scegli il file di dettaglio"));
+    LabelCartella = fieldLabel(this, "LabelCartella", QStringLiteral("Cartella destinazione"));
+    EditCartella = fieldEdit(this, "EditCartella", 0);
+    SpeedButton2 = browseButton(this, "SpeedButton2", QStringLiteral("Scegli la cartella destinazione"));
+    LabelSerie = fieldLabel(this, "LabelSerie", QStringLiteral("Serie "));
+    EditSerie = fieldEdit(this, "EditSerie", 2);
+    LabelCodiceAzienda = fieldLabel(this, "LabelCodiceAzienda", QStringLiteral("Codice azienda"));
+    EditCodiceAzienda = fieldEdit(this, "EditCodiceAzienda", 5);
+    for (QLabel* label : {LabelPartitaIva, LabelAnno, LabelFile, LabelFile2, LabelCartella, LabelSerie, LabelCodiceAzienda})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LabelPartitaIva->setBuddy(EditPartitaIva);
+    LabelAnno->setBuddy(EditAnno);
+    LabelFile->setBuddy(EditFile);
+    LabelFile2->setBuddy(EditFile2);
+    LabelCartella->setBuddy(EditCartella);
+    LabelSerie->setBuddy(EditSerie);
+    LabelCodiceAzienda->setBuddy(EditCodiceAzienda);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(kLabelX, 200, kWidth - 2 * kLabelX, 4);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QStringLiteral("%p%"));
+    ProgressBar1->setGeometry(kLabelX, 278, kWidth - 2 * kLabelX, 20);
+
+    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("Informazioni"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3->setGeometry(kLabelX, 310, 130, 30);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Converti"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(kWidth - kLabelX - 2 * 115 - 8, 310, 115, 30);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Esci"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setGeometry(kWidth - kLabelX - 115, 310, 115, 30);
+
+    OpenDialog1 = fileDialog(this, "OpenDialog1", QStringLiteral("Scegli il file da elaborare"));
+    OpenDialog2 = fileDialog(this, "OpenDialog2", QStringLiteral("Scegli la cartella destinazione"));
+    OpenDialog2->setFileMode(QFileDialog::Directory);
+    OpenDialog2->setOption(QFileDialog::ShowDirsOnly);
+    OpenDialog3 = fileDialog(this, "OpenDialog3", QStringLiteral("Scegli il file di dettaglio"));
+    OpenDialog3->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog3->setNameFilters({QStringLiteral("File csv (*.csv *.CSV)"), QStringLiteral("Tutti i file (*)")});
+
+    // The input file follows the selection while the dialog is open, and keeps the last path
+    // chosen when the dialog is cancelled.
+    connect(OpenDialog1, &QFileDialog::currentChanged, this, [this](const QString& path) {
+        if (path.isEmpty()) return;
+        lastInputChoice_ = path;
+        EditFile->setText(path);
+    });
+    connect(OpenDialog1, &QFileDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
+            lastInputChoice_ = OpenDialog1->selectedFiles().constFirst();
+        if (!lastInputChoice_.isEmpty()) EditFile->setText(lastInputChoice_);
+    });
+    connect(OpenDialog2, &QFileDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted && !OpenDialog2->selectedFiles().isEmpty())
+            EditCartella->setText(OpenDialog2->selectedFiles().constFirst());
+    });
+    connect(OpenDialog3, &QFileDialog::currentChanged, this, [this](const QString& path) {
+        if (!path.isEmpty()) EditFile2->setText(path);
+    });
+    connect(OpenDialog3, &QFileDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted && !OpenDialog3->selectedFiles().isEmpty())
+            EditFile2->setText(OpenDialog3->selectedFiles().constFirst());
+    });
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TMDANEA::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TMDANEA::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TMDANEA::BitBtn3Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TMDANEA::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TMDANEA::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TMDANEA::SpeedButton3Click);
+
+    LabelCodiceAzienda->hide();
+    EditCodiceAzienda->hide();
+    LabelFile2->hide();
+    EditFile2->hide();
+    SpeedButton3->hide();
+    BitBtn3->hide();
+    placeRows();
+}
+
+TMDANEA::~TMDANEA() {
+    if (worker_) {
+        // Only when the program is torn down in the middle of a run: let the run go on
+        // without the window, answering what it waits for.
+        host_->detach();
+        while (!worker_->wait(20)) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        delete worker_;
+    }
+}
+
+void TMDANEA::placeRows() {
+    int y = kRowTop;
+    auto place = [](QWidget* w, int x, int y, int width) { w->setGeometry(x, y, width, kRowHeight); };
+    // Company VAT number and year.
+    place(LabelPartitaIva, kLabelX, y, kLabelWidth);
+    place(EditPartitaIva, kFieldX, y, 120);
+    place(LabelAnno, kFieldX + 150, y, 50);
+    place(EditAnno, kFieldX + 200, y, 60);
+    y += kRowStep;
+    auto pathRow = [&](QLabel* label, QLineEdit* edit, QToolButton* browse) {
+        if (edit->isHidden()) return;
+        place(label, kLabelX, y, kLabelWidth);
+        place(edit, kFieldX, y, kPathWidth);
+        place(browse, kBrowseX, y, kBrowseWidth);
+        y += kRowStep;
+    };
+    pathRow(LabelFile, EditFile, SpeedButton1);
+    pathRow(LabelFile2, EditFile2, SpeedButton3);
+    pathRow(LabelCartella, EditCartella, SpeedButton2);
+    // Series and company code.
+    place(LabelSerie, kLabelX, y, kLabelWidth);
+    place(EditSerie, kFieldX, y, 40);
+    place(LabelCodiceAzienda, kFieldX + 150, y, 110);
+    place(EditCodiceAzienda, kFieldX + 260, y, 70);
+}
+
+int TMDANEA::procedureCode() const {
+    QVariant code = app_.forms.Form1->dbfsource1->value(u"PROCEDURA");
+    return code.isValid() ? code.toInt() : -1;
+}
+
+ConversionJob TMDANEA::job() const {
+    ConversionJob job;
+    job.procedure = procedureCode();
+    job.vatNumber = toBytes(EditPartitaIva->text());
+    job.year = toBytes(EditAnno->text());
+    job.input = toBytes(EditFile->text());
+    job.input2 = toBytes(EditFile2->text());
+    job.destination = toBytes(EditCartella->text());
+    // A series typed for another client does not reach a client without multiple numbering.
+    job.series = EditSerie->isEnabled() ? toBytes(EditSerie->text()) : std::string();
+    job.companyCode = toBytes(EditCodiceAzienda->text());
+    job.workdir = toBytes(app_.workdir);
+    return job;
+}
+
+bool TMDANEA::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isFormActivation(this))
+        QTimer::singleShot(0, this, &TMDANEA::FormActivate);
+    return QWidget::event(event);
+}
+
+void TMDANEA::FormActivate() {
+    if (running_) return;
+    try {
+        tables::empty_work_table_files(std::filesystem::path(toBytes(app_.workdir)));
+    } catch (const std::exception& e) {
+        app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
+    }
+
+    LabelCodiceAzienda->hide();
+    EditCodiceAzienda->hide();
+    LabelFile2->hide();
+    EditFile2->hide();
+    SpeedButton3->hide();
+    int code = procedureCode();
+    LabelFile->setText(QStringLiteral("File da elaborare"));
+    switch (code) {
+    case kPasspartout:
+        LabelFile->setText(QStringLiteral("Cartella files da elaborare"));
+        LabelCodiceAzienda->show();
+        EditCodiceAzienda->show();
+        break;
+    case kBollicine:
+        LabelFile->setText(QStringLiteral("Cartella files da elaborare"));
+        break;
+    case kConcerto:
+        LabelFile->setText(QStringLiteral("File da elaborare (testa)"));
+        LabelFile2->setText(QStringLiteral("File da elaborare (dettaglio)"));
+        LabelFile2->show();
+        EditFile2->show();
+        SpeedButton3->show();
+        break;
+    default:
+        break;
+    }
+    BitBtn3->setVisible(code == kConcerto);
+
+    DataSource* client = app_.forms.Form1->dbfsource1;
+    EditPartitaIva->setText(client->text(u"PIVA"));
+    EditAnno->setText(QString::number(QDate::currentDate().year()));
+    EditFile->setText(client->text(u"path_leggo"));
+    EditFile2->setText(client->text(u"path_leggo"));
+    EditCartella->setText(client->text(u"path_scrivo"));
+    inputStart_ = EditFile->text();
+    EditSerie->setEnabled(client->value(u"multinum").toBool());
+    placeRows();
+    if (code == kPasspartout) EditCodiceAzienda->setFocus();
+}
+
+void TMDANEA::SpeedButton1Click() {
+    int code = procedureCode();
+    OpenDialog1->setFileMode(readsFolder(code) ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    OpenDialog1->setOption(QFileDialog::ShowDirsOnly, readsFolder(code));
+    OpenDialog1->setNameFilters(inputFilters(code));
+    startAt(OpenDialog1, inputStart_);
+    OpenDialog1->open();
+}
+
+void TMDANEA::SpeedButton2Click() {
+    if (QFileInfo(EditCartella->text()).isDir()) OpenDialog2->setDirectory(EditCartella->text());
+    OpenDialog2->selectFile(QString());
+    OpenDialog2->open();
+}
+
+void TMDANEA::SpeedButton3Click() {
+    startAt(OpenDialog3, EditFile2->text());
+    OpenDialog3->open();
+}
+
+void TMDANEA::BitBtn1Click() {
+    if (running_) return;  // one run at a time
+    ConversionJob job = this->job();
+    focusAfterRun_ = JobField::None;
+    lastResult_ = {};
+    setRunning(true);
+    worker_ = QThread::create([this, job] { lastResult_ = runConversion(job, *host_); });
+    worker_->setObjectName(QStringLiteral("conversion"));
+    connect(worker_, &QThread::finished, this, &TMDANEA::runFinished);
+    worker_->start();
+}
+
+void TMDANEA::runFinished() {
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    setRunning(false);
+    bool completed = lastResult_.completed;
+    if (completed) {
+        // The closing message reports a success: information, not error.
+        app_.presenter.messageBox(this, messageText(lastResult_.closingMessage), QMessageBox::Information);
+        close();
+    } else if (QWidget* field = fieldFor(focusAfterRun_)) {
+        field->setFocus();
+    }
+    emit runEnded(completed);
+}
+
+void TMDANEA::setRunning(bool running) {
+    running_ = running;
+    for (QWidget* w : std::initializer_list<QWidget*>{EditAnno, EditFile, SpeedButton1, EditFile2, SpeedButton3,
+                                                      EditCartella, SpeedButton2, EditCodiceAzienda, BitBtn1,
+                                                      BitBtn2, BitBtn3})
+        w->setEnabled(!running);
+    if (running) {
+        seriesWasEnabled_ = EditSerie->isEnabled();
+        EditSerie->setEnabled(false);
+        setCursor(Qt::BusyCursor);
+    } else {
+        EditSerie->setEnabled(seriesWasEnabled_);
+        unsetCursor();
+        setWindowTitle(QLatin1String(kCaption));
+    }
+    progressText_.clear();
+    ProgressBar1->setValue(0);
+    update();
+}
+
+void TMDANEA::showProgress(const QString& text, double fraction) {
+    if (!running_) return;
+    progressText_ = text;
+    setWindowTitle(text);
+    ProgressBar1->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000));
+    update(QRect(kProgressTextX, kProgressTextY - 4, width() - kProgressTextX, 24));
+}
+
+void TMDANEA::showRunMessage(const Message& message) {
+    QString text = messageText(message.text);
+    switch (message.kind) {
+    case MessageKind::Information: app_.presenter.showMessage(this, text); break;
+    case MessageKind::Warning: app_.presenter.messageBox(this, text, QMessageBox::Warning); break;
+    case MessageKind::Error: app_.presenter.messageBox(this, text, QMessageBox::Critical); break;
+    }
+    if (message.focus != JobField::None) focusAfterRun_ = message.focus;
+}
+
+void TMDANEA::showRunLog(const QString& path) { app_.presenter.showLog(this, path); }
+
+QWidget* TMDANEA::fieldFor(JobField field) const {
+    switch (field) {
+    case JobField::VatNumber: return EditPartitaIva;
+    case JobField::Year: return EditAnno;
+    case JobField::Input: return EditFile;
+    case JobField::Input2: return EditFile2;
+    case JobField::Destination: return EditCartella;
+    case JobField::Series: return EditSerie;
+    case JobField::CompanyCode: return EditCodiceAzienda;
+    case JobField::None: return nullptr;
+    }
+    return nullptr;
+}
+
+void TMDANEA::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (progressText_.isEmpty()) return;
+    QPainter painter(this);
+    painter.setFont(QFont(QStringLiteral("Arial"), 10));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(kProgressTextX, kProgressTextY, width() - kProgressTextX - kLabelX, 20),
+                     Qt::AlignLeft | Qt::AlignTop, progressText_);
+}
+
+void TMDANEA::BitBtn2Click() { close(); }
+
+void TMDANEA::BitBtn3Click() { showForm(app_.forms.Form4); }
+
+void TMDANEA::closeEvent(QCloseEvent* event) {
+    if (running_) {  // the run ends by itself; the window closes after it
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TMDANEA::FormClose() {
+    try {
+        tables::empty_work_table_files(std::filesystem::path(toBytes(app_.workdir)));
+    } catch (const std::exception& e) {
+        app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
+    }
+    deleteIntermediateFiles();
+}
+
+void TMDANEA::deleteIntermediateFiles() {
+    // The sheet texts of the COMEXI workbook; the name is matched without regard to case.
+    QDir folder(app_.workdir);
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (name.compare(QLatin1String("ACQUISTI.TXT"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("VENDITE.TXT"), Qt::CaseInsensitive) == 0)
+            folder.remove(name);
+    }
+}
+
+}  // namespace quadrigo::app

@@ -1,0 +1,111 @@
+#pragma once
+// The conversion window: one conversion job for the selected client. Its activation fills
+// the job from the client's row; "Converti" runs it through the conversion core on a worker
+// thread, while the window shows the document being written and stays responsive.
+#include <QWidget>
+
+#include <memory>
+
+#include "app/quadrigo_app.hpp"
+#include "core/errors.hpp"
+#include "core/job.hpp"
+#include "core/run.hpp"
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QThread;
+class QToolButton;
+
+namespace quadrigo::app {
+
+class WindowHost;
+
+class TMDANEA : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TMDANEA(AppContext& app);
+    ~TMDANEA() override;
+
+    QLabel* LabelPartitaIva;
+    QLineEdit* EditPartitaIva;  // read-only, 11 characters
+    QLabel* LabelAnno;
+    QLineEdit* EditAnno;        // 4 characters
+    QLabel* LabelFile;          // caption by procedure
+    QLineEdit* EditFile;
+    QToolButton* SpeedButton1;  // browse for the input file
+    QLabel* LabelFile2;         // "File da elaborare (dettaglio)", Concerto only
+    QLineEdit* EditFile2;
+    QToolButton* SpeedButton3;  // browse for the second input file
+    QLabel* LabelCartella;
+    QLineEdit* EditCartella;
+    QToolButton* SpeedButton2;  // browse for the destination folder
+    QLabel* LabelSerie;
+    QLineEdit* EditSerie;       // 2 characters, enabled with multiple numbering
+    QLabel* LabelCodiceAzienda;
+    QLineEdit* EditCodiceAzienda;  // 5 characters, Passpartout only
+    QProgressBar* ProgressBar1;
+    QPushButton* BitBtn1;  // "Converti"
+    QPushButton* BitBtn2;  // "Esci"
+    QPushButton* BitBtn3;  // "Informazioni", Concerto only
+
+    QFileDialog* OpenDialog1;  // input file
+    QFileDialog* OpenDialog2;  // destination folder
+    QFileDialog* OpenDialog3;  // second input file
+
+    // The procedure code of the selected client; -1 when it has none.
+    int procedureCode() const;
+    // The job as the fields give it.
+    ConversionJob job() const;
+    bool isRunning() const { return running_; }
+    // What the window draws while a run works: the document being written.
+    const QString& progressText() const { return progressText_; }
+    const RunResult& lastResult() const { return lastResult_; }
+
+    // Called on the window's thread by the run (through WindowHost).
+    void showRunMessage(const Message& message);
+    void showProgress(const QString& text, double fraction);
+    void showRunLog(const QString& path);
+
+public slots:
+    void FormActivate();
+    void BitBtn1Click();  // "Converti"
+    void BitBtn2Click();  // "Esci"
+    void BitBtn3Click();  // "Informazioni"
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void FormClose();
+
+signals:
+    // A run ended; `completed` when it reached its closing message.
+    void runEnded(bool completed);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void placeRows();
+    void setRunning(bool running);
+    void runFinished();
+    QWidget* fieldFor(JobField field) const;
+    void deleteIntermediateFiles();
+
+    AppContext& app_;
+    std::unique_ptr<WindowHost> host_;
+    QThread* worker_ = nullptr;
+    bool running_ = false;
+    RunResult lastResult_;
+    JobField focusAfterRun_ = JobField::None;
+    bool seriesWasEnabled_ = false;
+    QString progressText_;
+    QString lastInputChoice_;  // the input dialog's last chosen path
+    QString inputStart_;       // where the input dialog starts: the client's input path
+};
+
+}  // namespace quadrigo::app

@@ -1,0 +1,288 @@
+// quadrigo-screenshots OUTDIR: shows every window of the program on a sample working folder
+// and saves a PNG of each in OUTDIR (scripts/screenshots.sh runs it under Xvfb with a window
+// manager, so the pictures carry the window frames and captions).
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/data_controls.hpp"
+#include "app/form1.hpp"
+#include "app/form2.hpp"
+#include "app/form3.hpp"
+#include "app/form4.hpp"
+#include "app/log_viewer.hpp"
+#include "app/mdanea.hpp"
+#include "app/message_presenter.hpp"
+#include "app/quadrigo_app.hpp"
+#include "bench/generators.hpp"
+#include "core/tables/local_tables.hpp"
+
+namespace {
+
+using namespace quadrigo;
+using namespace quadrigo::app;
+
+const QString kDemo = QStringLiteral("/tmp/quadrigo-demo");
+QString outputFolder;
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The window with its frame and caption when a window manager draws them.
+void save(QWidget* window, const QString& name) {
+    window->raise();
+    window->activateWindow();
+    settle(300);
+    // The window manager frames a new window a moment after it is shown.
+    bool framed = qEnvironmentVariableIntValue("QUADRIGO_GRAB_FRAME");
+    for (int i = 0; framed && i < 10 && window->frameGeometry() == window->geometry(); ++i) settle(100);
+    QPixmap picture;
+    QScreen* screen = window->screen();
+    QRect frame = window->frameGeometry();
+    if (qEnvironmentVariableIntValue("QUADRIGO_GRAB_FRAME") && screen && frame != window->geometry())
+        picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    else
+        picture = window->grab();
+    QString path = QDir(outputFolder).filePath(name + QStringLiteral(".png"));
+    picture.save(path);
+    std::cout << path.toStdString() << '\n';
+}
+
+// Shows the program's real dialogs, and saves each before closing it.
+class ScreenshotPresenter : public DialogPresenter {
+public:
+    QString nextName;  // the name of the next dialog's picture; empty: not saved
+
+    void showMessage(QWidget* parent, const QString& text) override {
+        show(new QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent));
+    }
+    void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override {
+        show(new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent));
+    }
+    bool confirm(QWidget*, const QString&) override { return false; }
+    void showLog(QWidget* parent, const QString& path) override { show(new LogViewer(path, parent)); }
+    void openDocument(const QString&) override {}
+
+private:
+    void show(QDialog* dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        if (!nextName.isEmpty()) save(dialog, nextName);
+        nextName.clear();
+        dialog->close();
+        settle(100);
+    }
+};
+
+std::string vatNumber(std::string first10) {
+    int sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        int d = first10[static_cast<std::size_t>(i)] - '0';
+        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return first10 + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+struct Client {
+    const char* name;
+    const char* address;
+    const char* cap;
+    const char* town;
+    const char* province;
+    std::string vat;
+    int procedure;
+    std::string input;
+    std::string output;
+    bool multinum;
+};
+
+// A working folder with the firm's data, four clients and an Alyante export.
+void makeDemoFolder() {
+    namespace fs = std::filesystem;
+    fs::path root = kDemo.toStdString();
+    fs::remove_all(root);
+    fs::create_directories(root / "export" / "passpartout");
+    fs::create_directories(root / "velmo");
+
+    bench::Rng rng(2024);
+    ConversionJob generated = bench::generateAlyante((root / "export").string(), 60000, rng);
+    fs::rename(generated.input, root / "export" / "rossi.txt");
+
+    tables::LocalTables local(root);
+    local.activate();
+    tables::Table& firm = local.firm();
+    std::size_t row = firm.append();
+    firm.set_text(row, "RAGSOC", "Studio Contabile Esposito");
+    firm.set_text(row, "INDIRIZZO", "Via Toledo 156");
+    firm.set_text(row, "CAP", "80134");
+    firm.set_text(row, "CITTA", "Napoli");
+    firm.set_text(row, "PROV", "NA");
+    firm.set_text(row, "PIVA", vatNumber("0765432109"));
+    firm.set_text(row, "CODICE_FISCALE", "SPSGNN70A01F839X");
+    firm.save();
+
+    const std::string folder = root.string();
+    const Client clients[] = {
+        {"Ferramenta Rossi S.r.l.", "Via Garibaldi 5", "20121", "Milano", "MI", generated.vatNumber, kAlyante,
+         folder + "/export/rossi.txt", folder + "/velmo", false},
+        {"Bianchi Distribuzione S.p.A.", "Corso Vercelli 40", "10152", "Torino", "TO", vatNumber("0456789012"),
+         kPasspartout, folder + "/export/passpartout", folder + "/velmo", false},
+        {"Enoteca Verdi S.a.s.", "Piazza Bra 3", "37121", "Verona", "VR", vatNumber("0345678901"), kConcerto,
+         folder + "/export/verdi_testa.csv", folder + "/velmo", true},
+        {"Pasticceria Gallo", "Via Etnea 210", "95131", "Catania", "CT", vatNumber("0234567890"), kFattureInCloud,
+         folder + "/export/gallo.xlsx", folder + "/velmo", false},
+    };
+    tables::Table& table = local.clients();
+    for (const Client& c : clients) {
+        std::size_t r = table.append();
+        table.set_text(r, "RAGSOC", c.name);
+        table.set_text(r, "INDIRIZZO", c.address);
+        table.set_text(r, "CAP", c.cap);
+        table.set_text(r, "CITTA", c.town);
+        table.set_text(r, "PROV", c.province);
+        table.set_text(r, "PIVA", c.vat);
+        table.set_text(r, "CODICE_FISCALE", c.vat);
+        table.set_integer(r, "PROCEDURA", c.procedure);
+        table.set_text(r, "PATH_LEGGO", c.input);
+        table.set_text(r, "PATH_SCRIVO", c.output);
+        table.set_logical(r, "MULTINUM", c.multinum);
+    }
+    table.save();
+
+    std::ofstream log(root / "logfile.txt", std::ios::binary);
+    log << "22/01/2024  37  Errore quadratura\r\n"
+           "09/01/2024  12  Errore quadratura\r\n";
+}
+
+void hideAll(QuadrigoApplication& q) {
+    for (QWidget* w : std::initializer_list<QWidget*>{&q.form2(), &q.form3(), &q.mdanea(), &q.form4()}) w->hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    prepareApplication();
+    if (argc < 2) {
+        std::cerr << "Uso: quadrigo-screenshots CARTELLA\n";
+        return 2;
+    }
+    outputFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(outputFolder);
+    makeDemoFolder();
+
+    ScreenshotPresenter presenter;
+    QuadrigoApplication quadrigo(kDemo, presenter);
+    quadrigo.start();
+    settle(600);
+    if (!quadrigo.form1().dbfsource->isOpen()) quadrigo.form1().FormActivate();
+    save(&quadrigo.form1(), QStringLiteral("desktop"));
+
+    quadrigo.form1().BitBtn1Click();
+    settle(300);
+    save(&quadrigo.form2(), QStringLiteral("dati-studio"));
+    hideAll(quadrigo);
+
+    quadrigo.form1().BitBtn2Click();
+    settle(300);
+    save(&quadrigo.form3(), QStringLiteral("clienti-studio"));
+    quadrigo.form3().DBLookupComboBox1->showPopup();
+    settle(300);
+    save(&quadrigo.form3(), QStringLiteral("clienti-studio-procedura"));
+    quadrigo.form3().DBLookupComboBox1->hidePopup();
+
+    // A VAT number typed wrong: the check's message when the field is left.
+    TForm3& form3 = quadrigo.form3();
+    form3.DBEdit13->setFocus();
+    form3.DBEdit13->setText(QStringLiteral("1234567890"));
+    presenter.nextName = QStringLiteral("messaggio-partita-iva");
+    form3.DBNavigator1Click(DBNavigator::Refresh);
+    form3.DBNavigator1->press(DBNavigator::Cancel);
+    hideAll(quadrigo);
+
+    // The conversion window for each kind of client.
+    auto openConversion = [&](int row) {
+        quadrigo.form1().dbfsource1->moveTo(row);
+        quadrigo.form3().Button3Click();
+        settle(300);
+        quadrigo.mdanea().FormActivate();
+        settle(200);
+    };
+    openConversion(1);
+    save(&quadrigo.mdanea(), QStringLiteral("conversione-passpartout"));
+    hideAll(quadrigo);
+    openConversion(2);
+    save(&quadrigo.mdanea(), QStringLiteral("conversione-concerto"));
+    quadrigo.mdanea().BitBtn3Click();
+    settle(300);
+    save(&quadrigo.form4(), QStringLiteral("informazioni"));
+    hideAll(quadrigo);
+    openConversion(0);
+    save(&quadrigo.mdanea(), QStringLiteral("conversione"));
+
+    quadrigo.mdanea().SpeedButton1Click();
+    settle(500);
+    save(quadrigo.mdanea().OpenDialog1, QStringLiteral("scelta-file"));
+    quadrigo.mdanea().OpenDialog1->reject();
+    settle(200);
+
+    // A run: the window while it works, then the closing message.
+    TMDANEA& window = quadrigo.mdanea();
+    bool inProgress = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!inProgress && window.isRunning() && window.ProgressBar1->value() > 250) {
+            inProgress = true;
+            save(&window, QStringLiteral("conversione-in-corso"));
+            presenter.nextName = QStringLiteral("messaggio-fine");
+        }
+    });
+    poll.start(20);
+    QEventLoop waitRun;
+    QObject::connect(&window, &TMDANEA::runEnded, &waitRun, &QEventLoop::quit);
+    window.BitBtn1Click();
+    waitRun.exec();
+    poll.stop();
+
+    // A validation message: the destination folder does not exist.
+    openConversion(0);
+    window.EditCartella->setText(kDemo + QStringLiteral("/inesistente"));
+    presenter.nextName = QStringLiteral("messaggio-cartella");
+    window.BitBtn1Click();
+    QObject::connect(&window, &TMDANEA::runEnded, &waitRun, &QEventLoop::quit);
+    waitRun.exec();
+    hideAll(quadrigo);
+
+    presenter.nextName = QStringLiteral("registro-quadratura");
+    presenter.showLog(&quadrigo.form1(), kDemo + QStringLiteral("/logfile.txt"));
+
+    // The first start in an empty folder.
+    {
+        QString empty = kDemo + QStringLiteral("/primo-avvio");
+        QDir().mkpath(empty);
+        presenter.nextName = QStringLiteral("messaggio-primo-avvio");
+        QuadrigoApplication first(empty, presenter);
+        first.start();
+        settle(600);
+        // Without a window manager the desktop may never become active by itself.
+        if (first.form1().isVisible()) first.form1().FormActivate();
+    }
+    return 0;
+}

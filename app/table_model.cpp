@@ -1,0 +1,133 @@
+#include "app/table_model.hpp"
+
+#include "app/text.hpp"
+
+namespace quadrigo::app {
+namespace {
+
+bool isWholeNumber(const tables::Field& f) {
+    return f.type == 'I' || f.type == '+' || ((f.type == 'N' || f.type == 'F') && f.decimals == 0);
+}
+
+}  // namespace
+
+TableModel::TableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TableModel::setTable(tables::Table* table) {
+    beginResetModel();
+    table_ = table;
+    endResetModel();
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->row_count());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->fields().size());
+}
+
+const tables::Field* TableModel::field(int column) const {
+    if (!table_ || column < 0 || column >= static_cast<int>(table_->fields().size())) return nullptr;
+    return &table_->fields()[static_cast<std::size_t>(column)];
+}
+
+int TableModel::column(QStringView name) const {
+    if (!table_) return -1;
+    return table_->layout().find(toBytes(name.toString()));
+}
+
+int TableModel::textWidth(int column) const {
+    const tables::Field* f = field(column);
+    return f && f->type == 'C' ? f->size : -1;
+}
+
+int TableModel::counterColumn() const {
+    if (!table_) return -1;
+    for (std::size_t i = 0; i < table_->fields().size(); ++i)
+        if (table_->fields()[i].type == '+') return static_cast<int>(i);
+    return -1;
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    const tables::Field* f = field(index.column());
+    if (!f || index.row() < 0 || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    auto row = static_cast<std::size_t>(index.row());
+    if (table_->is_null(row, f->name)) return {};
+    if (f->type == 'L') return table_->logical(row, f->name);
+    if (isWholeNumber(*f)) return static_cast<qlonglong>(table_->integer(row, f->name));
+    if (f->type == 'N' || f->type == 'F') return table_->number(row, f->name);
+    return fromBytes(table_->text(row, f->name));
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    const tables::Field* f = field(section);
+    return f ? QVariant(QString::fromStdString(f->name)) : QVariant();
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    const tables::Field* f = field(index.column());
+    if (!f) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return f->type == '+' ? flags : flags | Qt::ItemIsEditable;
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const tables::Field* f = field(index.column());
+    if (!f || role != Qt::EditRole || f->type == '+' || index.row() < 0 || index.row() >= rowCount())
+        return false;
+    auto row = static_cast<std::size_t>(index.row());
+    if (!value.isValid() || value.isNull())
+        table_->set_null(row, f->name);
+    else if (f->type == 'L')
+        table_->set_logical(row, f->name, value.toBool());
+    else if (isWholeNumber(*f))
+        table_->set_integer(row, f->name, value.toLongLong());
+    else if (f->type == 'C')
+        table_->set_text(row, f->name, fitBytes(value.toString(), f->size));
+    else
+        table_->set_decimal(row, f->name, toBytes(value.toString()));
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool TableModel::insertRows(int row, int count, const QModelIndex& parent) {
+    if (!table_ || parent.isValid() || row != rowCount() || count < 1) return false;
+    beginInsertRows({}, row, row + count - 1);
+    for (int i = 0; i < count; ++i) table_->append();
+    endInsertRows();
+    return true;
+}
+
+bool TableModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (!table_ || parent.isValid() || row < 0 || count < 1 || row + count > rowCount()) return false;
+    beginRemoveRows({}, row, row + count - 1);
+    for (int i = 0; i < count; ++i) table_->remove(static_cast<std::size_t>(row));
+    endRemoveRows();
+    return true;
+}
+
+void TableModel::save() {
+    if (table_) table_->save();
+}
+
+void TableModel::reload() {
+    beginResetModel();
+    try {
+        if (table_) table_->reload();
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void TableModel::resync() {
+    beginResetModel();
+    endResetModel();
+}
+
+}  // namespace quadrigo::app

@@ -1,0 +1,126 @@
+#include "app/user_manual.hpp"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include "core/job.hpp"
+
+namespace quadrigo::app {
+namespace {
+
+// What each source program's export is, as the user picks it in the conversion window.
+const char* inputOf(int code) {
+    switch (code) {
+    case kAlyante: return "file di testo a larghezza fissa esportato dal programma";
+    case kPasspartout: return "cartella dei tre file \";\" dell'azienda (indicare il codice azienda)";
+    case kDomusmedia: return "file di testo a etichette";
+    case kEvoluzione: return "file di testo a larghezza fissa delle fatture di vendita";
+    case kConcerto: return "file di testata e file di dettaglio (due campi)";
+    case kSalesWorkbook: return "cartella di lavoro Excel (.xlsx) delle fatture di vendita";
+    case kComexi: return "cartella di lavoro Excel (.xlsx)";
+    case kEffeQ: return "file .csv delle fatture attive";
+    case kFattureInCloud: return "cartella di lavoro Excel esportata da Fatture in cloud";
+    case kBollicine: return "cartella dei quattro file \";\" delle fatture attive";
+    case kHandshake: return "cartella di lavoro Excel (.xlsx)";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+QString userManualHtml() {
+    QString procedures;
+    for (const ProcedureInfo& p : kProcedures)
+        procedures += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                          .arg(p.code)
+                          .arg(QString::fromUtf8(p.description.data(), static_cast<qsizetype>(p.description.size())).toHtmlEscaped(),
+                               QString::fromUtf8(inputOf(p.code)).toHtmlEscaped());
+
+    return QStringLiteral(R"(<html><body style="font-family: sans-serif; font-size: 10pt">
+<h1>QUADRIGO</h1>
+<p><b>Manuale d'uso</b> &mdash; rel 1.0</p>
+<p>QUADRIGO converte i documenti contabili esportati dal programma di fatturazione di un cliente
+dello studio nei due file che Velmo importa:</p>
+<ul>
+<li><b>IMPVLM.TXT</b>: i documenti (testata, righe IVA e righe contabili);</li>
+<li><b>IMPCFVLM.TXT</b>: i clienti e i fornitori citati dai documenti.</li>
+</ul>
+<p>Le tabelle del programma (<i>attiva.dbf</i>, <i>clientistudio.dbf</i>, <i>procedure.dbf</i>) e i file
+di lavoro stanno nella cartella da cui si avvia il programma.</p>
+
+<h2>1. Primo avvio</h2>
+<p>Al primo avvio il programma crea le tabelle, avvisa con il messaggio
+&laquo;TABELLE CREATE CORRETTAMENTE&raquo; e si chiude. Al riavvio, finché la ragione sociale
+dello studio è vuota, compare l'avviso &laquo;VALORIZZARE DATI STUDIO&raquo;.</p>
+
+<h2>2. Dati studio</h2>
+<p>Dal desktop, il primo pulsante apre la finestra <b>DATI STUDIO</b>: ragione sociale, indirizzo,
+cap, città, provincia, partita IVA e codice fiscale dello studio. Con i pulsanti della barra si
+modifica (&#9650;), si salva (&#10004;), si annulla (&#10006;) e si rilegge (&#8635;) la scheda.
+La partita IVA viene controllata quando si esce dal campo e dopo ogni pulsante della barra.</p>
+
+<h2>3. Clienti studio</h2>
+<p>Il secondo pulsante del desktop apre <b>CLIENTI STUDIO</b>, l'elenco dei clienti. La barra in alto
+scorre i clienti (primo, precedente, successivo, ultimo), ne inserisce uno nuovo (+), lo elimina (&minus;),
+lo modifica, salva o annulla le modifiche e rilegge la tabella. Per ogni cliente si indicano:</p>
+<ul>
+<li>i dati anagrafici e la partita IVA (controllata come per lo studio);</li>
+<li>la <b>procedura</b>, cioè il programma da cui il cliente esporta i documenti;</li>
+<li><b>multinumerazione</b>: da spuntare se il cliente numera i documenti per serie;</li>
+<li><b>File da elaborare</b>: il file (o la cartella) proposto per la conversione;</li>
+<li><b>Cartella destinazione</b>: dove scrivere i due file per Velmo.</li>
+</ul>
+
+<h2>4. Conversione</h2>
+<p>Scelto il cliente, il pulsante <b>Quadrigo</b> apre la finestra di generazione dei file per Velmo,
+già compilata con i dati del cliente. Si possono cambiare anno, file da elaborare, cartella
+destinazione, serie (solo con multinumerazione) e, per Passpartout, il codice azienda. I pulsanti
+&laquo;...&raquo; accanto ai campi aprono la scelta del file o della cartella.</p>
+<p><b>Converti</b> controlla la partita IVA, l'anno e la cartella destinazione, crea i due file vuoti e
+li riempie; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano il
+documento in lavorazione. Alla fine un messaggio riporta data e ora di inizio e di fine e la
+finestra si chiude. Se un dato non va bene il programma lo segnala e porta il cursore sul campo
+da correggere. <b>Esci</b> chiude la finestra senza elaborare.</p>
+
+<h2>5. Procedure</h2>
+<table border="1" cellspacing="0" cellpadding="3">
+<tr><th>Codice</th><th>Procedura</th><th>Cosa indicare in &laquo;File da elaborare&raquo;</th></tr>
+%1
+</table>
+
+<h2>6. Messaggi</h2>
+<ul>
+<li>&laquo;Valorizzare anno correttamente&raquo;: l'anno deve essere di quattro cifre.</li>
+<li>&laquo;Cartella destinazione non valida&raquo;: la cartella indicata non esiste.</li>
+<li>&laquo;Valorizzare codice azienda&raquo;: per Passpartout serve il codice azienda.</li>
+<li>I messaggi sulla partita IVA indicano se la lunghezza, i caratteri o il codice di controllo non
+sono corretti.</li>
+<li>Un errore nei dati di partenza indica il file, la riga e il campo da correggere; i file per Velmo
+contengono le righe scritte fino a quel punto e vanno rigenerati.</li>
+</ul>
+<p>Questo manuale è scritto dal programma come <i>quadrigo.pdf</i> nella cartella di lavoro; lo studio
+può sostituirlo con un proprio documento dello stesso nome.</p>
+</body></html>)")
+        .arg(procedures);
+}
+
+bool writeUserManual(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    {
+        QPdfWriter pdf(&file);
+        pdf.setTitle(QStringLiteral("QUADRIGO - Manuale d'uso"));
+        pdf.setCreator(QStringLiteral("QUADRIGO"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+        QTextDocument document;
+        document.setHtml(userManualHtml());
+        document.print(&pdf);
+    }
+    file.close();
+    return file.error() == QFileDevice::NoError && file.size() > 0;
+}
+
+}  // namespace quadrigo::app
