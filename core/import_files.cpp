@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/system_text.hpp"
+
 #include "core/errors.hpp"
 
 namespace quadrigo {
@@ -17,7 +19,7 @@ void LineFile::create(const std::string& path) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0)
-        fail("Impossibile creare il file " + path + ": " + std::strerror(errno), JobField::Destination);
+        fail("Impossibile creare il file " + path + ": " + systemErrorText(errno), JobField::Destination);
 }
 
 void LineFile::writeLine(std::string_view line) {
@@ -32,7 +34,7 @@ void LineFile::writeBytes(std::string_view bytes) {
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("Errore di scrittura nel file " + path_ + ": " + std::strerror(errno));
+        if (n <= 0) fail("Errore di scrittura nel file " + path_ + ": " + systemErrorText(errno));
         p += n;
         left -= static_cast<std::size_t>(n);
     }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/system_text.hpp"
+
 namespace quadrigo {
 namespace {
 // The first CR or LF from `from` on, or npos.
@@ -26,7 +28,7 @@ LineReader::LineReader(std::string path, std::size_t chunk) : path_(std::move(pa
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::string reason = fd_ < 0 ? std::strerror(errno) : "è una cartella";
+        std::string reason = fd_ < 0 ? systemErrorText(errno) : "è una cartella";
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         fail("Impossibile aprire il file " + path_ + ": " + reason, JobField::Input);
@@ -48,7 +50,7 @@ bool LineReader::fill() {
     do {
         n = ::read(fd_, buffer_.data() + old, chunk_);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) fail("Errore di lettura del file " + path_ + ": " + std::strerror(errno));
+    if (n < 0) fail("Errore di lettura del file " + path_ + ": " + systemErrorText(errno));
     buffer_.resize(old + static_cast<std::size_t>(n));
     if (n == 0) eof_ = true;
     return n > 0;

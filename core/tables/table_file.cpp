@@ -1,6 +1,7 @@
 #include "core/tables/table_file.hpp"
 
 #include "core/tables/dbf.hpp"
+#include "core/system_text.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,24 +18,8 @@ std::function<void()>& replace_hook() {
     return hook;
 }
 
-// Italian wording of the system errors a user can meet; the number for the rest.
-std::string system_error_text(int error) {
-    switch (error) {
-    case ENOENT: return "il file non esiste";
-    case EACCES:
-    case EPERM: return "permesso negato";
-    case ENOSPC: return "disco pieno";
-    case EDQUOT: return "spazio disco esaurito";
-    case EFBIG: return "file troppo grande";
-    case EISDIR: return "è una cartella";
-    case EROFS: return "disco in sola lettura";
-    case EIO: return "errore di lettura o scrittura sul disco";
-    default: return "errore di sistema " + std::to_string(error);
-    }
-}
-
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-    throw TableError(std::string(what) + " la tabella " + table_name_of(path) + ": " + system_error_text(error) + ".");
+    throw TableError(std::string(what) + " la tabella " + table_name_of(path) + ": " + systemErrorText(error) + ".");
 }
 
 [[noreturn]] void fail_in_use(const std::filesystem::path& path) {
