@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace quadrigo::app {
@@ -9,23 +10,35 @@ namespace {
 
 const char* const kFormProperty = "quadrigoForm";
 
-// Remembers which window lost the activation last, and whether it was one of our windows.
-// The window itself may be gone by the time the next one is activated (a message box), so
-// only its address and kind are kept.
+// Remembers, for the window active before the one being activated now, the program window
+// it belongs to: itself for a program window, the window that opened it for a dialog. The
+// toolkit activates the new window before it deactivates the old one, so activations alone
+// tell the story.
 class ActivationWatcher : public QObject {
 public:
-    const void* lastWindow = nullptr;
-    bool lastWasForm = true;
+    QPointer<QWidget> lastWindow;
+    QPointer<QWidget> lastOwner;
+    QPointer<QWidget> previousOwner;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowDeactivate && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow()) {
-                lastWindow = widget;
-                lastWasForm = widget->property(kFormProperty).toBool();
-            }
+        if (event->type() != QEvent::WindowActivate || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow()) return false;
+        if (widget == lastWindow) {
+            previousOwner = widget;  // back from another application
+        } else {
+            previousOwner = lastOwner;
+            lastWindow = widget;
+            lastOwner = ownerOf(widget);
         }
         return false;
+    }
+
+private:
+    static QWidget* ownerOf(QWidget* window) {
+        if (window->property(kFormProperty).toBool()) return window;
+        QWidget* parent = window->parentWidget();
+        return parent ? parent->window() : nullptr;
     }
 };
 
@@ -48,7 +61,7 @@ void registerForm(QWidget* window) {
 
 bool isFormActivation(const QWidget* window) {
     const ActivationWatcher& w = watcher();
-    return w.lastWindow != window && w.lastWasForm;
+    return w.lastWindow == window && w.previousOwner != window;
 }
 
 }  // namespace quadrigo::app

@@ -21,6 +21,10 @@ bool checkVatNumber(AppContext& app, QLineEdit* edit) {
     return false;
 }
 
+bool isNewEmptyRow(const DataSource& source, const QLineEdit* vat) {
+    return source.state() == DataSource::State::Insert && vat->text().isEmpty();
+}
+
 TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("DATI STUDIO "));
@@ -81,6 +85,8 @@ TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
 
 void TForm2::DBEdit6Exit() { checkVatNumber(app_, DBEdit6); }
 
-void TForm2::DBNavigator2Click(DBNavigator::Button) { checkVatNumber(app_, DBEdit6); }
+void TForm2::DBNavigator2Click(DBNavigator::Button) {
+    if (!isNewEmptyRow(*app_.forms.Form1->dbfsource, DBEdit6)) checkVatNumber(app_, DBEdit6);
+}
 
 }  // namespace quadrigo::app

@@ -38,4 +38,8 @@ private:
 // shown and the focus goes back into `edit`. True when the number is valid.
 bool checkVatNumber(AppContext& app, QLineEdit* edit);
 
+// A row just started by the navigator whose VAT number has not been typed yet: the check
+// after the navigator's button waits until there is a number to check.
+bool isNewEmptyRow(const DataSource& source, const QLineEdit* vat);
+
 }  // namespace quadrigo::app

@@ -125,7 +125,9 @@ void TForm3::FormActivate() {
 
 void TForm3::DBEdit13Exit() { checkVatNumber(app_, DBEdit13); }
 
-void TForm3::DBNavigator1Click(DBNavigator::Button) { checkVatNumber(app_, DBEdit13); }
+void TForm3::DBNavigator1Click(DBNavigator::Button) {
+    if (!isNewEmptyRow(*app_.forms.Form1->dbfsource1, DBEdit13)) checkVatNumber(app_, DBEdit13);
+}
 
 void TForm3::Button3Click() { showForm(app_.forms.MDANEA); }
 

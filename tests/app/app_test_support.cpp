@@ -1,0 +1,70 @@
+#include "tests/app/app_test_support.hpp"
+
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+#include "app/form1.hpp"
+#include "core/tables/local_tables.hpp"
+
+namespace quadrigo::app::test {
+
+std::string validVat(const std::string& first10) {
+    int sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        int d = first10[static_cast<std::size_t>(i)] - '0';
+        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return first10 + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+AppTest::AppTest() : dir_(QDir::tempPath() + QStringLiteral("/qa-XXXXXX")) {}
+
+AppTest::~AppTest() { program.reset(); }
+
+std::string AppTest::path(const std::string& name) const { return (dir_.path() + QLatin1Char('/')).toStdString() + name; }
+
+void AppTest::seedTables(const std::string& firmName, const std::vector<ClientSeed>& clients) {
+    tables::LocalTables local(dir_.path().toStdString());
+    local.activate();
+    if (!firmName.empty()) {
+        tables::Table& firm = local.firm();
+        firm.set_text(firm.append(), "RAGSOC", firmName);
+        firm.save();
+    }
+    tables::Table& table = local.clients();
+    for (const ClientSeed& c : clients) {
+        std::size_t row = table.append();
+        table.set_text(row, "RAGSOC", c.name);
+        table.set_text(row, "PIVA", c.vat);
+        if (c.procedure >= 0) table.set_integer(row, "PROCEDURA", c.procedure);
+        table.set_text(row, "PATH_LEGGO", c.input);
+        table.set_text(row, "PATH_SCRIVO", c.output);
+        table.set_logical(row, "MULTINUM", c.multinum);
+    }
+    table.save();
+}
+
+QuadrigoApplication& AppTest::startProgram(MessagePresenter* shownBy) {
+    program = std::make_unique<QuadrigoApplication>(dir_.path(), shownBy ? *shownBy : presenter);
+    return *program;
+}
+
+QuadrigoApplication& AppTest::startAndActivate() {
+    startProgram();
+    program->form1().FormActivate();
+    return *program;
+}
+
+void AppTest::showActive(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QCoreApplication::processEvents();  // the activation handler runs queued
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
+
+}  // namespace quadrigo::app::test

@@ -1,0 +1,95 @@
+#pragma once
+// What the window tests share: a presenter that records instead of showing, a short working
+// folder, tables filled before the program starts, and waiting for the windows.
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/message_presenter.hpp"
+#include "app/quadrigo_app.hpp"
+
+namespace quadrigo::app::test {
+
+struct Shown {
+    enum class Kind { Message, Box, Question, Log, Document };
+    Kind kind;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+};
+
+class RecordingPresenter : public MessagePresenter {
+public:
+    void showMessage(QWidget* parent, const QString& text) override { record({Shown::Kind::Message, text, QMessageBox::NoIcon, parent}); }
+    void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override { record({Shown::Kind::Box, text, icon, parent}); }
+    bool confirm(QWidget* parent, const QString& question) override {
+        record({Shown::Kind::Question, question, QMessageBox::Question, parent});
+        return answer;
+    }
+    void showLog(QWidget* parent, const QString& path) override { record({Shown::Kind::Log, path, QMessageBox::NoIcon, parent}); }
+    void openDocument(const QString& path) override { record({Shown::Kind::Document, path, QMessageBox::NoIcon, nullptr}); }
+
+    std::vector<Shown> shown;
+    bool answer = true;
+    std::function<void(const Shown&)> onShow;  // called as each is shown
+
+private:
+    void record(const Shown& s) {
+        shown.push_back(s);
+        if (onShow) onShow(s);
+    }
+};
+
+// A client row for seeding the clients table.
+struct ClientSeed {
+    std::string name;
+    std::string vat;
+    int procedure = 0;  // -1: no procedure (NULL)
+    std::string input;
+    std::string output;
+    bool multinum = false;
+};
+
+// A valid VAT number with these ten first digits.
+std::string validVat(const std::string& first10);
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest();
+    ~AppTest() override;
+
+    // The working folder: short, since the clients table keeps paths of at most 50 bytes.
+    QString folder() const { return dir_.path(); }
+    std::string path(const std::string& name) const;
+
+    // Creates the three tables with the firm's name (empty: none) and these clients.
+    void seedTables(const std::string& firmName, const std::vector<ClientSeed>& clients = {});
+    // Creates the windows (nothing shown yet).
+    QuadrigoApplication& startProgram(MessagePresenter* presenter = nullptr);
+    // Creates the windows and runs the desktop's activation, as at start-up.
+    QuadrigoApplication& startAndActivate();
+    // Shows a window and waits until it is active and its activation has run.
+    void showActive(QWidget* window);
+
+    RecordingPresenter presenter;
+    std::unique_ptr<QuadrigoApplication> program;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Processes events until `done` or about `ms` milliseconds have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 5000);
+
+}  // namespace quadrigo::app::test
+
+#include <ostream>
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

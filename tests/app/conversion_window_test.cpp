@@ -1,0 +1,425 @@
+// The conversion window: the job from the selected client, the run through the core on a
+// worker thread, its messages, progress, closing and the work tables.
+#include <QApplication>
+#include <QDate>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <filesystem>
+
+#include "app/data_controls.hpp"
+#include "app/form1.hpp"
+#include "app/form3.hpp"
+#include "app/form4.hpp"
+#include "app/log_viewer.hpp"
+#include "app/mdanea.hpp"
+#include "app/window_host.hpp"
+#include "bench/generators.hpp"
+#include "core/tables/work_tables.hpp"
+#include "tests/app/app_test_support.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo::app::test {
+namespace {
+
+using Kind = Shown::Kind;
+namespace fs = std::filesystem;
+
+class ConversionWindowTest : public AppTest {
+protected:
+    // Selects the client at `row` in the clients window and presses "Quadrigo".
+    TMDANEA& openConversion(int row) {
+        TMDANEA& window = program->mdanea();
+        if (window.isVisible()) window.close();
+        program->form1().dbfsource1->moveTo(row);
+        showActive(&program->form3());
+        QTest::mouseClick(program->form3().Button3, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(20);  // the activation handler runs queued
+        return window;
+    }
+
+    // Presses "Converti" and waits for the run to end; true when it completed.
+    bool convert(TMDANEA& window) {
+        QSignalSpy ended(&window, &TMDANEA::runEnded);
+        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(ended.wait(60000));
+        return !ended.isEmpty() && ended.constFirst().constFirst().toBool();
+    }
+
+    const Shown& lastShown() {
+        static const Shown none{Kind::Message, QStringLiteral("(nothing shown)")};
+        return presenter.shown.empty() ? none : presenter.shown.back();
+    }
+};
+
+TEST_F(ConversionWindowTest, QuadrigoOpensTheWindowWithTheSelectedClientsJob) {
+    seedTables("Studio Esposito", {
+        {"Ferramenta Rossi", validVat("0123456789"), kAlyante, "/dati/rossi.txt", "/dati/velmo", false},
+        {"Bianchi Distribuzione", validVat("0456789012"), kPasspartout, "/dati/bianchi", "/dati/out", true},
+        {"Enoteca Verdi", validVat("0345678901"), kConcerto, "/dati/verdi_tes.csv", "/dati/v", false},
+        {"Cantina Blu", validVat("0567890123"), kBollicine, "/dati/blu", "/dati/b", false},
+    });
+    startAndActivate();
+    struct Case {
+        int row;
+        const char* label;
+        bool series, companyCode, detail;
+    };
+    const Case cases[] = {
+        {0, "File da elaborare", false, false, false},
+        {1, "Cartella files da elaborare", true, true, false},
+        {2, "File da elaborare (testa)", false, false, true},
+        {3, "Cartella files da elaborare", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        TMDANEA& w = openConversion(c.row);
+        DataSource* client = program->form1().dbfsource1;
+        EXPECT_EQ(w.EditPartitaIva->text(), client->text(u"PIVA"));
+        EXPECT_TRUE(w.EditPartitaIva->isReadOnly());
+        EXPECT_EQ(w.EditAnno->text(), QString::number(QDate::currentDate().year()));
+        EXPECT_EQ(w.EditFile->text(), client->text(u"path_leggo"));
+        EXPECT_EQ(w.EditCartella->text(), client->text(u"path_scrivo"));
+        EXPECT_EQ(w.LabelFile->text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(w.EditSerie->isEnabled(), c.series);
+        EXPECT_EQ(w.EditCodiceAzienda->isVisible(), c.companyCode);
+        EXPECT_EQ(w.LabelCodiceAzienda->isVisible(), c.companyCode);
+        EXPECT_EQ(w.EditFile2->isVisible(), c.detail);
+        EXPECT_EQ(w.SpeedButton3->isVisible(), c.detail);
+        EXPECT_EQ(w.BitBtn3->isVisible(), c.detail);
+        if (c.detail) {
+            EXPECT_EQ(w.LabelFile2->text(), QStringLiteral("File da elaborare (dettaglio)"));
+            EXPECT_EQ(w.EditFile2->text(), client->text(u"path_leggo"));
+        }
+        if (c.companyCode) {
+            EXPECT_EQ(QApplication::focusWidget(), w.EditCodiceAzienda);
+        }
+    }
+
+    // The series and the company code keep what was typed; "Informazioni" shows the notes.
+    TMDANEA& w = openConversion(1);
+    QTest::keyClicks(w.EditSerie, "A12");
+    QTest::keyClicks(w.EditCodiceAzienda, "AZ0001");
+    EXPECT_EQ(w.EditSerie->text(), QStringLiteral("A1"));
+    EXPECT_EQ(w.EditCodiceAzienda->text(), QStringLiteral("AZ000"));
+    openConversion(1);
+    EXPECT_EQ(w.EditSerie->text(), QStringLiteral("A1"));
+    EXPECT_EQ(w.EditCodiceAzienda->text(), QStringLiteral("AZ000"));
+    openConversion(2);
+    QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+    EXPECT_TRUE(program->form4().isVisible());
+}
+
+TEST_F(ConversionWindowTest, TheRunChecksTheJobInOrderAndFocusesTheFieldToCorrect) {
+    fs::create_directories(path("out"));
+    seedTables("Studio Esposito",
+               {{"Bianchi Distribuzione", "1234567890", kPasspartout, path("in"), path("manca"), false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    w.EditAnno->setText(QStringLiteral("20a4"));
+
+    struct Step {
+        std::function<void()> before;
+        QString message;
+        QWidget* focus;
+    };
+    const Step steps[] = {
+        {[] {},
+         QString::fromUtf8("La lunghezza della partita IVA non è corretta: la partita IVA dovrebbe essere lunga "
+                           "esattamente 11 caratteri."),
+         w.EditPartitaIva},
+        {[&] { w.EditPartitaIva->setText(QString::fromStdString(validVat("0456789012"))); },
+         QStringLiteral("Valorizzare anno correttamente"), w.EditAnno},
+        {[&] { w.EditAnno->setText(QStringLiteral("2024")); }, QStringLiteral("Cartella destinazione non valida"),
+         w.EditCartella},
+        {[&] { w.EditCartella->setText(QString::fromStdString(path("out"))); },
+         QStringLiteral("Valorizzare codice azienda"), w.EditCodiceAzienda},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.message.toStdString());
+        step.before();
+        presenter.shown.clear();
+        EXPECT_FALSE(convert(w));
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, Kind::Message);  // an information dialog with OK
+        EXPECT_EQ(presenter.shown[0].text, step.message);
+        EXPECT_EQ(QApplication::focusWidget(), step.focus);
+        EXPECT_TRUE(w.isVisible());
+    }
+    // The company code is checked once the two files exist, empty.
+    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), "");
+    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), "");
+    EXPECT_TRUE(fs::exists(path("out/IMPCFVLM.TXT")));
+}
+
+TEST_F(ConversionWindowTest, WorkbookAndCsvSourcesRefuseOtherFilesWithTheErrorIcon) {
+    fs::create_directories(path("out"));
+    std::string vat = validVat("0123456789");
+    seedTables("Studio Esposito", {{"Vendite", vat, kSalesWorkbook, path("fatture.txt"), path("out"), false},
+                                   {"Comexi", vat, kComexi, path("fatture.txt"), path("out"), false},
+                                   {"EffeQ", vat, kEffeQ, path("fatture.txt"), path("out"), false},
+                                   {"Nessuna", vat, -1, path("fatture.txt"), path("out"), false}});
+    startAndActivate();
+    const char* messages[] = {
+        "Il file selezionato  \n\nnon è un foglio Excel",
+        "Uno o tutti i files selezionati  \n\nnon è un foglio Excel",
+        "Il file selezionato  \n\nnon è un file csv",
+    };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        TMDANEA& w = openConversion(row);
+        w.EditAnno->setText(QStringLiteral("2024"));
+        presenter.shown.clear();
+        EXPECT_FALSE(convert(w));
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
+        EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(presenter.shown[0].text, QString::fromUtf8(messages[row]));
+        EXPECT_EQ(QApplication::focusWidget(), w.EditFile);
+    }
+    // A client without a procedure reaches the window; the run finds no converter.
+    TMDANEA& w = openConversion(3);
+    EXPECT_EQ(w.procedureCode(), -1);
+    w.EditAnno->setText(QStringLiteral("2024"));
+    presenter.shown.clear();
+    EXPECT_FALSE(convert(w));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(presenter.shown[0].text.startsWith(QStringLiteral("Procedura non valida")));
+}
+
+TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
+    fs::create_directories(path("in"));
+    fs::create_directories(path("out"));
+    fs::create_directories(path("cli-out"));
+    fs::create_directories(path("cli-work"));
+    bench::Rng rng(7);
+    ConversionJob generated = bench::generateAlyante(path("in"), 300, rng);
+    seedTables("Studio Esposito",
+               {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    ASSERT_EQ(w.EditFile->text().toStdString(), generated.input);
+
+    ASSERT_TRUE(convert(w));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(lastShown().kind, Kind::Box);
+    EXPECT_EQ(lastShown().icon, QMessageBox::Information);  // a success, not an error
+    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Fine elaborazione \n\ndata/ora inizio \n")));
+    EXPECT_TRUE(lastShown().text.contains(QStringLiteral("\n\ndata/ora fine   \n")));
+    EXPECT_FALSE(w.isVisible());  // closed after the run
+    EXPECT_EQ(w.lastResult().documents, 300);
+
+    QProcess cli;
+    cli.start(QStringLiteral(QUADRIGO_CLI),
+              {QStringLiteral("--procedure"), QStringLiteral("0"), QStringLiteral("--input"),
+               QString::fromStdString(generated.input), QStringLiteral("--dest"), QString::fromStdString(path("cli-out")),
+               QStringLiteral("--vat"), QString::fromStdString(generated.vatNumber), QStringLiteral("--year"),
+               w.EditAnno->text(), QStringLiteral("--workdir"), QString::fromStdString(path("cli-work"))});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    std::string documents = quadrigo::test::readFile(path("out/IMPVLM.TXT"));
+    std::string parties = quadrigo::test::readFile(path("out/IMPCFVLM.TXT"));
+    EXPECT_FALSE(documents.empty());
+    EXPECT_FALSE(parties.empty());
+    EXPECT_TRUE(documents == quadrigo::test::readFile(path("cli-out/IMPVLM.TXT")));
+    EXPECT_TRUE(parties == quadrigo::test::readFile(path("cli-out/IMPCFVLM.TXT")));
+}
+
+TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecondRun) {
+    fs::create_directories(path("in"));
+    fs::create_directories(path("out"));
+    bench::Rng rng(11);
+    ConversionJob generated = bench::generateAlyante(path("in"), 20000, rng);
+    seedTables("Studio Esposito",
+               {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+
+    int ticks = 0;
+    bool sawProgress = false;
+    bool barMoved = false;
+    const QRegularExpression documentText(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}  \\d+  \\S"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!sawProgress && w.isRunning() && !w.progressText().isEmpty()) {
+            sawProgress = true;
+            EXPECT_EQ(w.windowTitle(), w.progressText());
+            EXPECT_TRUE(documentText.match(w.progressText()).hasMatch()) << w.progressText().toStdString();
+        }
+        barMoved = barMoved || w.ProgressBar1->value() > 0;
+    });
+    poll.start(5);
+
+    QSignalSpy ended(&w, &TMDANEA::runEnded);
+    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(w.isRunning());
+    EXPECT_FALSE(w.BitBtn1->isEnabled());
+    EXPECT_FALSE(w.BitBtn2->isEnabled());
+    w.BitBtn1Click();  // a second run does not start
+    w.close();         // nor does the window close under the run
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(ended.wait(60000));
+    poll.stop();
+
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(barMoved);
+    EXPECT_GT(ticks, 3);  // the event loop kept running
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.startsWith(QStringLiteral("Fine elaborazione")));
+    EXPECT_EQ(w.lastResult().documents, 20000);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
+}
+
+TEST_F(ConversionWindowTest, ActivationAndClosingEmptyTheWorkTablesAndClosingDeletesTheSheetTexts) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false}});
+    {
+        const tables::TableSchema& pnt = tables::work_table_schema(tables::WorkTableId::pnt);
+        tables::Table table = tables::Table::create(path(pnt.file_name), pnt.level, pnt.columns);
+        table.append();
+        table.save();
+    }
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    for (const tables::TableSchema& schema : tables::work_table_schemas()) {
+        SCOPED_TRACE(schema.file_name);
+        ASSERT_TRUE(fs::exists(path(schema.file_name)));
+        EXPECT_EQ(tables::Table::open(path(schema.file_name)).row_count(), 0u);
+    }
+    for (const char* name : {"VENDITE.TXT", "acquisti.txt", "contab.txt"}) quadrigo::test::writeFile(path(name), "x;\r\n");
+
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);  // "Esci"
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(fs::exists(path("VENDITE.TXT")));
+    EXPECT_FALSE(fs::exists(path("acquisti.txt")));
+    EXPECT_TRUE(fs::exists(path("contab.txt")));
+    EXPECT_TRUE(fs::exists(path("pnt.dbf")));
+}
+
+TEST_F(ConversionWindowTest, BrowseButtonsFillTheirFields) {
+    fs::create_directories(path("in"));
+    fs::create_directories(path("out"));
+    quadrigo::test::writeFile(path("in/a.txt"), "");
+    seedTables("Studio Esposito",
+               {{"Enoteca Verdi", validVat("0345678901"), kConcerto, path("in/a.txt"), path("manca"), false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    const QString a = QString::fromStdString(path("in/a.txt"));
+    const QString b = QString::fromStdString(path("in/b.txt"));
+
+    // The input dialog starts at the client's input path; cancelled at once, nothing changes.
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    ASSERT_TRUE(w.OpenDialog1->isVisible());
+    EXPECT_EQ(w.OpenDialog1->directory().absolutePath(), QString::fromStdString(path("in")));
+    w.OpenDialog1->reject();
+    EXPECT_EQ(w.EditFile->text(), a);
+    // The field follows the selection, and keeps the last one when the dialog is cancelled.
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    emit w.OpenDialog1->currentChanged(b);
+    EXPECT_EQ(w.EditFile->text(), b);
+    w.OpenDialog1->reject();
+    EXPECT_EQ(w.EditFile->text(), b);
+
+    // The destination: the chosen folder; cancelling keeps what is there.
+    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    w.OpenDialog2->reject();
+    EXPECT_EQ(w.EditCartella->text(), QString::fromStdString(path("manca")));
+    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    w.OpenDialog2->setDirectory(QString::fromStdString(path("out")));
+    static_cast<QDialog*>(w.OpenDialog2)->done(QDialog::Accepted);
+    EXPECT_EQ(w.EditCartella->text(), QString::fromStdString(path("out")));
+
+    // The second input file follows its dialog's selection too.
+    QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+    emit w.OpenDialog3->currentChanged(b);
+    w.OpenDialog3->reject();
+    EXPECT_EQ(w.EditFile2->text(), b);
+}
+
+// Closes the first visible top-level widget of type T once it shows, after `check`.
+template <typename T>
+class CloseWhenShown {
+public:
+    explicit CloseWhenShown(std::function<void(T*)> check) : check_(std::move(check)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
+                    poll_.stop();
+                    check_(found);
+                    static_cast<QDialog*>(found)->done(QDialog::Accepted);
+                    seen = true;
+                    return;
+                }
+        });
+        poll_.start(100);
+    }
+    bool seen = false;
+
+private:
+    QTimer poll_;
+    std::function<void(T*)> check_;
+};
+
+TEST_F(ConversionWindowTest, TheQuadratureLogHoldsTheRunUntilItsViewerCloses) {
+    seedTables("Studio Esposito");
+    DialogPresenter dialogs;
+    startProgram(&dialogs);
+    program->form1().FormActivate();
+    quadrigo::test::writeFile(path("logfile.txt"), "22/01/2024  37  Errore quadratura\r\n");
+
+    WindowHost host(program->mdanea());
+    std::atomic<bool> returned{false};
+    bool heldTheRun = false;
+    QString shownText;
+    CloseWhenShown<LogViewer> closer([&](LogViewer* viewer) {
+        heldTheRun = !returned;
+        shownText = viewer->text()->toPlainText();
+    });
+    std::unique_ptr<QThread> run(QThread::create([&] {
+        host.showLog(path("logfile.txt"));
+        returned = true;
+    }));
+    run->start();
+    ASSERT_TRUE(waitFor([&] { return returned.load(); }, 10000));
+    EXPECT_TRUE(run->wait(5000));
+    EXPECT_TRUE(closer.seen);
+    EXPECT_TRUE(heldTheRun);
+    EXPECT_EQ(shownText, QStringLiteral("22/01/2024  37  Errore quadratura\n"));
+}
+
+TEST_F(ConversionWindowTest, MessageBoxesHaveAnEmptyTitleAndTheirIcon) {
+    seedTables("Studio Esposito");
+    DialogPresenter dialogs;
+    startProgram(&dialogs);
+    QString title = QStringLiteral("(not shown)"), text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    CloseWhenShown<QMessageBox> closer([&](QMessageBox* box) {
+        title = box->windowTitle();
+        icon = box->icon();
+        text = box->text();
+    });
+    dialogs.messageBox(&program->form1(), QStringLiteral("Fine elaborazione \n\ndata/ora inizio "), QMessageBox::Information);
+    EXPECT_TRUE(closer.seen);
+    EXPECT_EQ(title, QString());
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(text, QStringLiteral("Fine elaborazione \n\ndata/ora inizio "));
+}
+
+}  // namespace
+}  // namespace quadrigo::app::test

@@ -1,0 +1,191 @@
+// The firm data and firm clients windows: data-bound editing and the VAT number check.
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "app/data_controls.hpp"
+#include "app/form1.hpp"
+#include "app/form2.hpp"
+#include "app/form3.hpp"
+#include "core/tables/dbf.hpp"
+#include "tests/app/app_test_support.hpp"
+
+namespace quadrigo::app::test {
+namespace {
+
+using Kind = Shown::Kind;
+
+const QString kLengthMessage = QString::fromUtf8(
+    "La lunghezza della partita IVA non è corretta: la partita IVA dovrebbe essere lunga esattamente 11 caratteri.");
+const QString kCheckDigitMessage =
+    QString::fromUtf8("La partita IVA non è valida: il codice di controllo non corrisponde.");
+
+class FirmWindowsTest : public AppTest {};
+
+// Leaving the VAT number edit for another edit of the same window.
+void leave(DBEdit* vat, QWidget* next) {
+    vat->setFocus();
+    QCoreApplication::processEvents();
+    next->setFocus();
+    QTest::qWait(50);  // the check runs once the focus has settled
+}
+
+TEST_F(FirmWindowsTest, LeavingAnInvalidVatNumberShowsTheMessageAndKeepsTheFocus) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    struct Case {
+        QWidget* window;
+        DBEdit* vat;
+        QWidget* next;
+    };
+    const Case cases[] = {
+        {&program->form2(), program->form2().DBEdit6, program->form2().DBEdit7},
+        {&program->form3(), program->form3().DBEdit13, program->form3().DBEdit14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        presenter.shown.clear();
+        showActive(c.window);
+        c.vat->setFocus();
+        c.vat->selectAll();
+        QTest::keyClicks(c.vat, "1234567");
+        leave(c.vat, c.next);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, Kind::Message);
+        EXPECT_EQ(presenter.shown[0].text, kLengthMessage);
+        EXPECT_EQ(QApplication::focusWidget(), c.vat);
+        EXPECT_EQ(c.vat->text(), QStringLiteral("1234567"));  // the value stays to be corrected
+
+        // A valid number leaves quietly.
+        c.vat->selectAll();
+        QTest::keyClicks(c.vat, validVat("0765432109").c_str());
+        leave(c.vat, c.next);
+        EXPECT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(QApplication::focusWidget(), c.next);
+        c.window->hide();
+    }
+}
+
+TEST_F(FirmWindowsTest, EveryNavigatorButtonChecksTheVatNumberAndReturnsTheFocus) {
+    std::string wrong = validVat("0123456789");
+    wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
+                                   {"Bianchi Distribuzione", wrong, 1, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    clients.DBEdit8->setFocus();
+
+    // Moving onto a client whose stored number is not valid.
+    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, kCheckDigitMessage);
+    EXPECT_EQ(QApplication::focusWidget(), clients.DBEdit13);
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Bianchi Distribuzione"));
+
+    // Back to a valid client: nothing is said.
+    presenter.shown.clear();
+    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::First), Qt::LeftButton);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Ferramenta Rossi"));
+
+    // The firm window's navigator does the same on the firm's number.
+    TForm2& firm = program->form2();
+    showActive(&firm);
+    firm.DBEdit1->setFocus();
+    QTest::mouseClick(firm.DBNavigator2->button(DBNavigator::Refresh), Qt::LeftButton);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, kLengthMessage);  // the firm has no VAT number yet
+    EXPECT_EQ(QApplication::focusWidget(), firm.DBEdit6);
+}
+
+TEST_F(FirmWindowsTest, InsertingAClientWithFattureInCloudStoresCode8) {
+    seedTables("Studio Esposito");
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+
+    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton);
+    EXPECT_TRUE(presenter.shown.empty());  // a new row's empty number is not checked yet
+    QTest::keyClicks(clients.DBEdit8, "Pasticceria Gallo");
+    clients.DBEdit13->setText(QString());
+    QTest::keyClicks(clients.DBEdit13, validVat("0234567890").c_str());
+    int index = clients.DBLookupComboBox1->findText(QStringLiteral("Fatture in cloud"));
+    ASSERT_EQ(index, 8);
+    clients.DBLookupComboBox1->setCurrentIndex(index);
+    emit clients.DBLookupComboBox1->activated(index);
+    clients.DBCheckBox1->click();
+    QTest::keyClicks(clients.DBEdit2, "/dati/gallo.xlsx");
+    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(clients.DBLookupComboBox1->currentText(), QStringLiteral("Fatture in cloud"));
+
+    program.reset();  // the tables are released and can be read back
+    tables::Table table = tables::Table::open(path("clientistudio.dbf"));
+    ASSERT_EQ(table.row_count(), 1u);
+    EXPECT_EQ(table.text(0, "RAGSOC"), "Pasticceria Gallo");
+    EXPECT_EQ(table.integer(0, "PROCEDURA"), 8);
+    EXPECT_TRUE(table.logical(0, "MULTINUM"));
+    EXPECT_EQ(table.text(0, "PATH_LEGGO"), "/dati/gallo.xlsx");
+    EXPECT_EQ(table.integer(0, "ID"), 0);
+}
+
+TEST_F(FirmWindowsTest, TheFirmsDataTypedAndPostedEndTheReminder) {
+    seedTables("");
+    startAndActivate();
+    ASSERT_EQ(presenter.shown.size(), 1u);  // "VALORIZZARE DATI STUDIO"
+    TForm2& firm = program->form2();
+    showActive(&firm);
+    firm.DBEdit1->setFocus();
+    QTest::keyClicks(firm.DBEdit1, "Studio Esposito");
+    EXPECT_TRUE(firm.DBNavigator2->button(DBNavigator::Post)->isEnabled());
+    firm.DBEdit6->setText(QString());
+    QTest::keyClicks(firm.DBEdit6, validVat("0765432109").c_str());
+    QTest::mouseClick(firm.DBNavigator2->button(DBNavigator::Post), Qt::LeftButton);
+    EXPECT_FALSE(firm.DBNavigator2->button(DBNavigator::Post)->isEnabled());
+    EXPECT_EQ(presenter.shown.size(), 1u);
+
+    program->form1().FormActivate();
+    EXPECT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(program->form1().localTables().firm_name(), "Studio Esposito");
+}
+
+TEST_F(FirmWindowsTest, CancelDropsWhatWasTypedAndDeleteAsksFirst) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), 4, "", "", true}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    DataSource* source = program->form1().dbfsource1;
+    QTest::keyClicks(clients.DBEdit9, "Via Nuova 1");
+    EXPECT_EQ(source->state(), DataSource::State::Edit);
+    clients.DBNavigator1->press(DBNavigator::Cancel);
+    EXPECT_EQ(clients.DBEdit9->text(), QString());
+
+    presenter.answer = false;
+    clients.DBNavigator1->press(DBNavigator::Delete);
+    EXPECT_EQ(source->rowCount(), 2);
+    presenter.answer = true;
+    clients.DBNavigator1->press(DBNavigator::Delete);
+    EXPECT_EQ(source->rowCount(), 1);
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_TRUE(clients.DBCheckBox1->isChecked());
+    EXPECT_EQ(clients.DBLookupComboBox1->currentText(), QStringLiteral("Concerto (Doc. attivi e/o passivi)"));
+}
+
+TEST_F(FirmWindowsTest, ActivationReadsTheClientsAgainAndKeepsTheSelectedOne) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), 4, "", "", true}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    clients.DBNavigator1->press(DBNavigator::Last);
+    QTest::keyClicks(clients.DBEdit11, "Verona");
+    clients.FormActivate();  // what was typed is saved, the client stays selected
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Verona"));
+    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
+}
+
+}  // namespace
+}  // namespace quadrigo::app::test

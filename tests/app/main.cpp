@@ -1,0 +1,27 @@
+// The window tests need an application object; they run on the offscreen platform unless
+// another one is asked for.
+#include <QApplication>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include "app/quadrigo_app.hpp"
+
+namespace {
+
+// The offscreen platform says what it cannot do with windows; the tests do not need it.
+void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+    qt_message_output(type, context, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(quietPlatform);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    quadrigo::app::prepareApplication();
+    return RUN_ALL_TESTS();
+}

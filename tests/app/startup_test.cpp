@@ -1,0 +1,177 @@
+// Start-up: the tables created or opened, what the desktop tells the user, the manual.
+#include <QDialog>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "app/data_controls.hpp"
+#include "app/form1.hpp"
+#include "app/form2.hpp"
+#include "app/form3.hpp"
+#include "app/form4.hpp"
+#include "app/mdanea.hpp"
+#include "app/user_manual.hpp"
+#include "tests/app/app_test_support.hpp"
+
+namespace quadrigo::app::test {
+namespace {
+
+using Kind = Shown::Kind;
+
+class StartupTest : public AppTest {};
+
+TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
+    startProgram();
+    QSignalSpy closed(&program->form1(), &TForm1::closed);
+    program->start();
+    ASSERT_TRUE(waitFor([&] { return !presenter.shown.empty(); }));
+
+    for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
+        EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Information);
+    EXPECT_EQ(presenter.shown[0].text,
+              QStringLiteral("TABELLE CREATE CORRETTAMENTE \n\nIL PROGRAMMA SI CHIUDERA \n\nAL RIENTRO VALORIZZARE DATI STUDIO   "));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(program->form1().isVisible());
+
+    tables::Table& procedures = program->form1().localTables().procedures();
+    ASSERT_EQ(procedures.row_count(), 11u);
+    EXPECT_EQ(procedures.integer(0, "CODICE"), 0);
+    EXPECT_EQ(procedures.integer(10, "CODICE"), 10);
+    EXPECT_EQ(procedures.text(8, "DESCRIZIONE"), "Fatture in cloud");
+}
+
+TEST_F(StartupTest, AnEmptyFirmNameIsAskedForAtEveryActivation) {
+    seedTables("");
+    startProgram();
+    program->start();
+    ASSERT_TRUE(waitFor([&] { return presenter.shown.size() == 1; }));
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("VALORIZZARE DATI STUDIO"));
+    EXPECT_TRUE(program->form1().isVisible());
+
+    // Back to the desktop from another window: activated again, asked again.
+    showActive(&program->form2());
+    showActive(&program->form1());
+    ASSERT_TRUE(waitFor([&] { return presenter.shown.size() == 2; }));
+    EXPECT_EQ(presenter.shown[1].text, QStringLiteral("VALORIZZARE DATI STUDIO"));
+
+    // Back from one of its own dialogs: not an activation.
+    QDialog dialog(&program->form1());
+    QTimer::singleShot(200, &dialog, &QDialog::accept);
+    dialog.exec();
+    QTest::qWait(300);
+    EXPECT_EQ(presenter.shown.size(), 2u);
+}
+
+TEST_F(StartupTest, WithTheFirmsNameTheDesktopSaysNothing) {
+    seedTables("Studio Esposito");
+    startProgram();
+    program->start();
+    ASSERT_TRUE(waitFor([&] { return program->form1().dbfsource->isOpen(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(program->form1().dbfsource->text(u"RAGSOC"), QStringLiteral("Studio Esposito"));
+}
+
+TEST_F(StartupTest, HelpWritesTheProgramsManualOnlyWhenTheFolderHasNone) {
+    seedTables("Studio Esposito");
+    startAndActivate();
+    QString manual = program->form1().manualPath();
+    ASSERT_FALSE(QFile::exists(manual));
+
+    QTest::mouseClick(program->form1().BitBtn3, Qt::LeftButton);
+    QFile written(manual);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GT(bytes.size(), 5000);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Document);
+    EXPECT_EQ(presenter.shown[0].text, manual);
+    written.close();
+
+    // The firm's own manual is left as it is.
+    {
+        QFile own(manual);
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        own.write("%PDF-1.4 manuale dello studio");
+    }
+    QTest::mouseClick(program->form1().BitBtn3, Qt::LeftButton);
+    QFile again(manual);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("%PDF-1.4 manuale dello studio"));
+    EXPECT_EQ(presenter.shown.size(), 2u);
+}
+
+TEST(UserManual, ListsEveryProcedure) {
+    QString html = userManualHtml();
+    for (const char* name : {"Alyante", "Passpartout", "Fatture in cloud", "File excel (Handshake)", "Bollicine(Fatture attive)"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(StartupTest, WindowsCarryTheirCaptionsControlNamesAndTexts) {
+    seedTables("Studio Esposito");
+    startAndActivate();
+    EXPECT_EQ(program->form1().windowTitle(), QStringLiteral("Desktop QUADRIGO rel 1.0"));
+    EXPECT_EQ(program->form2().windowTitle(), QStringLiteral("DATI STUDIO "));
+    EXPECT_EQ(program->form3().windowTitle(), QStringLiteral("CLIENTI STUDIO"));
+    EXPECT_EQ(program->mdanea().windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
+    EXPECT_EQ(program->form4().windowTitle(), QString());
+
+    struct Named {
+        QWidget* window;
+        const char* name;
+    };
+    const Named named[] = {
+        {&program->form1(), "BitBtn1"}, {&program->form1(), "BitBtn2"}, {&program->form1(), "BitBtn3"},
+        {&program->form2(), "DBEdit1"}, {&program->form2(), "DBEdit6"}, {&program->form2(), "DBEdit7"},
+        {&program->form2(), "DBNavigator2"}, {&program->form3(), "DBEdit8"}, {&program->form3(), "DBEdit13"},
+        {&program->form3(), "DBEdit14"}, {&program->form3(), "DBEdit2"}, {&program->form3(), "DBEdit3"},
+        {&program->form3(), "DBLookupComboBox1"}, {&program->form3(), "DBCheckBox1"},
+        {&program->form3(), "DBNavigator1"}, {&program->form3(), "Button3"}, {&program->mdanea(), "BitBtn1"},
+        {&program->form4(), "desc"},
+    };
+    for (const Named& n : named) EXPECT_NE(n.window->findChild<QWidget*>(QLatin1String(n.name)), nullptr) << n.name;
+
+    EXPECT_EQ(program->form3().Button3->text(), QStringLiteral("Quadrigo"));
+    EXPECT_EQ(program->form3().DBCheckBox1->text(), QStringLiteral("multinumerazione"));
+    EXPECT_EQ(program->form3().DBEdit14->maxLength(), 16);
+    EXPECT_EQ(program->mdanea().BitBtn1->text(), QStringLiteral("Converti"));
+    EXPECT_EQ(program->mdanea().BitBtn2->text(), QStringLiteral("Esci"));
+    EXPECT_EQ(program->mdanea().BitBtn3->text(), QStringLiteral("Informazioni"));
+
+    // The firm's navigator: edit, post, cancel and refresh only.
+    DBNavigator* firm = program->form2().DBNavigator2;
+    for (int b = 0; b < DBNavigator::kButtonCount; ++b) {
+        bool shown = b == DBNavigator::Edit || b == DBNavigator::Post || b == DBNavigator::Cancel || b == DBNavigator::Refresh;
+        EXPECT_EQ(firm->button(DBNavigator::Button(b))->isVisibleTo(&program->form2()), shown) << b;
+    }
+    EXPECT_EQ(firm->button(DBNavigator::Refresh)->toolTip(), QStringLiteral("Aggiorna"));
+    EXPECT_EQ(firm->button(DBNavigator::Edit)->toolTip(), QStringLiteral("Modifica"));
+    EXPECT_EQ(firm->button(DBNavigator::Post)->toolTip(), QStringLiteral("Post"));
+    DBNavigator* clients = program->form3().DBNavigator1;
+    for (int b = 0; b < DBNavigator::kButtonCount; ++b)
+        EXPECT_TRUE(clients->button(DBNavigator::Button(b))->isVisibleTo(&program->form3())) << b;
+
+    QStringList lines = program->form4().desc->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 19);
+    EXPECT_EQ(lines[0], QStringLiteral("QUADRIGO permette di generare files idonei alla importazione in Velmo "));
+    EXPECT_EQ(lines[4], QStringLiteral("- A ") + QChar(1) + QStringLiteral(" Attivo"));
+    EXPECT_EQ(lines[8], QStringLiteral("ll nome del file da elaborare sarà così composto:"));
+    EXPECT_EQ(lines[17], QStringLiteral("La cartella di destinazione conterrà i files da importare successivamente  in Velmo"));
+    EXPECT_TRUE(program->form4().desc->isReadOnly());
+    EXPECT_EQ(program->form4().desc->font().pixelSize(), 13);
+}
+
+}  // namespace
+}  // namespace quadrigo::app::test
