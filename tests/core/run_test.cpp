@@ -17,12 +17,8 @@ namespace fs = std::filesystem;
 class Run : public ::testing::Test {
 protected:
     Run() {
-        job.procedure = kAlyante;
-        job.vatNumber = "01234567897";
-        job.year = "2024";
-        job.destination = dir.str();
+        job = test::sampleJob(kAlyante, dir);
         job.input = dir.file("in.txt");
-        job.workdir = dir.str();
     }
 
     // Runs with the real converters; returns the one message shown, if any.

@@ -131,6 +131,39 @@ std::string fixedLine(std::size_t width, const std::vector<At>& fields) {
     return line;
 }
 
+ConversionJob sampleJob(int procedure, const TempDir& dir) {
+    ConversionJob job;
+    job.procedure = procedure;
+    job.vatNumber = "01234567897";
+    job.year = "2024";
+    job.destination = dir.str();
+    job.workdir = dir.str();
+    return job;
+}
+
+namespace {
+// The signed cents of an account line, debits positive.
+long long signedCents(const std::string& m) {
+    long long cents = std::stoll(m.substr(113, 12) + m.substr(126, 2)) * (m[128] == '-' ? -1 : 1);
+    return m[112] == 'D' ? cents : -cents;
+}
+}  // namespace
+
+void expectBalanced(const std::string& impvlm) {
+    long long balance = 0;
+    int document = 0;
+    for (const std::string& l : crlfLines(impvlm)) {
+        if (l.starts_with("T")) {
+            EXPECT_EQ(balance, 0) << "document " << document;
+            balance = 0;
+            ++document;
+        } else if (l.starts_with("M")) {
+            balance += signedCents(l);
+        }
+    }
+    EXPECT_EQ(balance, 0) << "document " << document;
+}
+
 RunOutput runJob(const ConversionJob& job) {
     RunOutput out;
     out.result = runConversion(job, out.host);

@@ -64,6 +64,13 @@ struct At {
 };
 std::string fixedLine(std::size_t width, const std::vector<At>& fields);
 
+// A job of `procedure` for the company 01234567897, year 2024, that writes into `dir` and keeps
+// the run's work tables there too (tests run in parallel).
+ConversionJob sampleJob(int procedure, const TempDir& dir);
+
+// Every document's account lines balance: debits equal credits.
+void expectBalanced(const std::string& impvlm);
+
 // A run of `job` through the real dispatcher; the two files are read back.
 struct RunOutput {
     RunResult result;

@@ -36,12 +36,8 @@ std::string sampleExport() {
 class Alyante : public ::testing::Test {
 protected:
     Alyante() {
-        job.procedure = kAlyante;
-        job.vatNumber = "01234567897";
-        job.year = "2024";
+        job = test::sampleJob(kAlyante, dir);
         job.input = dir.file("alyante.txt");
-        job.destination = dir.str();
-        job.workdir = dir.str();
     }
     test::RunOutput convert(const std::string& input) {
         test::writeFile(job.input, input);

@@ -42,37 +42,10 @@ std::string lines(const std::vector<std::string>& ls) {
     return out;
 }
 
-// The signed cents of an account line (side D positive).
-long long signedCents(const std::string& m) {
-    std::string digits = m.substr(113, 12) + m.substr(126, 2);
-    long long cents = std::stoll(digits) * (m[128] == '-' ? -1 : 1);
-    return m[112] == 'D' ? cents : -cents;
-}
-
-// Every document's account lines sum to zero (debits equal credits).
-void expectBalanced(const std::string& impvlm) {
-    long long balance = 0;
-    int document = 0;
-    for (const std::string& l : test::crlfLines(impvlm)) {
-        if (l.starts_with("T")) {
-            EXPECT_EQ(balance, 0) << "document " << document;
-            balance = 0;
-            ++document;
-        } else if (l.starts_with("M")) {
-            balance += signedCents(l);
-        }
-    }
-    EXPECT_EQ(balance, 0) << "document " << document;
-}
-
 class Concerto : public ::testing::Test {
 protected:
     Concerto() {
-        job.procedure = kConcerto;
-        job.vatNumber = "01234567897";
-        job.year = "2024";
-        job.destination = dir.str();
-        job.workdir = dir.str();  // the work tables of the run go there too
+        job = test::sampleJob(kConcerto, dir);
         job.input2 = dir.file("contropartite.txt");
         useKind("_A_");
     }
@@ -108,7 +81,7 @@ TEST_F(Concerto, ConvertsAnActiveExportByteForByte) {
     EXPECT_EQ(out.result.parties, 5);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
-    expectBalanced(out.documents);
+    test::expectBalanced(out.documents);
     test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/attivi_IMPVLM.TXT");
     test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/attivi_IMPCFVLM.TXT");
 }
@@ -119,7 +92,7 @@ TEST_F(Concerto, ConvertsAPassiveExportByteForByte) {
     ASSERT_TRUE(out.result.completed) << message(out);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
-    expectBalanced(out.documents);
+    test::expectBalanced(out.documents);
     test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/passivi_IMPVLM.TXT");
     test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/passivi_IMPCFVLM.TXT");
 }
@@ -240,7 +213,7 @@ TEST_F(Concerto, ConvertsGeneratedExportsOfBothKinds) {
         EXPECT_EQ(out.result.documents, 400);
         test::expectDocumentLayouts(out.documents);
         test::expectPartyLayouts(out.parties);
-        expectBalanced(out.documents);
+        test::expectBalanced(out.documents);
     }
 }
 

@@ -37,36 +37,12 @@ std::string lines(const std::vector<std::string>& ls) {
     return out;
 }
 
-long long signedCents(const std::string& m) {
-    long long cents = std::stoll(m.substr(113, 12) + m.substr(126, 2)) * (m[128] == '-' ? -1 : 1);
-    return m[112] == 'D' ? cents : -cents;
-}
-
-void expectBalanced(const std::string& impvlm) {
-    long long balance = 0;
-    int document = 0;
-    for (const std::string& l : test::crlfLines(impvlm)) {
-        if (l.starts_with("T")) {
-            EXPECT_EQ(balance, 0) << "document " << document;
-            balance = 0;
-            ++document;
-        } else if (l.starts_with("M")) {
-            balance += signedCents(l);
-        }
-    }
-    EXPECT_EQ(balance, 0) << "document " << document;
-}
-
 class EffeQ : public ::testing::Test {
 protected:
     EffeQ() {
-        job.procedure = kEffeQ;
-        job.vatNumber = "01234567897";
-        job.year = "2024";
+        job = test::sampleJob(kEffeQ, dir);
         job.series = "B";
         job.input = dir.file("fatture.csv");
-        job.destination = dir.str();
-        job.workdir = dir.str();  // the work tables of the run go there too
     }
     test::RunOutput convert(const std::string& input) {
         test::writeFile(job.input, input);
@@ -164,7 +140,7 @@ TEST_F(EffeQ, ConvertsAGeneratedExport) {
     EXPECT_EQ(out.result.documents, 500);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
-    expectBalanced(out.documents);
+    test::expectBalanced(out.documents);
 }
 
 TEST_F(EffeQ, TheInputMustBeACsvFile) {

@@ -32,12 +32,8 @@ std::string sampleExport() {
 class Evoluzione : public ::testing::Test {
 protected:
     Evoluzione() {
-        job.procedure = kEvoluzione;
-        job.vatNumber = "01234567897";
-        job.year = "2024";
+        job = test::sampleJob(kEvoluzione, dir);
         job.input = dir.file("evoluzione.txt");
-        job.destination = dir.str();
-        job.workdir = dir.str();
     }
     test::RunOutput convert(const std::string& input) {
         test::writeFile(job.input, input);
