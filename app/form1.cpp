@@ -176,6 +176,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // What was typed and not yet saved in the firm or clients window is saved, as moving to
+    // another row would do, rather than lost with the program.
+    dbfsource->post();
+    dbfsource1->post();
     event->accept();
     emit closed();
 }

@@ -145,7 +145,7 @@ void makeDemoFolder() {
         {"Bianchi Distribuzione S.p.A.", "Corso Vercelli 40", "10152", "Torino", "TO", vatNumber("0456789012"),
          kPasspartout, folder + "/export/passpartout", folder + "/velmo", false},
         {"Enoteca Verdi S.a.s.", "Piazza Bra 3", "37121", "Verona", "VR", vatNumber("0345678901"), kConcerto,
-         folder + "/export/verdi_testa.csv", folder + "/velmo", true},
+         folder + "/export/DEMO_CNT_A_TES_20240131.CSV", folder + "/velmo", true},
         {"Pasticceria Gallo", "Via Etnea 210", "95131", "Catania", "CT", vatNumber("0234567890"), kFattureInCloud,
          folder + "/export/gallo.xlsx", folder + "/velmo", false},
     };
@@ -284,5 +284,6 @@ int main(int argc, char** argv) {
         // Without a window manager the desktop may never become active by itself.
         if (first.form1().isVisible()) first.form1().FormActivate();
     }
+    std::filesystem::remove_all(kDemo.toStdString());
     return 0;
 }

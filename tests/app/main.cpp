@@ -9,16 +9,18 @@
 
 namespace {
 
+QtMessageHandler defaultHandler = nullptr;
+
 // The offscreen platform says what it cannot do with windows; the tests do not need it.
 void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-    qt_message_output(type, context, text);
+    defaultHandler(type, context, text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quietPlatform);
+    defaultHandler = qInstallMessageHandler(quietPlatform);
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
