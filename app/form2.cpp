@@ -70,8 +70,7 @@ TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
         auto* edit = new DBEdit(GroupBox1);
         edit->setObjectName(QLatin1String(row.name));
         edit->bind(source, QLatin1String(row.field));
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(row.width, QLatin1Char('N'))) * 4 / 5 + 16);
-        edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(row.width, QLatin1Char('N'))) * 4 / 5 + 16);
         label->setBuddy(edit);
         form->addRow(label, edit);
         *row.edit = edit;

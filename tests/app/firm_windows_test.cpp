@@ -187,5 +187,46 @@ TEST_F(FirmWindowsTest, ActivationReadsTheClientsAgainAndKeepsTheSelectedOne) {
     EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
 }
 
+TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    DataSource* source = program->form1().dbfsource1;
+    QTest::keyClicks(clients.DBEdit11, "Milano");
+    struct FailingDisk {
+        FailingDisk() {
+            tables::set_rewrite_hook_for_tests(
+                [] { throw tables::TableError("Impossibile scrivere la tabella clientistudio.dbf: disco pieno."); });
+        }
+        ~FailingDisk() { tables::set_rewrite_hook_for_tests({}); }
+    };
+    {
+        FailingDisk full;
+        clients.DBNavigator1->press(DBNavigator::Post);
+    }
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Impossibile scrivere la tabella clientistudio.dbf: disco pieno."));
+    EXPECT_EQ(source->state(), DataSource::State::Edit);
+    EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Milano"));
+
+    clients.DBNavigator1->press(DBNavigator::Post);
+    EXPECT_EQ(source->state(), DataSource::State::Browse);
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "CITTA"), "Milano");
+}
+
+TEST_F(FirmWindowsTest, ClosingTheProgramSavesWhatWasTyped) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    QTest::keyClicks(program->form3().DBEdit9, "Via Nuova 1");
+    QTest::keyClicks(program->form2().DBEdit4, "Napoli");
+    program->form1().close();
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "INDIRIZZO"), "Via Nuova 1");
+    EXPECT_EQ(tables::Table::open(path("attiva.dbf")).text(0, "CITTA"), "Napoli");
+}
+
 }  // namespace
 }  // namespace quadrigo::app::test
