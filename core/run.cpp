@@ -74,6 +74,7 @@ void startWorkTables(tables::WorkTables& workTables) {
 }
 
 ConverterFn converterFor(int code, std::span<const ConverterEntry> converters) {
+    if (code < 0) stop(MessageKind::Error, "Procedura non indicata: scegliere la procedura del cliente.", JobField::None);
     const ProcedureInfo* info = procedureByCode(code);
     if (!info)
         stop(MessageKind::Error, "Procedura non valida (codice " + std::to_string(code) +

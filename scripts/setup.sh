@@ -8,7 +8,7 @@ QUADRIGO_BUILD=${QUADRIGO_BUILD:-$QUADRIGO_ROOT/build}
 quadrigo_packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libzip-dev libpugixml-dev
   fpc fp-units-db
 )

@@ -198,7 +198,7 @@ TEST_F(ConversionWindowTest, WorkbookAndCsvSourcesRefuseOtherFilesWithTheErrorIc
     EXPECT_FALSE(convert(w));
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(presenter.shown[0].text.startsWith(QStringLiteral("Procedura non valida")));
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Procedura non indicata: scegliere la procedura del cliente."));
 }
 
 TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {

@@ -104,7 +104,7 @@ TEST_F(Run, UnknownProcedureStopsWithAClearMessage) {
     job.procedure = 42;
     EXPECT_NE(runExpectingStop().text.find("Procedura non valida"), std::string::npos);
     job.procedure = -1;
-    EXPECT_NE(runExpectingStop().text.find("Procedura non valida"), std::string::npos);
+    EXPECT_EQ(runExpectingStop().text, "Procedura non indicata: scegliere la procedura del cliente.");
 }
 
 TEST_F(Run, ProcedureWithoutConverterIsNotReportedAsDone) {
