@@ -146,10 +146,10 @@ void TForm1::FormActivate() {
     dbfsource->first();
 
     switch (startup.outcome) {
-    case tables::StartupOutcome::firm_data_missing:
+    case tables::StartupOutcome::firmDataMissing:
         app_.presenter.messageBox(this, messageText(startup.message), QMessageBox::Warning);
         break;
-    case tables::StartupOutcome::tables_created:
+    case tables::StartupOutcome::tablesCreated:
         app_.presenter.messageBox(this, messageText(startup.message), QMessageBox::Information);
         close();
         break;

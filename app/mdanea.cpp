@@ -271,7 +271,7 @@ bool TMDANEA::event(QEvent* event) {
 void TMDANEA::FormActivate() {
     if (running_) return;
     try {
-        tables::empty_work_table_files(std::filesystem::path(toBytes(app_.workdir)));
+        tables::emptyWorkTableFiles(std::filesystem::path(toBytes(app_.workdir)));
     } catch (const std::exception& e) {
         app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
     }
@@ -443,7 +443,7 @@ void TMDANEA::closeEvent(QCloseEvent* event) {
 
 void TMDANEA::FormClose() {
     try {
-        tables::empty_work_table_files(std::filesystem::path(toBytes(app_.workdir)));
+        tables::emptyWorkTableFiles(std::filesystem::path(toBytes(app_.workdir)));
     } catch (const std::exception& e) {
         app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
     }

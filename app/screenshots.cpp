@@ -129,13 +129,13 @@ void makeDemoFolder() {
     local.activate();
     tables::Table& firm = local.firm();
     std::size_t row = firm.append();
-    firm.set_text(row, "RAGSOC", "Studio Contabile Esposito");
-    firm.set_text(row, "INDIRIZZO", "Via Toledo 156");
-    firm.set_text(row, "CAP", "80134");
-    firm.set_text(row, "CITTA", "Napoli");
-    firm.set_text(row, "PROV", "NA");
-    firm.set_text(row, "PIVA", vatNumber("0765432109"));
-    firm.set_text(row, "CODICE_FISCALE", "SPSGNN70A01F839X");
+    firm.setText(row, "RAGSOC", "Studio Contabile Esposito");
+    firm.setText(row, "INDIRIZZO", "Via Toledo 156");
+    firm.setText(row, "CAP", "80134");
+    firm.setText(row, "CITTA", "Napoli");
+    firm.setText(row, "PROV", "NA");
+    firm.setText(row, "PIVA", vatNumber("0765432109"));
+    firm.setText(row, "CODICE_FISCALE", "SPSGNN70A01F839X");
     firm.save();
 
     const std::string folder = root.string();
@@ -152,17 +152,17 @@ void makeDemoFolder() {
     tables::Table& table = local.clients();
     for (const Client& c : clients) {
         std::size_t r = table.append();
-        table.set_text(r, "RAGSOC", c.name);
-        table.set_text(r, "INDIRIZZO", c.address);
-        table.set_text(r, "CAP", c.cap);
-        table.set_text(r, "CITTA", c.town);
-        table.set_text(r, "PROV", c.province);
-        table.set_text(r, "PIVA", c.vat);
-        table.set_text(r, "CODICE_FISCALE", c.vat);
-        table.set_integer(r, "PROCEDURA", c.procedure);
-        table.set_text(r, "PATH_LEGGO", c.input);
-        table.set_text(r, "PATH_SCRIVO", c.output);
-        table.set_logical(r, "MULTINUM", c.multinum);
+        table.setText(r, "RAGSOC", c.name);
+        table.setText(r, "INDIRIZZO", c.address);
+        table.setText(r, "CAP", c.cap);
+        table.setText(r, "CITTA", c.town);
+        table.setText(r, "PROV", c.province);
+        table.setText(r, "PIVA", c.vat);
+        table.setText(r, "CODICE_FISCALE", c.vat);
+        table.setInteger(r, "PROCEDURA", c.procedure);
+        table.setText(r, "PATH_LEGGO", c.input);
+        table.setText(r, "PATH_SCRIVO", c.output);
+        table.setLogical(r, "MULTINUM", c.multinum);
     }
     table.save();
 

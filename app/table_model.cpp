@@ -20,7 +20,7 @@ void TableModel::setTable(tables::Table* table) {
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->row_count());
+    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->rowCount());
 }
 
 int TableModel::columnCount(const QModelIndex& parent) const {
@@ -54,7 +54,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!f || index.row() < 0 || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     auto row = static_cast<std::size_t>(index.row());
-    if (table_->is_null(row, f->name)) return {};
+    if (table_->isNull(row, f->name)) return {};
     if (f->type == 'L') return table_->logical(row, f->name);
     if (isWholeNumber(*f)) return static_cast<qlonglong>(table_->integer(row, f->name));
     if (f->type == 'N' || f->type == 'F') return table_->number(row, f->name);
@@ -81,15 +81,15 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false;
     auto row = static_cast<std::size_t>(index.row());
     if (!value.isValid() || value.isNull())
-        table_->set_null(row, f->name);
+        table_->setNull(row, f->name);
     else if (f->type == 'L')
-        table_->set_logical(row, f->name, value.toBool());
+        table_->setLogical(row, f->name, value.toBool());
     else if (isWholeNumber(*f))
-        table_->set_integer(row, f->name, value.toLongLong());
+        table_->setInteger(row, f->name, value.toLongLong());
     else if (f->type == 'C')
-        table_->set_text(row, f->name, fitBytes(value.toString(), f->size));
+        table_->setText(row, f->name, fitBytes(value.toString(), f->size));
     else
-        table_->set_decimal(row, f->name, toBytes(value.toString()));
+        table_->setDecimal(row, f->name, toBytes(value.toString()));
     emit dataChanged(index, index);
     return true;
 }

@@ -40,11 +40,11 @@ int currentYear() {
 std::optional<int> openLocalTables(quadrigo::tables::LocalTables& local) {
     using quadrigo::tables::StartupOutcome;
     quadrigo::tables::StartupResult start = local.activate();
-    if (start.outcome == StartupOutcome::tables_created) {
+    if (start.outcome == StartupOutcome::tablesCreated) {
         std::cout << withNewlines(start.message) << '\n';
         return 0;
     }
-    if (start.outcome == StartupOutcome::firm_data_missing) std::cerr << withNewlines(start.message) << '\n';
+    if (start.outcome == StartupOutcome::firmDataMissing) std::cerr << withNewlines(start.message) << '\n';
     return std::nullopt;
 }
 
@@ -55,7 +55,7 @@ std::string procedureDescription(int code) {
 
 // --list-clients: one tab-separated line per client.
 void listClients(quadrigo::tables::LocalTables& local) {
-    for (const quadrigo::tables::ClientRow& c : local.list_clients())
+    for (const quadrigo::tables::ClientRow& c : local.listClients())
         std::cout << c.id << '\t' << c.ragsoc << '\t' << procedureDescription(c.procedura) << '\t'
                   << c.path_leggo << '\t' << c.path_scrivo << '\n';
 }
@@ -76,7 +76,7 @@ std::optional<int> useLocalTables(quadrigo::cli::Options& options) {
         listClients(local);
         return 0;
     }
-    std::optional<quadrigo::tables::ClientRow> client = local.client_by_id(static_cast<std::int32_t>(*options.client));
+    std::optional<quadrigo::tables::ClientRow> client = local.clientById(static_cast<std::int32_t>(*options.client));
     if (!client) {
         std::cerr << "Cliente " << *options.client << " non trovato in clientistudio.dbf\n";
         return 1;

@@ -67,7 +67,7 @@ void checkForProcedure(const ConversionJob& job) {
 // The work tables start every run empty (their files too) and are emptied again when it ends.
 void startWorkTables(tables::WorkTables& workTables) {
     try {
-        workTables.begin_run();
+        workTables.beginRun();
     } catch (const tables::TableError& e) {
         stop(MessageKind::Error, e.what(), JobField::None);
     }
@@ -115,7 +115,7 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         Conversion conversion(job, host, files, workTables);
         convert(conversion);
         files.close();
-        workTables.end_run();
+        workTables.endRun();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;

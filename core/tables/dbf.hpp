@@ -26,7 +26,7 @@ public:
 enum class Level { dbase4 = 4, dbase7 = 7 };
 
 // The kinds of value a table definition asks for; the physical field type depends on the level.
-enum class Kind { text, integer, large_integer, floating, logical, counter };
+enum class Kind { text, integer, largeInteger, floating, logical, counter };
 
 // A column of a table definition, e.g. {"RAGSOC", Kind::text, 30}. `length` counts for text only.
 struct Column {
@@ -41,26 +41,26 @@ struct Field {
     char type = 'C';
     int size = 0;
     int decimals = 0;
-    std::uint32_t next_counter = 0;  // '+' fields: the value the next appended row gets
+    std::uint32_t nextCounter = 0;  // '+' fields: the value the next appended row gets
     int offset = 0;                  // within the record, after the deletion flag
 };
 
 // The physical field the given level uses for a column: text n -> C n; integer -> I 4 (level 7) or
 // N 9.0 (level 4); large integer -> N 18.0; float -> N 18.8; logical -> L 1; counter -> + 4 (level 7
 // only).
-Field physical_field(const Column& column, Level level);
+Field physicalField(const Column& column, Level level);
 
 // The record layout of a table and the conversion of single values between text/numbers and bytes.
 // Values are read and written at a record (flag byte first, then the fields).
 class RecordLayout {
 public:
     RecordLayout() = default;
-    RecordLayout(std::string table_name, std::vector<Field> fields);
+    RecordLayout(std::string tableName, std::vector<Field> fields);
 
-    const std::string& table_name() const { return table_name_; }
+    const std::string& tableName() const { return tableName_; }
     const std::vector<Field>& fields() const { return fields_; }
     std::vector<Field>& fields() { return fields_; }
-    int record_length() const { return record_length_; }
+    int recordLength() const { return recordLength_; }
 
     // Index of the field with this name, ignoring case; -1 when there is none.
     int find(std::string_view name) const;
@@ -68,43 +68,43 @@ public:
     int index(std::string_view name) const;
 
     // A new record: live, every field empty (NULL).
-    std::string blank_record() const;
+    std::string blankRecord() const;
 
     // Reading. NULL reads as "" / 0 / false.
     // text: C and D as stored without trailing blanks; N and F as the shortest decimal text with ','
     // ("12,5"); I and + in decimal; L "T" or "F" ("" when never set).
     std::string text(std::string_view record, int field) const;
-    bool is_null(std::string_view record, int field) const;
+    bool isNull(std::string_view record, int field) const;
     std::int64_t integer(std::string_view record, int field) const;  // text fields are converted
     double number(std::string_view record, int field) const;         // text fields are converted
     bool logical(std::string_view record, int field) const;
 
     // Writing. A text value is cut to the field's width; a number that does not fit its field is a
     // TableError (never a value with a digit lost).
-    void set_text(std::string& record, int field, std::string_view value) const;
-    void set_integer(std::string& record, int field, std::int64_t value) const;
+    void setText(std::string& record, int field, std::string_view value) const;
+    void setInteger(std::string& record, int field, std::int64_t value) const;
     // Binary floating point: a text field receives the shortest text that reads back as the same double.
-    void set_number(std::string& record, int field, double value) const;
+    void setNumber(std::string& record, int field, double value) const;
     // An exact decimal text such as "0000000123,45", "-12.5" or "7": a text field receives its shortest
     // form ("123,45"), a numeric field the value rounded half away from zero to its decimals.
-    void set_decimal(std::string& record, int field, std::string_view decimal_text) const;
-    void set_logical(std::string& record, int field, bool value) const;
-    void set_null(std::string& record, int field) const;
+    void setDecimal(std::string& record, int field, std::string_view decimal_text) const;
+    void setLogical(std::string& record, int field, bool value) const;
+    void setNull(std::string& record, int field) const;
 
     // Raw bytes of a field, as stored.
     std::string_view raw(std::string_view record, int field) const;
 
 private:
-    [[noreturn]] void value_error(int field, std::string_view value, const char* why) const;
-    void put_numeric_text(std::string& record, int field, const std::string& digits_text) const;
+    [[noreturn]] void valueError(int field, std::string_view value, const char* why) const;
+    void putNumericText(std::string& record, int field, const std::string& digitsText) const;
 
-    std::string table_name_;
+    std::string tableName_;
     std::vector<Field> fields_;
-    int record_length_ = 1;
+    int recordLength_ = 1;
 };
 
 // An open table file, held exclusively (advisory lock) until the object is destroyed.
-// Rows are numbered 0..row_count()-1 and exclude rows flagged as deleted, which stay in the file.
+// Rows are numbered 0..rowCount()-1 and exclude rows flagged as deleted, which stay in the file.
 class Table {
 public:
     // Reads an existing table. A missing, damaged or foreign file, or one held by another program, is a
@@ -121,27 +121,27 @@ public:
     ~Table();
 
     const std::filesystem::path& path() const { return path_; }
-    std::string file_name() const { return layout_.table_name(); }
+    std::string fileName() const { return layout_.tableName(); }
     Level level() const { return level_; }
     const RecordLayout& layout() const { return layout_; }
     const std::vector<Field>& fields() const { return layout_.fields(); }
-    int field_index(std::string_view name) const { return layout_.index(name); }
+    int fieldIndex(std::string_view name) const { return layout_.index(name); }
 
-    std::size_t row_count() const { return live_.size(); }
+    std::size_t rowCount() const { return live_.size(); }
 
     std::string text(std::size_t row, std::string_view field) const;
     std::int64_t integer(std::size_t row, std::string_view field) const;
     double number(std::size_t row, std::string_view field) const;
     bool logical(std::size_t row, std::string_view field) const;
-    bool is_null(std::size_t row, std::string_view field) const;
+    bool isNull(std::size_t row, std::string_view field) const;
 
     // Counter fields are read-only: the table hands out their values on append.
-    void set_text(std::size_t row, std::string_view field, std::string_view value);
-    void set_integer(std::size_t row, std::string_view field, std::int64_t value);
-    void set_number(std::size_t row, std::string_view field, double value);
-    void set_decimal(std::size_t row, std::string_view field, std::string_view decimal_text);
-    void set_logical(std::size_t row, std::string_view field, bool value);
-    void set_null(std::size_t row, std::string_view field);
+    void setText(std::size_t row, std::string_view field, std::string_view value);
+    void setInteger(std::size_t row, std::string_view field, std::int64_t value);
+    void setNumber(std::size_t row, std::string_view field, double value);
+    void setDecimal(std::size_t row, std::string_view field, std::string_view decimal_text);
+    void setLogical(std::size_t row, std::string_view field, bool value);
+    void setNull(std::size_t row, std::string_view field);
 
     // Appends an empty row (counters take their next value) and returns its number.
     std::size_t append();
@@ -156,17 +156,17 @@ public:
     void reload();
 
     // The value the next appended row gets in this counter field.
-    std::uint32_t next_counter(std::string_view field) const;
+    std::uint32_t nextCounter(std::string_view field) const;
 
 private:
     Table() = default;
-    std::string& record_for_update(std::size_t row, std::string_view field, int& index);
+    std::string& recordForUpdate(std::size_t row, std::string_view field, int& index);
     const std::string& record(std::size_t row) const;
     void load(std::string_view bytes);
-    void rebuild_live();
+    void rebuildLive();
 
     std::filesystem::path path_;
-    int lock_fd_ = -1;
+    int lockFd_ = -1;
     Level level_ = Level::dbase7;
     std::string header_;  // as read or as created; count, date and counters are refreshed on save
     RecordLayout layout_;
@@ -175,14 +175,14 @@ private:
 };
 
 // The bytes of a new empty table file (header dated today, end mark), as Table::create writes it.
-std::string empty_table_image(const std::string& table_name, Level level, const std::vector<Column>& columns);
+std::string emptyTableImage(const std::string& tableName, Level level, const std::vector<Column>& columns);
 
 // Test hook: called while a table file is being rewritten, after half of the new file is written and
 // before it replaces the old one. Used to simulate a program killed (or a disk full) midway.
-void set_rewrite_hook_for_tests(std::function<void()> hook);
+void setRewriteHookForTests(std::function<void()> hook);
 
 // Case folding of plain ASCII letters, used for field names and lookups (no locale is consulted).
-std::string fold_case(std::string_view text);
-bool equal_ignoring_case(std::string_view a, std::string_view b);
+std::string foldCase(std::string_view text);
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace quadrigo::tables

@@ -6,16 +6,16 @@ namespace quadrigo::tables {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trim_blanks(std::string_view text) {
+std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
 }
 
 // Adds one unit in the last place of a digit string ("0999" -> "1000"); may grow by one digit.
-void increment_digits(std::string& digits) {
+void incrementDigits(std::string& digits) {
     for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
         if (*it != '9') {
             ++*it;
@@ -28,57 +28,57 @@ void increment_digits(std::string& digits) {
 
 }  // namespace
 
-std::optional<DecimalText> parse_decimal_text(std::string_view text) {
-    text = trim_blanks(text);
+std::optional<DecimalText> parseDecimalText(std::string_view text) {
+    text = trimBlanks(text);
     DecimalText value;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         value.negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    bool separator_seen = false;
-    bool digit_seen = false;
+    bool separatorSeen = false;
+    bool digitSeen = false;
     for (char c : text) {
-        if (is_digit(c)) {
-            digit_seen = true;
-            (separator_seen ? value.fraction_digits : value.integer_digits) += c;
-        } else if ((c == ',' || c == '.') && !separator_seen) {
-            separator_seen = true;
+        if (isDigit(c)) {
+            digitSeen = true;
+            (separatorSeen ? value.fractionDigits : value.integerDigits) += c;
+        } else if ((c == ',' || c == '.') && !separatorSeen) {
+            separatorSeen = true;
         } else {
             return std::nullopt;
         }
     }
-    if (!digit_seen) return std::nullopt;
-    value.integer_digits.erase(0, value.integer_digits.find_first_not_of('0'));
-    auto last = value.fraction_digits.find_last_not_of('0');
-    value.fraction_digits.erase(last == std::string::npos ? 0 : last + 1);
-    if (value.is_zero()) value.negative = false;
+    if (!digitSeen) return std::nullopt;
+    value.integerDigits.erase(0, value.integerDigits.find_first_not_of('0'));
+    auto last = value.fractionDigits.find_last_not_of('0');
+    value.fractionDigits.erase(last == std::string::npos ? 0 : last + 1);
+    if (value.isZero()) value.negative = false;
     return value;
 }
 
-std::string shortest_decimal_text(const DecimalText& value, char separator) {
+std::string shortestDecimalText(const DecimalText& value, char separator) {
     std::string text = value.negative ? "-" : "";
-    text += value.integer_digits.empty() ? "0" : value.integer_digits;
-    if (!value.fraction_digits.empty()) {
+    text += value.integerDigits.empty() ? "0" : value.integerDigits;
+    if (!value.fractionDigits.empty()) {
         text += separator;
-        text += value.fraction_digits;
+        text += value.fractionDigits;
     }
     return text;
 }
 
-std::string fixed_decimal_text(const DecimalText& value, int decimals) {
-    std::string fraction = value.fraction_digits;
-    bool round_up = static_cast<int>(fraction.size()) > decimals && fraction[decimals] >= '5';
+std::string fixedDecimalText(const DecimalText& value, int decimals) {
+    std::string fraction = value.fractionDigits;
+    bool roundUp = static_cast<int>(fraction.size()) > decimals && fraction[decimals] >= '5';
     fraction.resize(decimals, '0');
     // Work on all digits at once so that a carry runs from the decimals into the integer part.
-    std::string digits = (value.integer_digits.empty() ? "0" : value.integer_digits) + fraction;
-    if (round_up) increment_digits(digits);
-    std::string integer_part = digits.substr(0, digits.size() - decimals);
-    std::string fraction_part = digits.substr(digits.size() - decimals);
-    integer_part.erase(0, std::min(integer_part.find_first_not_of('0'), integer_part.size() - 1));
-    bool zero = integer_part == "0" && fraction_part.find_first_not_of('0') == std::string::npos;
+    std::string digits = (value.integerDigits.empty() ? "0" : value.integerDigits) + fraction;
+    if (roundUp) incrementDigits(digits);
+    std::string integerPart = digits.substr(0, digits.size() - decimals);
+    std::string fractionPart = digits.substr(digits.size() - decimals);
+    integerPart.erase(0, std::min(integerPart.find_first_not_of('0'), integerPart.size() - 1));
+    bool zero = integerPart == "0" && fractionPart.find_first_not_of('0') == std::string::npos;
     std::string text = value.negative && !zero ? "-" : "";
-    text += integer_part;
-    if (decimals > 0) text += "." + fraction_part;
+    text += integerPart;
+    if (decimals > 0) text += "." + fractionPart;
     return text;
 }
 

@@ -11,21 +11,21 @@ namespace quadrigo::tables {
 
 struct DecimalText {
     bool negative = false;
-    std::string integer_digits;   // no leading zeros; empty for 0
-    std::string fraction_digits;  // no trailing zeros
+    std::string integerDigits;   // no leading zeros; empty for 0
+    std::string fractionDigits;  // no trailing zeros
 
-    bool is_zero() const { return integer_digits.empty() && fraction_digits.empty(); }
+    bool isZero() const { return integerDigits.empty() && fractionDigits.empty(); }
 };
 
 // Accepts optional blanks around, an optional sign, digits with at most one '.' or ',' and at least one
 // digit. Anything else (exponents, thousands separators, words) gives nothing.
-std::optional<DecimalText> parse_decimal_text(std::string_view text);
+std::optional<DecimalText> parseDecimalText(std::string_view text);
 
 // "123,45", "-0,5", "7", "0": the separator is the given one.
-std::string shortest_decimal_text(const DecimalText& value, char separator = ',');
+std::string shortestDecimalText(const DecimalText& value, char separator = ',');
 
 // Rounded half away from zero to `decimals` digits, with '.' as dBase numeric fields store it:
-// fixed_decimal_text(12.5, 8) is "12.50000000". Never a "-0".
-std::string fixed_decimal_text(const DecimalText& value, int decimals);
+// fixedDecimalText(12.5, 8) is "12.50000000". Never a "-0".
+std::string fixedDecimalText(const DecimalText& value, int decimals);
 
 }  // namespace quadrigo::tables

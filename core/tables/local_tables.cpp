@@ -4,11 +4,11 @@
 
 namespace quadrigo::tables {
 
-const char* const tables_created_message =
+const char* const tablesCreatedMessage =
     "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ";
-const char* const firm_data_missing_message = "VALORIZZARE DATI STUDIO";
+const char* const firmDataMissingMessage = "VALORIZZARE DATI STUDIO";
 
-const TableSchema& firm_table_schema() {
+const TableSchema& firmTableSchema() {
     static const TableSchema schema{"attiva.dbf",
                                     Level::dbase7,
                                     {{"RAGSOC", Kind::text, 30},
@@ -21,7 +21,7 @@ const TableSchema& firm_table_schema() {
     return schema;
 }
 
-const TableSchema& clients_table_schema() {
+const TableSchema& clientsTableSchema() {
     static const TableSchema schema{"clientistudio.dbf",
                                     Level::dbase7,
                                     {{"ID", Kind::counter},
@@ -39,13 +39,13 @@ const TableSchema& clients_table_schema() {
     return schema;
 }
 
-const TableSchema& procedure_table_schema() {
+const TableSchema& procedureTableSchema() {
     static const TableSchema schema{
         "procedure.dbf", Level::dbase7, {{"codice", Kind::counter}, {"descrizione", Kind::text, 40}}};
     return schema;
 }
 
-const std::array<std::string, 11>& procedure_descriptions() {
+const std::array<std::string, 11>& procedureDescriptions() {
     static const std::array<std::string, 11> descriptions{
         "Alyante",
         "Passpartout",
@@ -64,11 +64,11 @@ const std::array<std::string, 11>& procedure_descriptions() {
 
 namespace {
 
-bool type_fits(Kind kind, char type) {
+bool typeFits(Kind kind, char type) {
     switch (kind) {
     case Kind::text: return type == 'C';
     case Kind::integer:
-    case Kind::large_integer:
+    case Kind::largeInteger:
     case Kind::counter: return type == 'I' || type == '+' || type == 'N' || type == 'F';
     case Kind::floating: return type == 'N' || type == 'F';
     case Kind::logical: return type == 'L';
@@ -77,14 +77,14 @@ bool type_fits(Kind kind, char type) {
 }
 
 // A table of an earlier installation may differ in details; what the program reads must be there.
-void check_columns(const Table& table, const TableSchema& schema) {
+void checkColumns(const Table& table, const TableSchema& schema) {
     for (const auto& column : schema.columns) {
         int index = table.layout().find(column.name);
         if (index < 0)
-            throw TableError("La tabella " + table.file_name() + " non ha il campo " + fold_case(column.name) + ".");
+            throw TableError("La tabella " + table.fileName() + " non ha il campo " + foldCase(column.name) + ".");
         char type = table.fields()[index].type;
-        if (!type_fits(column.kind, type))
-            throw TableError("Il campo " + fold_case(column.name) + " della tabella " + table.file_name() +
+        if (!typeFits(column.kind, type))
+            throw TableError("Il campo " + foldCase(column.name) + " della tabella " + table.fileName() +
                              " ha un tipo non previsto (" + type + ").");
     }
 }
@@ -93,40 +93,40 @@ void check_columns(const Table& table, const TableSchema& schema) {
 
 LocalTables::LocalTables(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-bool LocalTables::open_or_create(std::optional<Table>& table, const TableSchema& schema) {
+bool LocalTables::openOrCreate(std::optional<Table>& table, const TableSchema& schema) {
     if (table) return false;
-    auto path = folder_ / schema.file_name;
+    auto path = folder_ / schema.fileName;
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         table = Table::create(path, schema.level, schema.columns);
         return true;
     }
     Table opened = Table::open(path);
-    check_columns(opened, schema);
+    checkColumns(opened, schema);
     table = std::move(opened);
     return false;
 }
 
 StartupResult LocalTables::activate() {
     bool created = false;
-    created |= open_or_create(firm_, firm_table_schema());
-    created |= open_or_create(clients_, clients_table_schema());
-    created |= open_or_create(procedures_, procedure_table_schema());
-    insert_missing_procedures();
-    if (created) return {StartupOutcome::tables_created, tables_created_message};
-    if (firm_name().empty()) return {StartupOutcome::firm_data_missing, firm_data_missing_message};
+    created |= openOrCreate(firm_, firmTableSchema());
+    created |= openOrCreate(clients_, clientsTableSchema());
+    created |= openOrCreate(procedures_, procedureTableSchema());
+    insertMissingProcedures();
+    if (created) return {StartupOutcome::tablesCreated, tablesCreatedMessage};
+    if (firmName().empty()) return {StartupOutcome::firmDataMissing, firmDataMissingMessage};
     return {};
 }
 
-void LocalTables::insert_missing_procedures() {
+void LocalTables::insertMissingProcedures() {
     Table& table = procedures();
     bool inserted = false;
-    for (const auto& description : procedure_descriptions()) {
+    for (const auto& description : procedureDescriptions()) {
         bool present = false;
-        for (std::size_t row = 0; row < table.row_count() && !present; ++row)
-            present = equal_ignoring_case(table.text(row, "DESCRIZIONE"), description);
+        for (std::size_t row = 0; row < table.rowCount() && !present; ++row)
+            present = equalIgnoringCase(table.text(row, "DESCRIZIONE"), description);
         if (present) continue;
-        table.set_text(table.append(), "DESCRIZIONE", description);
+        table.setText(table.append(), "DESCRIZIONE", description);
         inserted = true;
     }
     if (inserted) table.save();
@@ -145,12 +145,12 @@ Table& LocalTables::firm() { return opened(firm_, "attiva.dbf"); }
 Table& LocalTables::clients() { return opened(clients_, "clientistudio.dbf"); }
 Table& LocalTables::procedures() { return opened(procedures_, "procedure.dbf"); }
 
-std::string LocalTables::firm_name() {
+std::string LocalTables::firmName() {
     Table& table = firm();
-    return table.row_count() == 0 ? std::string() : table.text(0, "RAGSOC");
+    return table.rowCount() == 0 ? std::string() : table.text(0, "RAGSOC");
 }
 
-ClientRow LocalTables::client_at(std::size_t row) {
+ClientRow LocalTables::clientAt(std::size_t row) {
     Table& table = clients();
     ClientRow client;
     client.id = static_cast<std::int32_t>(table.integer(row, "ID"));
@@ -168,16 +168,16 @@ ClientRow LocalTables::client_at(std::size_t row) {
     return client;
 }
 
-std::vector<ClientRow> LocalTables::list_clients() {
+std::vector<ClientRow> LocalTables::listClients() {
     std::vector<ClientRow> clients;
-    for (std::size_t row = 0; row < this->clients().row_count(); ++row) clients.push_back(client_at(row));
+    for (std::size_t row = 0; row < this->clients().rowCount(); ++row) clients.push_back(clientAt(row));
     return clients;
 }
 
-std::optional<ClientRow> LocalTables::client_by_id(std::int32_t id) {
+std::optional<ClientRow> LocalTables::clientById(std::int32_t id) {
     Table& table = clients();
-    for (std::size_t row = 0; row < table.row_count(); ++row)
-        if (!table.is_null(row, "ID") && table.integer(row, "ID") == id) return client_at(row);
+    for (std::size_t row = 0; row < table.rowCount(); ++row)
+        if (!table.isNull(row, "ID") && table.integer(row, "ID") == id) return clientAt(row);
     return std::nullopt;
 }
 

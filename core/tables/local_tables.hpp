@@ -15,18 +15,18 @@
 
 namespace quadrigo::tables {
 
-const TableSchema& firm_table_schema();       // attiva.dbf
-const TableSchema& clients_table_schema();    // clientistudio.dbf
-const TableSchema& procedure_table_schema();  // procedure.dbf
+const TableSchema& firmTableSchema();       // attiva.dbf
+const TableSchema& clientsTableSchema();    // clientistudio.dbf
+const TableSchema& procedureTableSchema();  // procedure.dbf
 
 // The descriptions of the procedure rows, in the order of their codes 0 to 10.
-const std::array<std::string, 11>& procedure_descriptions();
+const std::array<std::string, 11>& procedureDescriptions();
 
 // What start-up tells the user after opening the local tables.
 enum class StartupOutcome {
     ready,              // nothing to say
-    tables_created,     // at least one table was created: the message is shown and the program ends
-    firm_data_missing,  // the firm's name is empty: a warning, the program goes on
+    tablesCreated,     // at least one table was created: the message is shown and the program ends
+    firmDataMissing,  // the firm's name is empty: a warning, the program goes on
 };
 
 struct StartupResult {
@@ -35,9 +35,9 @@ struct StartupResult {
 };
 
 // "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   "
-extern const char* const tables_created_message;
+extern const char* const tablesCreatedMessage;
 // "VALORIZZARE DATI STUDIO"
-extern const char* const firm_data_missing_message;
+extern const char* const firmDataMissingMessage;
 
 // One row of the clients table.
 struct ClientRow {
@@ -74,15 +74,15 @@ public:
     Table& procedures();
 
     // The firm's name: RAGSOC of the first row of the firm table, empty without rows.
-    std::string firm_name();
+    std::string firmName();
 
-    std::vector<ClientRow> list_clients();
-    std::optional<ClientRow> client_by_id(std::int32_t id);
-    ClientRow client_at(std::size_t row);
+    std::vector<ClientRow> listClients();
+    std::optional<ClientRow> clientById(std::int32_t id);
+    ClientRow clientAt(std::size_t row);
 
 private:
-    bool open_or_create(std::optional<Table>& table, const TableSchema& schema);
-    void insert_missing_procedures();
+    bool openOrCreate(std::optional<Table>& table, const TableSchema& schema);
+    void insertMissingProcedures();
 
     std::filesystem::path folder_;
     std::optional<Table> firm_;

@@ -13,32 +13,32 @@ namespace quadrigo::tables {
 
 namespace {
 
-std::function<void()>& replace_hook() {
+std::function<void()>& replaceHook() {
     static std::function<void()> hook;
     return hook;
 }
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-    throw TableError(std::string(what) + " la tabella " + table_name_of(path) + ": " + systemErrorText(error) + ".");
+    throw TableError(std::string(what) + " la tabella " + tableNameOf(path) + ": " + systemErrorText(error) + ".");
 }
 
-[[noreturn]] void fail_in_use(const std::filesystem::path& path) {
-    throw TableError("La tabella " + table_name_of(path) + " è già in uso da un altro programma.");
+[[noreturn]] void failInUse(const std::filesystem::path& path) {
+    throw TableError("La tabella " + tableNameOf(path) + " è già in uso da un altro programma.");
 }
 
-void lock_or_fail(const FileHandle& file, const std::filesystem::path& path) {
+void lockOrFail(const FileHandle& file, const std::filesystem::path& path) {
     if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return;
-    if (errno == EWOULDBLOCK) fail_in_use(path);
+    if (errno == EWOULDBLOCK) failInUse(path);
     fail("Impossibile bloccare", path, errno);
 }
 
-bool same_file(const FileHandle& file, const std::filesystem::path& path) {
-    struct stat open_file{}, on_disk{};
-    if (::fstat(file.get(), &open_file) != 0 || ::stat(path.c_str(), &on_disk) != 0) return false;
-    return open_file.st_dev == on_disk.st_dev && open_file.st_ino == on_disk.st_ino;
+bool sameFile(const FileHandle& file, const std::filesystem::path& path) {
+    struct stat openFile{}, onDisk{};
+    if (::fstat(file.get(), &openFile) != 0 || ::stat(path.c_str(), &onDisk) != 0) return false;
+    return openFile.st_dev == onDisk.st_dev && openFile.st_ino == onDisk.st_ino;
 }
 
-void write_all(const FileHandle& file, std::string_view bytes, const std::filesystem::path& path) {
+void writeAll(const FileHandle& file, std::string_view bytes, const std::filesystem::path& path) {
     while (!bytes.empty()) {
         ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
         if (written < 0) {
@@ -49,7 +49,7 @@ void write_all(const FileHandle& file, std::string_view bytes, const std::filesy
     }
 }
 
-void sync_folder(const std::filesystem::path& path) {
+void syncFolder(const std::filesystem::path& path) {
     auto folder = path.parent_path();
     FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());  // best effort: some file systems refuse fsync on folders
@@ -75,20 +75,20 @@ int FileHandle::release() {
     return fd;
 }
 
-std::string table_name_of(const std::filesystem::path& path) { return path.filename().string(); }
+std::string tableNameOf(const std::filesystem::path& path) { return path.filename().string(); }
 
-FileHandle open_locked(const std::filesystem::path& path) {
+FileHandle openLocked(const std::filesystem::path& path) {
     // A file replaced by its owner between our open and our lock is the old one: open again.
     for (int attempt = 0; attempt < 20; ++attempt) {
         FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!file) fail("Impossibile aprire", path, errno);
-        lock_or_fail(file, path);
-        if (same_file(file, path)) return file;
+        lockOrFail(file, path);
+        if (sameFile(file, path)) return file;
     }
-    fail_in_use(path);
+    failInUse(path);
 }
 
-std::string read_all(int fd, const std::filesystem::path& path) {
+std::string readAll(int fd, const std::filesystem::path& path) {
     struct stat info{};
     if (::fstat(fd, &info) != 0) fail("Impossibile leggere", path, errno);
     if (S_ISDIR(info.st_mode)) fail("Impossibile leggere", path, EISDIR);
@@ -107,31 +107,31 @@ std::string read_all(int fd, const std::filesystem::path& path) {
     return bytes;
 }
 
-FileHandle replace_file(const std::filesystem::path& path, std::string_view bytes) {
+FileHandle replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     auto temporary = path;
     temporary += ".tmp";
     FileHandle file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!file) fail("Impossibile scrivere", path, errno);
     // The lock on the new file is taken before it gets the table's name, so the name is never free.
-    lock_or_fail(file, path);
+    lockOrFail(file, path);
     try {
         if (::ftruncate(file.get(), 0) != 0) fail("Impossibile scrivere", path, errno);
         struct stat previous{};
         if (::stat(path.c_str(), &previous) == 0) ::fchmod(file.get(), previous.st_mode & 07777);
         std::size_t half = bytes.size() / 2;
-        write_all(file, bytes.substr(0, half), path);
-        if (replace_hook()) replace_hook()();
-        write_all(file, bytes.substr(half), path);
+        writeAll(file, bytes.substr(0, half), path);
+        if (replaceHook()) replaceHook()();
+        writeAll(file, bytes.substr(half), path);
         if (::fsync(file.get()) != 0) fail("Impossibile scrivere", path, errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0) fail("Impossibile scrivere", path, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
-    sync_folder(path);
+    syncFolder(path);
     return file;
 }
 
-void set_replace_hook(std::function<void()> hook) { replace_hook() = std::move(hook); }
+void setReplaceHook(std::function<void()> hook) { replaceHook() = std::move(hook); }
 
 }  // namespace quadrigo::tables

@@ -30,18 +30,18 @@ private:
 
 // Opens the file and takes the exclusive lock without waiting. A file held by another program (or by
 // another open of this program) is a TableError "... è già in uso da un altro programma.".
-FileHandle open_locked(const std::filesystem::path& path);
+FileHandle openLocked(const std::filesystem::path& path);
 
 // The whole content of an open file.
-std::string read_all(int fd, const std::filesystem::path& path);
+std::string readAll(int fd, const std::filesystem::path& path);
 
 // Writes `bytes` as the new content of `path` and returns the new file, already locked. The previous
 // file stays intact until the rename; on any failure it is still there and the error is a TableError.
-FileHandle replace_file(const std::filesystem::path& path, std::string_view bytes);
+FileHandle replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
-void set_replace_hook(std::function<void()> hook);
+void setReplaceHook(std::function<void()> hook);
 
 // "La tabella <name>" and the like name the file by its bare name: tables live in the working folder.
-std::string table_name_of(const std::filesystem::path& path);
+std::string tableNameOf(const std::filesystem::path& path);
 
 }  // namespace quadrigo::tables

@@ -11,11 +11,11 @@ namespace {
 
 Column text(const char* name, int length) { return {name, Kind::text, length}; }
 Column integer(const char* name) { return {name, Kind::integer, 0}; }
-Column large_integer(const char* name) { return {name, Kind::large_integer, 0}; }
+Column largeInteger(const char* name) { return {name, Kind::largeInteger, 0}; }
 Column floating(const char* name) { return {name, Kind::floating, 0}; }
 
-std::vector<Column> movcon_columns(bool purchases) {
-    std::vector<Column> columns{large_integer("NUODOC"), text("DATADOC", 10), text("CODCLI", 10),
+std::vector<Column> movconColumns(bool purchases) {
+    std::vector<Column> columns{largeInteger("NUODOC"), text("DATADOC", 10), text("CODCLI", 10),
                                 text("TIPODOC", 1),      text("RAGSOC", 50),  text("PIVA", 11),
                                 text("CAP", 5),          text("INDIRIZZO", 50), text("CITTA", 50),
                                 text("NAZIONE", 3)};
@@ -31,7 +31,7 @@ std::vector<Column> movcon_columns(bool purchases) {
     return columns;
 }
 
-std::array<TableSchema, work_table_count> make_schemas() {
+std::array<TableSchema, workTableCount> makeSchemas() {
     return {{
         {"pnt.dbf", Level::dbase7,
          {integer("PROGRESSIV"), text("CAUSALE", 5), text("REGISTRO", 5), integer("PROTOCOLLO"), text("DESCAU", 50),
@@ -51,127 +51,127 @@ std::array<TableSchema, work_table_count> make_schemas() {
           text("CODIVA4", 5),    floating("IMPON1N"),    floating("IMPOS1N"), floating("IMPON2N"), floating("IMPOS2N"),
           floating("IMPON3N"),   floating("IMPOS3N"),    floating("IMPON4N"), floating("IMPOS4N")}},
         {"pnr_2.dbf", Level::dbase4,
-         {large_integer("PROGRESS"), text("DATA", 10), large_integer("NUMERO"), text("RAGSOC", 100), text("CF", 16),
+         {largeInteger("PROGRESS"), text("DATA", 10), largeInteger("NUMERO"), text("RAGSOC", 100), text("CF", 16),
           floating("IMPON"), floating("IVA"), floating("BOLLO"), floating("SCONTO"), floating("IMPORTO"),
-          large_integer("PIVA")}},
-        {"movcon.dbf", Level::dbase4, movcon_columns(false)},
-        {"movcon_acq.dbf", Level::dbase4, movcon_columns(true)},
+          largeInteger("PIVA")}},
+        {"movcon.dbf", Level::dbase4, movconColumns(false)},
+        {"movcon_acq.dbf", Level::dbase4, movconColumns(true)},
     }};
 }
 
-std::vector<Field> physical_fields(const TableSchema& schema) {
+std::vector<Field> physicalFields(const TableSchema& schema) {
     std::vector<Field> fields;
-    for (const auto& column : schema.columns) fields.push_back(physical_field(column, schema.level));
+    for (const auto& column : schema.columns) fields.push_back(physicalField(column, schema.level));
     return fields;
 }
 
 }  // namespace
 
-const std::array<TableSchema, work_table_count>& work_table_schemas() {
-    static const auto schemas = make_schemas();
+const std::array<TableSchema, workTableCount>& workTableSchemas() {
+    static const auto schemas = makeSchemas();
     return schemas;
 }
 
-const TableSchema& work_table_schema(WorkTableId id) { return work_table_schemas()[static_cast<std::size_t>(id)]; }
+const TableSchema& workTableSchema(WorkTableId id) { return workTableSchemas()[static_cast<std::size_t>(id)]; }
 
 // ---------------------------------------------------------------------------------------------------
 // WorkTable
 
-WorkTable::WorkTable(const TableSchema& schema) : layout_(schema.file_name, physical_fields(schema)) {}
+WorkTable::WorkTable(const TableSchema& schema) : layout_(schema.fileName, physicalFields(schema)) {}
 
 void WorkTable::empty() {
     rows_.clear();
     indexes_.clear();
     pending_.reset();
     filter_.reset();
-    current_ = no_row;
+    current_ = noRow;
     eof_ = true;
 }
 
-std::optional<std::size_t> WorkTable::current_row() const {
-    if (current_ == no_row || (pending_ && pending_->is_new)) return std::nullopt;
+std::optional<std::size_t> WorkTable::currentRow() const {
+    if (current_ == noRow || (pending_ && pending_->isNew)) return std::nullopt;
     return current_;
 }
 
-const std::string& WorkTable::current_record() const {
+const std::string& WorkTable::currentRecord() const {
     if (pending_) return pending_->record;
     static const std::string none;
-    return current_ == no_row ? none : rows_[current_];
+    return current_ == noRow ? none : rows_[current_];
 }
 
 bool WorkTable::visible(std::size_t row) const {
-    return !filter_ || key_of(rows_[row], filter_->field) == filter_->key;
+    return !filter_ || keyOf(rows_[row], filter_->field) == filter_->key;
 }
 
-const std::vector<std::size_t>* WorkTable::filter_rows() {
-    auto& index = index_for(filter_->field);
+const std::vector<std::size_t>* WorkTable::filterRows() {
+    auto& index = indexFor(filter_->field);
     auto found = index.find(filter_->key);
     return found == index.end() ? nullptr : &found->second;
 }
 
-void WorkTable::move_to(std::optional<std::size_t> row) {
+void WorkTable::moveTo(std::optional<std::size_t> row) {
     eof_ = !row.has_value();
     if (row) current_ = *row;
 }
 
 void WorkTable::first() {
-    save_pending_before_moving();
-    if (!filter_) return move_to(rows_.empty() ? std::nullopt : std::optional<std::size_t>(0));
-    auto rows = filter_rows();
-    move_to(rows && !rows->empty() ? std::optional<std::size_t>(rows->front()) : std::nullopt);
+    savePendingBeforeMoving();
+    if (!filter_) return moveTo(rows_.empty() ? std::nullopt : std::optional<std::size_t>(0));
+    auto rows = filterRows();
+    moveTo(rows && !rows->empty() ? std::optional<std::size_t>(rows->front()) : std::nullopt);
 }
 
 void WorkTable::last() {
-    save_pending_before_moving();
-    if (!filter_) return move_to(rows_.empty() ? std::nullopt : std::optional<std::size_t>(rows_.size() - 1));
-    auto rows = filter_rows();
-    move_to(rows && !rows->empty() ? std::optional<std::size_t>(rows->back()) : std::nullopt);
+    savePendingBeforeMoving();
+    if (!filter_) return moveTo(rows_.empty() ? std::nullopt : std::optional<std::size_t>(rows_.size() - 1));
+    auto rows = filterRows();
+    moveTo(rows && !rows->empty() ? std::optional<std::size_t>(rows->back()) : std::nullopt);
 }
 
 void WorkTable::next() {
-    save_pending_before_moving();
-    if (current_ == no_row) return move_to(std::nullopt);
-    if (!filter_) return move_to(current_ + 1 < rows_.size() ? std::optional<std::size_t>(current_ + 1) : std::nullopt);
-    auto rows = filter_rows();
-    if (!rows) return move_to(std::nullopt);
+    savePendingBeforeMoving();
+    if (current_ == noRow) return moveTo(std::nullopt);
+    if (!filter_) return moveTo(current_ + 1 < rows_.size() ? std::optional<std::size_t>(current_ + 1) : std::nullopt);
+    auto rows = filterRows();
+    if (!rows) return moveTo(std::nullopt);
     auto after = std::upper_bound(rows->begin(), rows->end(), current_);
-    move_to(after == rows->end() ? std::nullopt : std::optional<std::size_t>(*after));
+    moveTo(after == rows->end() ? std::nullopt : std::optional<std::size_t>(*after));
 }
 
 void WorkTable::prior() {
-    save_pending_before_moving();
+    savePendingBeforeMoving();
     eof_ = false;
-    if (current_ == no_row) return;
+    if (current_ == noRow) return;
     if (!filter_) {
         if (current_ > 0) --current_;
         return;
     }
-    auto rows = filter_rows();
+    auto rows = filterRows();
     if (!rows) return;
     auto before = std::lower_bound(rows->begin(), rows->end(), current_);
     if (before != rows->begin()) current_ = *std::prev(before);
 }
 
-void WorkTable::go_to(std::size_t row) {
-    save_pending_before_moving();
+void WorkTable::goTo(std::size_t row) {
+    savePendingBeforeMoving();
     if (row >= rows_.size())
         throw TableError("La tabella " + name() + " non ha la riga " + std::to_string(row + 1) + ".");
-    move_to(row);
+    moveTo(row);
 }
 
 void WorkTable::append() {
-    save_pending_before_moving();
-    pending_ = Pending{layout_.blank_record(), true, false};
+    savePendingBeforeMoving();
+    pending_ = Pending{layout_.blankRecord(), true, false};
     eof_ = false;
 }
 
 void WorkTable::edit() {
     if (pending_) return;
-    if (current_ == no_row) throw TableError("La tabella " + name() + " non ha una riga corrente da modificare.");
+    if (current_ == noRow) throw TableError("La tabella " + name() + " non ha una riga corrente da modificare.");
     pending_ = Pending{rows_[current_], false, false};
 }
 
-std::string& WorkTable::record_to_change() {
+std::string& WorkTable::recordToChange() {
     edit();
     pending_->changed = true;
     return pending_->record;
@@ -181,71 +181,71 @@ void WorkTable::post() {
     if (!pending_) return;
     Pending saved = std::move(*pending_);
     pending_.reset();
-    if (saved.is_new) {
+    if (saved.isNew) {
         rows_.push_back(std::move(saved.record));
         current_ = rows_.size() - 1;
-        index_new_row(current_);
+        indexNewRow(current_);
     } else if (saved.changed) {
         std::string before = std::move(rows_[current_]);
         rows_[current_] = std::move(saved.record);
-        reindex_changed_row(current_, before);
+        reindexChangedRow(current_, before);
     }
     eof_ = false;
 }
 
 void WorkTable::cancel() { pending_.reset(); }
 
-void WorkTable::save_pending_before_moving() {
+void WorkTable::savePendingBeforeMoving() {
     if (!pending_) return;
-    if (pending_->is_new && !pending_->changed) return cancel();
+    if (pending_->isNew && !pending_->changed) return cancel();
     post();
 }
 
 std::string WorkTable::text(FieldRef field) const {
-    auto& record = current_record();
+    auto& record = currentRecord();
     return record.empty() ? std::string() : layout_.text(record, field.resolve(layout_));
 }
 std::int64_t WorkTable::integer(FieldRef field) const {
-    auto& record = current_record();
+    auto& record = currentRecord();
     return record.empty() ? 0 : layout_.integer(record, field.resolve(layout_));
 }
 double WorkTable::number(FieldRef field) const {
-    auto& record = current_record();
+    auto& record = currentRecord();
     return record.empty() ? 0 : layout_.number(record, field.resolve(layout_));
 }
-bool WorkTable::is_null(FieldRef field) const {
-    auto& record = current_record();
-    return record.empty() || layout_.is_null(record, field.resolve(layout_));
+bool WorkTable::isNull(FieldRef field) const {
+    auto& record = currentRecord();
+    return record.empty() || layout_.isNull(record, field.resolve(layout_));
 }
 
-void WorkTable::set_text(FieldRef field, std::string_view value) {
+void WorkTable::setText(FieldRef field, std::string_view value) {
     int index = field.resolve(layout_);
-    layout_.set_text(record_to_change(), index, value);
+    layout_.setText(recordToChange(), index, value);
 }
-void WorkTable::set_integer(FieldRef field, std::int64_t value) {
+void WorkTable::setInteger(FieldRef field, std::int64_t value) {
     int index = field.resolve(layout_);
-    layout_.set_integer(record_to_change(), index, value);
+    layout_.setInteger(recordToChange(), index, value);
 }
-void WorkTable::set_number(FieldRef field, double value) {
+void WorkTable::setNumber(FieldRef field, double value) {
     int index = field.resolve(layout_);
-    layout_.set_number(record_to_change(), index, value);
+    layout_.setNumber(recordToChange(), index, value);
 }
-void WorkTable::set_decimal(FieldRef field, std::string_view decimal_text) {
+void WorkTable::setDecimal(FieldRef field, std::string_view decimal_text) {
     int index = field.resolve(layout_);
-    layout_.set_decimal(record_to_change(), index, decimal_text);
+    layout_.setDecimal(recordToChange(), index, decimal_text);
 }
-void WorkTable::set_null(FieldRef field) {
+void WorkTable::setNull(FieldRef field) {
     int index = field.resolve(layout_);
-    layout_.set_null(record_to_change(), index);
+    layout_.setNull(recordToChange(), index);
 }
 
-std::string WorkTable::text_at(std::size_t row, FieldRef field) const {
+std::string WorkTable::textAt(std::size_t row, FieldRef field) const {
     return layout_.text(rows_.at(row), field.resolve(layout_));
 }
-std::int64_t WorkTable::integer_at(std::size_t row, FieldRef field) const {
+std::int64_t WorkTable::integerAt(std::size_t row, FieldRef field) const {
     return layout_.integer(rows_.at(row), field.resolve(layout_));
 }
-double WorkTable::number_at(std::size_t row, FieldRef field) const {
+double WorkTable::numberAt(std::size_t row, FieldRef field) const {
     return layout_.number(rows_.at(row), field.resolve(layout_));
 }
 
@@ -253,55 +253,55 @@ double WorkTable::number_at(std::size_t row, FieldRef field) const {
 // Lookup and filter: one hash index per field asked for, built on first use and kept up to date by
 // post(), so lookups inside a reader's loops cost no scan.
 
-std::string WorkTable::key_of(const std::string& record, int field) const {
-    return fold_case(layout_.text(record, field));
+std::string WorkTable::keyOf(const std::string& record, int field) const {
+    return foldCase(layout_.text(record, field));
 }
 
 // Numeric fields read back in one canonical form ("7", "12,5"): a value asked for is put in that
 // form too, so "007" or "12.50" find them.
-std::string WorkTable::lookup_key(int field, std::string_view value) const {
+std::string WorkTable::lookupKey(int field, std::string_view value) const {
     char type = layout_.fields()[field].type;
     if (type == 'N' || type == 'F' || type == 'I' || type == '+') {
-        if (auto number = parse_decimal_text(value)) return shortest_decimal_text(*number);
+        if (auto number = parseDecimalText(value)) return shortestDecimalText(*number);
     }
-    return fold_case(value);
+    return foldCase(value);
 }
 
-WorkTable::Index& WorkTable::index_for(int field) {
+WorkTable::Index& WorkTable::indexFor(int field) {
     auto [entry, created] = indexes_.try_emplace(field);
     if (created) {
-        for (std::size_t row = 0; row < rows_.size(); ++row) entry->second[key_of(rows_[row], field)].push_back(row);
+        for (std::size_t row = 0; row < rows_.size(); ++row) entry->second[keyOf(rows_[row], field)].push_back(row);
     }
     return entry->second;
 }
 
-void WorkTable::index_new_row(std::size_t row) {
-    for (auto& [field, index] : indexes_) index[key_of(rows_[row], field)].push_back(row);
+void WorkTable::indexNewRow(std::size_t row) {
+    for (auto& [field, index] : indexes_) index[keyOf(rows_[row], field)].push_back(row);
 }
 
-void WorkTable::reindex_changed_row(std::size_t row, const std::string& before) {
+void WorkTable::reindexChangedRow(std::size_t row, const std::string& before) {
     for (auto& [field, index] : indexes_) {
-        std::string old_key = key_of(before, field);
-        std::string new_key = key_of(rows_[row], field);
-        if (old_key == new_key) continue;
-        auto& old_rows = index[old_key];
-        old_rows.erase(std::lower_bound(old_rows.begin(), old_rows.end(), row));
-        if (old_rows.empty()) index.erase(old_key);
-        auto& new_rows = index[new_key];
-        new_rows.insert(std::lower_bound(new_rows.begin(), new_rows.end(), row), row);
+        std::string oldKey = keyOf(before, field);
+        std::string newKey = keyOf(rows_[row], field);
+        if (oldKey == newKey) continue;
+        auto& oldRows = index[oldKey];
+        oldRows.erase(std::lower_bound(oldRows.begin(), oldRows.end(), row));
+        if (oldRows.empty()) index.erase(oldKey);
+        auto& newRows = index[newKey];
+        newRows.insert(std::lower_bound(newRows.begin(), newRows.end(), row), row);
     }
 }
 
 bool WorkTable::locate(FieldRef field, std::string_view value) {
-    save_pending_before_moving();
+    savePendingBeforeMoving();
     int index = field.resolve(layout_);
-    std::string key = lookup_key(index, value);
-    auto& rows = index_for(index);
+    std::string key = lookupKey(index, value);
+    auto& rows = indexFor(index);
     auto found = rows.find(key);
     if (found == rows.end()) return false;
     for (std::size_t row : found->second) {
         if (!visible(row)) continue;
-        move_to(row);
+        moveTo(row);
         return true;
     }
     return false;
@@ -309,15 +309,15 @@ bool WorkTable::locate(FieldRef field, std::string_view value) {
 
 bool WorkTable::locate(FieldRef field, std::int64_t value) { return locate(field, std::to_string(value)); }
 
-void WorkTable::set_filter(FieldRef field, std::string_view value) {
-    save_pending_before_moving();
+void WorkTable::setFilter(FieldRef field, std::string_view value) {
+    savePendingBeforeMoving();
     int index = field.resolve(layout_);
-    filter_ = Filter{index, lookup_key(index, value)};
+    filter_ = Filter{index, lookupKey(index, value)};
     first();
 }
 
-void WorkTable::clear_filter() {
-    save_pending_before_moving();
+void WorkTable::clearFilter() {
+    savePendingBeforeMoving();
     filter_.reset();
 }
 
@@ -325,50 +325,50 @@ void WorkTable::clear_filter() {
 // WorkTables
 
 WorkTables::WorkTables(std::filesystem::path folder) : folder_(std::move(folder)) {
-    for (std::size_t i = 0; i < work_table_count; ++i)
-        tables_[i] = std::make_unique<WorkTable>(work_table_schemas()[i]);
+    for (std::size_t i = 0; i < workTableCount; ++i)
+        tables_[i] = std::make_unique<WorkTable>(workTableSchemas()[i]);
 }
 
 WorkTables::~WorkTables() {
     try {
-        end_run();
+        endRun();
     } catch (...) {
         // A destructor cannot report; the next run empties the files again.
     }
 }
 
-void WorkTables::begin_run() {
-    end_run();
+void WorkTables::beginRun() {
+    endRun();
     std::vector<Table> files;
-    for (const auto& schema : work_table_schemas())
-        files.push_back(Table::create(folder_ / schema.file_name, schema.level, schema.columns));
+    for (const auto& schema : workTableSchemas())
+        files.push_back(Table::create(folder_ / schema.fileName, schema.level, schema.columns));
     files_ = std::move(files);
     for (auto& table : tables_) table->empty();
 }
 
-void WorkTables::end_run() {
+void WorkTables::endRun() {
     for (auto& table : tables_) table->empty();
     std::vector<Table> files = std::move(files_);
     files_.clear();
     // Every file is emptied even when one of them fails; the first failure is reported.
-    std::exception_ptr first_failure;
+    std::exception_ptr firstFailure;
     for (auto& file : files) {
         try {
             file.clear();
             file.save();
         } catch (...) {
-            if (!first_failure) first_failure = std::current_exception();
+            if (!firstFailure) firstFailure = std::current_exception();
         }
     }
-    if (first_failure) std::rethrow_exception(first_failure);
+    if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
-void WorkTables::filter_pni_by_current_pnt() { pni().set_filter("PROGRESSIV", pnt().text("PROGRESSIV")); }
+void WorkTables::filterPniByCurrentPnt() { pni().setFilter("PROGRESSIV", pnt().text("PROGRESSIV")); }
 
-void WorkTables::filter_pnr_2_by_current_pnt() { pnr_2().set_filter("PROGRESS", pnt().text("PROGRESSIV")); }
+void WorkTables::filterPnr2ByCurrentPnt() { pnr_2().setFilter("PROGRESS", pnt().text("PROGRESSIV")); }
 
-void empty_work_table_files(const std::filesystem::path& folder) {
-    for (const auto& schema : work_table_schemas()) Table::create(folder / schema.file_name, schema.level, schema.columns);
+void emptyWorkTableFiles(const std::filesystem::path& folder) {
+    for (const auto& schema : workTableSchemas()) Table::create(folder / schema.fileName, schema.level, schema.columns);
 }
 
 }  // namespace quadrigo::tables

@@ -24,17 +24,17 @@
 namespace quadrigo::tables {
 
 enum class WorkTableId { pnt, pconti, pnr, pnr_1, pni, pnr_2, movcon, movcon_acq };
-inline constexpr std::size_t work_table_count = 8;
+inline constexpr std::size_t workTableCount = 8;
 
 struct TableSchema {
-    std::string file_name;  // e.g. "pnt.dbf"
+    std::string fileName;  // e.g. "pnt.dbf"
     Level level;
     std::vector<Column> columns;
 };
 
 // The schemas of the eight work tables, in the order of WorkTableId.
-const std::array<TableSchema, work_table_count>& work_table_schemas();
-const TableSchema& work_table_schema(WorkTableId id);
+const std::array<TableSchema, workTableCount>& workTableSchemas();
+const TableSchema& workTableSchema(WorkTableId id);
 
 // A field given by name (case ignored) or by its index in the table (see WorkTable::field).
 class FieldRef {
@@ -54,7 +54,7 @@ class WorkTable {
 public:
     explicit WorkTable(const TableSchema& schema);
 
-    const std::string& name() const { return layout_.table_name(); }
+    const std::string& name() const { return layout_.tableName(); }
     const RecordLayout& layout() const { return layout_; }
     // Index of a field, for readers that address fields by index inside loops.
     int field(std::string_view name) const { return layout_.index(name); }
@@ -71,10 +71,10 @@ public:
     void last();
     void prior();
     bool eof() const { return eof_; }
-    bool has_current() const { return current_ != no_row || pending_.has_value(); }
+    bool hasCurrent() const { return current_ != noRow || pending_.has_value(); }
     // Row number of the current saved row (the pending new row has none).
-    std::optional<std::size_t> current_row() const;
-    void go_to(std::size_t row);
+    std::optional<std::size_t> currentRow() const;
+    void goTo(std::size_t row);
 
     // Starts a new row after saving a pending one; the new row is the current row.
     void append();
@@ -90,14 +90,14 @@ public:
     std::string text(FieldRef field) const;
     std::int64_t integer(FieldRef field) const;
     double number(FieldRef field) const;
-    bool is_null(FieldRef field) const;
+    bool isNull(FieldRef field) const;
 
     // Setting a field of a saved row starts editing it; with no current row it is an error.
-    void set_text(FieldRef field, std::string_view value);
-    void set_integer(FieldRef field, std::int64_t value);
-    void set_number(FieldRef field, double value);
-    void set_decimal(FieldRef field, std::string_view decimal_text);
-    void set_null(FieldRef field);
+    void setText(FieldRef field, std::string_view value);
+    void setInteger(FieldRef field, std::int64_t value);
+    void setNumber(FieldRef field, double value);
+    void setDecimal(FieldRef field, std::string_view decimal_text);
+    void setNull(FieldRef field);
 
     // Saves a pending row, then makes the first visible row whose field reads back as `value`
     // (letter case ignored) the current row. Not found: false, the current row does not move.
@@ -105,20 +105,20 @@ public:
     bool locate(FieldRef field, std::int64_t value);
 
     // Restricts first/next/last/prior/locate to the rows whose field equals `value` (case ignored).
-    void set_filter(FieldRef field, std::string_view value);
-    void clear_filter();
+    void setFilter(FieldRef field, std::string_view value);
+    void clearFilter();
     bool filtered() const { return filter_.has_value(); }
 
     // Saved rows by number, without moving: for readers that walk the table by index.
-    std::string text_at(std::size_t row, FieldRef field) const;
-    std::int64_t integer_at(std::size_t row, FieldRef field) const;
-    double number_at(std::size_t row, FieldRef field) const;
+    std::string textAt(std::size_t row, FieldRef field) const;
+    std::int64_t integerAt(std::size_t row, FieldRef field) const;
+    double numberAt(std::size_t row, FieldRef field) const;
 
 private:
-    static constexpr std::size_t no_row = static_cast<std::size_t>(-1);
+    static constexpr std::size_t noRow = static_cast<std::size_t>(-1);
     struct Pending {
         std::string record;
-        bool is_new = false;
+        bool isNew = false;
         bool changed = false;
     };
     struct Filter {
@@ -127,21 +127,21 @@ private:
     };
     using Index = std::unordered_map<std::string, std::vector<std::size_t>>;
 
-    const std::string& current_record() const;
-    std::string& record_to_change();
-    void save_pending_before_moving();
-    std::string key_of(const std::string& record, int field) const;
-    std::string lookup_key(int field, std::string_view value) const;
-    Index& index_for(int field);
-    void index_new_row(std::size_t row);
-    void reindex_changed_row(std::size_t row, const std::string& before);
+    const std::string& currentRecord() const;
+    std::string& recordToChange();
+    void savePendingBeforeMoving();
+    std::string keyOf(const std::string& record, int field) const;
+    std::string lookupKey(int field, std::string_view value) const;
+    Index& indexFor(int field);
+    void indexNewRow(std::size_t row);
+    void reindexChangedRow(std::size_t row, const std::string& before);
     bool visible(std::size_t row) const;
-    const std::vector<std::size_t>* filter_rows();
-    void move_to(std::optional<std::size_t> row);
+    const std::vector<std::size_t>* filterRows();
+    void moveTo(std::optional<std::size_t> row);
 
     RecordLayout layout_;
     std::vector<std::string> rows_;
-    std::size_t current_ = no_row;
+    std::size_t current_ = noRow;
     bool eof_ = true;
     std::optional<Pending> pending_;
     std::unordered_map<int, Index> indexes_;
@@ -157,11 +157,11 @@ public:
     WorkTables(const WorkTables&) = delete;
     WorkTables& operator=(const WorkTables&) = delete;
 
-    // Creates each missing file, empties every file and holds them until end_run(); empties the staging.
+    // Creates each missing file, empties every file and holds them until endRun(); empties the staging.
     // A file held by another program is a TableError naming it.
-    void begin_run();
+    void beginRun();
     // Empties the staging and the files, and releases them.
-    void end_run();
+    void endRun();
     bool running() const { return !files_.empty(); }
 
     WorkTable& table(WorkTableId id) { return *tables_[static_cast<std::size_t>(id)]; }
@@ -176,16 +176,16 @@ public:
 
     // The record filters: `pni` rows whose PROGRESSIV, `pnr_2` rows whose PROGRESS equals the
     // PROGRESSIV of the current `pnt` row. Re-apply them after moving `pnt`.
-    void filter_pni_by_current_pnt();
-    void filter_pnr_2_by_current_pnt();
+    void filterPniByCurrentPnt();
+    void filterPnr2ByCurrentPnt();
 
 private:
     std::filesystem::path folder_;
-    std::array<std::unique_ptr<WorkTable>, work_table_count> tables_;
+    std::array<std::unique_ptr<WorkTable>, workTableCount> tables_;
     std::vector<Table> files_;
 };
 
 // Creates or empties the eight work table files in `folder` (and releases them at once).
-void empty_work_table_files(const std::filesystem::path& folder);
+void emptyWorkTableFiles(const std::filesystem::path& folder);
 
 }  // namespace quadrigo::tables

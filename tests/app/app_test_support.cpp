@@ -30,18 +30,18 @@ void AppTest::seedTables(const std::string& firmName, const std::vector<ClientSe
     local.activate();
     if (!firmName.empty()) {
         tables::Table& firm = local.firm();
-        firm.set_text(firm.append(), "RAGSOC", firmName);
+        firm.setText(firm.append(), "RAGSOC", firmName);
         firm.save();
     }
     tables::Table& table = local.clients();
     for (const ClientSeed& c : clients) {
         std::size_t row = table.append();
-        table.set_text(row, "RAGSOC", c.name);
-        table.set_text(row, "PIVA", c.vat);
-        if (c.procedure >= 0) table.set_integer(row, "PROCEDURA", c.procedure);
-        table.set_text(row, "PATH_LEGGO", c.input);
-        table.set_text(row, "PATH_SCRIVO", c.output);
-        table.set_logical(row, "MULTINUM", c.multinum);
+        table.setText(row, "RAGSOC", c.name);
+        table.setText(row, "PIVA", c.vat);
+        if (c.procedure >= 0) table.setInteger(row, "PROCEDURA", c.procedure);
+        table.setText(row, "PATH_LEGGO", c.input);
+        table.setText(row, "PATH_SCRIVO", c.output);
+        table.setLogical(row, "MULTINUM", c.multinum);
     }
     table.save();
 }

@@ -290,17 +290,17 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
 TEST_F(ConversionWindowTest, ActivationAndClosingEmptyTheWorkTablesAndClosingDeletesTheSheetTexts) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false}});
     {
-        const tables::TableSchema& pnt = tables::work_table_schema(tables::WorkTableId::pnt);
-        tables::Table table = tables::Table::create(path(pnt.file_name), pnt.level, pnt.columns);
+        const tables::TableSchema& pnt = tables::workTableSchema(tables::WorkTableId::pnt);
+        tables::Table table = tables::Table::create(path(pnt.fileName), pnt.level, pnt.columns);
         table.append();
         table.save();
     }
     startAndActivate();
     TMDANEA& w = openConversion(0);
-    for (const tables::TableSchema& schema : tables::work_table_schemas()) {
-        SCOPED_TRACE(schema.file_name);
-        ASSERT_TRUE(fs::exists(path(schema.file_name)));
-        EXPECT_EQ(tables::Table::open(path(schema.file_name)).row_count(), 0u);
+    for (const tables::TableSchema& schema : tables::workTableSchemas()) {
+        SCOPED_TRACE(schema.fileName);
+        ASSERT_TRUE(fs::exists(path(schema.fileName)));
+        EXPECT_EQ(tables::Table::open(path(schema.fileName)).rowCount(), 0u);
     }
     for (const char* name : {"VENDITE.TXT", "acquisti.txt", "contab.txt"}) quadrigo::test::writeFile(path(name), "x;\r\n");
 

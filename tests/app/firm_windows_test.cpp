@@ -124,7 +124,7 @@ TEST_F(FirmWindowsTest, InsertingAClientWithFattureInCloudStoresCode8) {
 
     program.reset();  // the tables are released and can be read back
     tables::Table table = tables::Table::open(path("clientistudio.dbf"));
-    ASSERT_EQ(table.row_count(), 1u);
+    ASSERT_EQ(table.rowCount(), 1u);
     EXPECT_EQ(table.text(0, "RAGSOC"), "Pasticceria Gallo");
     EXPECT_EQ(table.integer(0, "PROCEDURA"), 8);
     EXPECT_TRUE(table.logical(0, "MULTINUM"));
@@ -149,7 +149,7 @@ TEST_F(FirmWindowsTest, TheFirmsDataTypedAndPostedEndTheReminder) {
 
     program->form1().FormActivate();
     EXPECT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(program->form1().localTables().firm_name(), "Studio Esposito");
+    EXPECT_EQ(program->form1().localTables().firmName(), "Studio Esposito");
 }
 
 TEST_F(FirmWindowsTest, CancelDropsWhatWasTypedAndDeleteAsksFirst) {
@@ -195,10 +195,10 @@ TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     QTest::keyClicks(clients.DBEdit11, "Milano");
     struct FailingDisk {
         FailingDisk() {
-            tables::set_rewrite_hook_for_tests(
+            tables::setRewriteHookForTests(
                 [] { throw tables::TableError("Impossibile scrivere la tabella clientistudio.dbf: disco pieno."); });
         }
-        ~FailingDisk() { tables::set_rewrite_hook_for_tests({}); }
+        ~FailingDisk() { tables::setRewriteHookForTests({}); }
     };
     {
         FailingDisk full;

@@ -149,10 +149,10 @@ TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {
 // Stages a row in every work table, then ends as `stop` says.
 template <bool stop>
 void stageRows(Conversion& run) {
-    for (std::size_t t = 0; t < tables::work_table_count; ++t) {
+    for (std::size_t t = 0; t < tables::workTableCount; ++t) {
         tables::WorkTable& table = run.workTables().table(static_cast<tables::WorkTableId>(t));
         table.append();
-        table.set_text(1, "X");
+        table.setText(1, "X");
         table.post();
     }
     if (stop) fail("fermato");
@@ -164,10 +164,10 @@ TEST_F(Run, LeavesEveryWorkTableFileEmpty) {
     for (auto table : {std::span<const ConverterEntry>(completes), std::span<const ConverterEntry>(stops)}) {
         test::RecordingHost host;
         run(job, host, table);
-        for (const tables::TableSchema& schema : tables::work_table_schemas()) {
-            SCOPED_TRACE(schema.file_name);
-            tables::Table file = tables::Table::open(dir.path() / schema.file_name);
-            EXPECT_EQ(file.row_count(), 0u);
+        for (const tables::TableSchema& schema : tables::workTableSchemas()) {
+            SCOPED_TRACE(schema.fileName);
+            tables::Table file = tables::Table::open(dir.path() / schema.fileName);
+            EXPECT_EQ(file.rowCount(), 0u);
         }
     }
 }

@@ -9,35 +9,35 @@
 namespace quadrigo::tables {
 namespace {
 
-using testing::read_bytes;
+using testing::readBytes;
 using testing::ScratchFolder;
-using testing::write_bytes;
+using testing::writeBytes;
 
 // A valid clients table with two rows.
-std::string sample_clients_table(const ScratchFolder& folder) {
+std::string sampleClientsTable(const ScratchFolder& folder) {
     auto path = folder / "sample.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clients_table_schema().columns);
-        table.set_text(table.append(), "RAGSOC", "Alfa");
+        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+        table.setText(table.append(), "RAGSOC", "Alfa");
         auto row = table.append();
-        table.set_text(row, "RAGSOC", "Beta");
-        table.set_integer(row, "PROCEDURA", 2);
+        table.setText(row, "RAGSOC", "Beta");
+        table.setInteger(row, "PROCEDURA", 2);
         table.save();
     }
-    auto bytes = read_bytes(path);
+    auto bytes = readBytes(path);
     std::filesystem::remove(path);
     return bytes;
 }
 
-void set_u16(std::string& bytes, std::size_t at, unsigned value) {
+void setU16(std::string& bytes, std::size_t at, unsigned value) {
     bytes[at] = static_cast<char>(value & 0xFF);
     bytes[at + 1] = static_cast<char>(value >> 8);
 }
 
 TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
     ScratchFolder folder;
-    const std::string valid = sample_clients_table(folder);
-    const std::size_t header_length = 645, record_length = 254;
+    const std::string valid = sampleClientsTable(folder);
+    const std::size_t headerLength = 645, recordLength = 254;
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
@@ -46,16 +46,16 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
     const Case cases[] = {
         {"empty file", [](std::string& b) { b.clear(); }, "file troncato"},
         {"cut inside the header", [](std::string& b) { b.resize(300); }, "file troncato"},
-        {"cut inside the rows", [&](std::string& b) { b.resize(header_length + record_length + 10); },
+        {"cut inside the rows", [&](std::string& b) { b.resize(headerLength + recordLength + 10); },
          "il numero di righe supera la lunghezza del file"},
         {"row count too large", [](std::string& b) { b[4] = 3; }, "il numero di righe supera la lunghezza del file"},
         {"row count huge", [](std::string& b) { b[7] = '\x7F'; }, "il numero di righe supera la lunghezza del file"},
-        {"header length too small", [](std::string& b) { set_u16(b, 8, 40); }, "intestazione danneggiata"},
-        {"header length cuts a descriptor", [](std::string& b) { set_u16(b, 8, 100); }, "intestazione danneggiata"},
-        {"header length beyond the file", [](std::string& b) { set_u16(b, 8, 60000); }, "file troncato"},
-        {"record length wrong", [](std::string& b) { set_u16(b, 10, 253); }, "lunghezza della riga errata"},
+        {"header length too small", [](std::string& b) { setU16(b, 8, 40); }, "intestazione danneggiata"},
+        {"header length cuts a descriptor", [](std::string& b) { setU16(b, 8, 100); }, "intestazione danneggiata"},
+        {"header length beyond the file", [](std::string& b) { setU16(b, 8, 60000); }, "file troncato"},
+        {"record length wrong", [](std::string& b) { setU16(b, 10, 253); }, "lunghezza della riga errata"},
         {"unknown version", [](std::string& b) { b[0] = '\x30'; }, "formato 0x30 non riconosciuto"},
-        {"terminator lost", [&](std::string& b) { b[header_length - 1] = 'X'; }, "intestazione danneggiata"},
+        {"terminator lost", [&](std::string& b) { b[headerLength - 1] = 'X'; }, "intestazione danneggiata"},
         {"field size 0", [](std::string& b) { b[68 + 48 + 33] = 0; }, "campo RAGSOC: lunghezza 0"},
         {"counter of size 2", [](std::string& b) { b[68 + 33] = 2; }, "campo ID: lunghezza 2"},
         {"unknown field type", [](std::string& b) { b[68 + 48 + 32] = 'M'; }, "campo RAGSOC: tipo 'M' non gestito"},
@@ -63,7 +63,7 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
          "intestazione danneggiata: campo 2 senza nome valido"},
         {"repeated field", [](std::string& b) { b.replace(68 + 48 * 2, 9, "RAGSOC\0\0\0", 9); },
          "campo RAGSOC ripetuto"},
-        {"row flag garbage", [&](std::string& b) { b[header_length + record_length] = 'Q'; }, "riga 2 danneggiata"},
+        {"row flag garbage", [&](std::string& b) { b[headerLength + recordLength] = 'Q'; }, "riga 2 danneggiata"},
         {"encrypted", [](std::string& b) { b[15] = 1; }, "tabella cifrata"},
     };
     auto path = folder / "clientistudio.dbf";
@@ -71,7 +71,7 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
         SCOPED_TRACE(c.name);
         std::string bytes = valid;
         c.damage(bytes);
-        write_bytes(path, bytes);
+        writeBytes(path, bytes);
         try {
             Table::open(path);
             ADD_FAILURE() << "opened";
@@ -84,7 +84,7 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
 
 TEST(TablesDbfDamage, TextFileAndFolderAreNoTables) {
     ScratchFolder folder;
-    write_bytes(folder / "attiva.dbf", "RAGSOC;PIVA\r\nStudio;123\r\n");
+    writeBytes(folder / "attiva.dbf", "RAGSOC;PIVA\r\nStudio;123\r\n");
     EXPECT_THROW(Table::open(folder / "attiva.dbf"), TableError);
     std::filesystem::create_directory(folder / "procedure.dbf");
     try {
@@ -105,7 +105,7 @@ TEST(TablesDbfDamage, TextFileAndFolderAreNoTables) {
 // TableError naming the file.
 TEST(TablesDbfDamage, RandomDamageNeverCrashes) {
     ScratchFolder folder;
-    const std::string valid = sample_clients_table(folder);
+    const std::string valid = sampleClientsTable(folder);
     auto path = folder / "clientistudio.dbf";
     std::mt19937 random(20240229);
     int opened = 0, refused = 0;
@@ -124,11 +124,11 @@ TEST(TablesDbfDamage, RandomDamageNeverCrashes) {
                 break;
             }
         }
-        write_bytes(path, bytes);
+        writeBytes(path, bytes);
         try {
             auto table = Table::open(path);
             ++opened;
-            for (std::size_t row = 0; row < table.row_count(); ++row)
+            for (std::size_t row = 0; row < table.rowCount(); ++row)
                 for (const auto& field : table.fields()) {
                     table.text(row, field.name);
                     try {
@@ -151,13 +151,13 @@ TEST(TablesDbfDamage, FilesOfOtherDbaseVersionsOpen) {
     std::vector<Column> columns{{"NOME", Kind::text, 10}, {"QTA", Kind::integer}};
     {
         auto table = Table::create(path, Level::dbase4, columns);
-        table.set_text(table.append(), "NOME", "uno");
+        table.setText(table.append(), "NOME", "uno");
         table.save();
     }
     for (unsigned char version : {0x83, 0x8B}) {
-        auto bytes = read_bytes(path);
+        auto bytes = readBytes(path);
         bytes[0] = static_cast<char>(version);
-        write_bytes(path, bytes);
+        writeBytes(path, bytes);
         auto table = Table::open(path);
         EXPECT_EQ(table.level(), Level::dbase4);
         EXPECT_EQ(table.text(0, "NOME"), "uno");
@@ -165,9 +165,9 @@ TEST(TablesDbfDamage, FilesOfOtherDbaseVersionsOpen) {
     // A level-7 file whose language driver name is empty still opens.
     auto path7 = folder / "vuota7.dbf";
     Table::create(path7, Level::dbase7, columns);
-    auto bytes = read_bytes(path7);
+    auto bytes = readBytes(path7);
     bytes.replace(32, 8, 8, '\0');
-    write_bytes(path7, bytes);
+    writeBytes(path7, bytes);
     EXPECT_EQ(Table::open(path7).level(), Level::dbase7);
 }
 
@@ -176,13 +176,13 @@ TEST(TablesDbfDamage, StaleCounterDoesNotRepeatCodes) {
     ScratchFolder folder;
     auto path = folder / "procedure.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, procedure_table_schema().columns);
+        auto table = Table::create(path, Level::dbase7, procedureTableSchema().columns);
         for (int i = 0; i < 5; ++i) table.append();
         table.save();
     }
-    auto bytes = read_bytes(path);
+    auto bytes = readBytes(path);
     bytes[68 + 42] = 2;  // next value 2, but 0..4 are used
-    write_bytes(path, bytes);
+    writeBytes(path, bytes);
     auto table = Table::open(path);
     EXPECT_EQ(table.integer(table.append(), "CODICE"), 5);
 }

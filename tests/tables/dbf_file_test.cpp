@@ -11,11 +11,11 @@
 namespace quadrigo::tables {
 namespace {
 
-using testing::read_bytes;
+using testing::readBytes;
 using testing::ScratchFolder;
 
 // Runs `child` in a forked process and returns its exit status (or -signal when killed).
-int in_child_process(const std::function<int()>& child) {
+int inChildProcess(const std::function<int()>& child) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int status = 1;
@@ -31,38 +31,38 @@ int in_child_process(const std::function<int()>& child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-Table clients_with(const std::filesystem::path& path, const std::vector<std::string>& names) {
-    auto table = Table::create(path, Level::dbase7, clients_table_schema().columns);
-    for (const auto& name : names) table.set_text(table.append(), "RAGSOC", name);
+Table clientsWith(const std::filesystem::path& path, const std::vector<std::string>& names) {
+    auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+    for (const auto& name : names) table.setText(table.append(), "RAGSOC", name);
     table.save();
     return table;
 }
 
-std::vector<std::string> names_in(const Table& table) {
+std::vector<std::string> namesIn(const Table& table) {
     std::vector<std::string> names;
-    for (std::size_t row = 0; row < table.row_count(); ++row) names.push_back(table.text(row, "RAGSOC"));
+    for (std::size_t row = 0; row < table.rowCount(); ++row) names.push_back(table.text(row, "RAGSOC"));
     return names;
 }
 
 TEST(TablesDbfFile, SecondOpenInTheSameProgramIsRefused) {
     ScratchFolder folder;
     auto path = folder / "clientistudio.dbf";
-    auto table = clients_with(path, {"Alfa"});
+    auto table = clientsWith(path, {"Alfa"});
     try {
         Table::open(path);
         FAIL() << "opened twice";
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf è già in uso da un altro programma.");
     }
-    EXPECT_THROW(Table::create(path, Level::dbase7, clients_table_schema().columns), TableError);
+    EXPECT_THROW(Table::create(path, Level::dbase7, clientsTableSchema().columns), TableError);
 }
 
 TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
     ScratchFolder folder;
     auto path = folder / "clientistudio.dbf";
-    auto table = clients_with(path, {"Alfa"});
-    auto try_open = [&] {
-        return in_child_process([&] {
+    auto table = clientsWith(path, {"Alfa"});
+    auto tryOpen = [&] {
+        return inChildProcess([&] {
             try {
                 Table::open(path);
                 return 0;
@@ -71,29 +71,29 @@ TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
             }
         });
     };
-    EXPECT_EQ(try_open(), 7);
-    table.set_text(table.append(), "RAGSOC", "Beta");
+    EXPECT_EQ(tryOpen(), 7);
+    table.setText(table.append(), "RAGSOC", "Beta");
     table.save();  // the file is replaced: the new one must be held as well
-    EXPECT_EQ(try_open(), 7);
-    table = clients_with(folder / "altra.dbf", {});  // releases clientistudio.dbf
-    EXPECT_EQ(try_open(), 0);
+    EXPECT_EQ(tryOpen(), 7);
+    table = clientsWith(folder / "altra.dbf", {});  // releases clientistudio.dbf
+    EXPECT_EQ(tryOpen(), 0);
 }
 
 TEST(TablesDbfFile, KilledWhileRewritingLeavesThePreviousRows) {
     ScratchFolder folder;
     auto path = folder / "clientistudio.dbf";
-    { auto table = clients_with(path, {"Alfa", "Beta"}); }
-    int status = in_child_process([&] {
+    { auto table = clientsWith(path, {"Alfa", "Beta"}); }
+    int status = inChildProcess([&] {
         auto table = Table::open(path);
-        for (int i = 0; i < 200; ++i) table.set_text(table.append(), "RAGSOC", "Nuovo " + std::to_string(i));
-        set_rewrite_hook_for_tests([] { ::raise(SIGKILL); });
+        for (int i = 0; i < 200; ++i) table.setText(table.append(), "RAGSOC", "Nuovo " + std::to_string(i));
+        setRewriteHookForTests([] { ::raise(SIGKILL); });
         table.save();
         return 0;
     });
     ASSERT_EQ(status, -SIGKILL);
     auto table = Table::open(path);
-    EXPECT_EQ(names_in(table), (std::vector<std::string>{"Alfa", "Beta"}));
-    EXPECT_EQ(table.next_counter("ID"), 2u);
+    EXPECT_EQ(namesIn(table), (std::vector<std::string>{"Alfa", "Beta"}));
+    EXPECT_EQ(table.nextCounter("ID"), 2u);
 }
 
 // A write that fails midway (here: the file size limit a full disk would give) leaves the table as it
@@ -101,10 +101,10 @@ TEST(TablesDbfFile, KilledWhileRewritingLeavesThePreviousRows) {
 TEST(TablesDbfFile, FailedWriteLeavesThePreviousRows) {
     ScratchFolder folder;
     auto path = folder / "clientistudio.dbf";
-    { auto table = clients_with(path, {"Alfa"}); }
-    int status = in_child_process([&] {
+    { auto table = clientsWith(path, {"Alfa"}); }
+    int status = inChildProcess([&] {
         auto table = Table::open(path);
-        for (int i = 0; i < 50; ++i) table.set_text(table.append(), "RAGSOC", "Nuovo");
+        for (int i = 0; i < 50; ++i) table.setText(table.append(), "RAGSOC", "Nuovo");
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{2000, 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -118,28 +118,28 @@ TEST(TablesDbfFile, FailedWriteLeavesThePreviousRows) {
         return 0;
     });
     EXPECT_EQ(status, 5);
-    EXPECT_EQ(names_in(Table::open(path)), (std::vector<std::string>{"Alfa"}));
+    EXPECT_EQ(namesIn(Table::open(path)), (std::vector<std::string>{"Alfa"}));
     EXPECT_FALSE(std::filesystem::exists(folder / "clientistudio.dbf.tmp"));
 }
 
 TEST(TablesDbfFile, FailureReportedByTheHookKeepsTheTableUsable) {
     ScratchFolder folder;
     auto path = folder / "attiva.dbf";
-    auto table = Table::create(path, Level::dbase7, firm_table_schema().columns);
-    table.set_text(table.append(), "RAGSOC", "Studio");
-    set_rewrite_hook_for_tests([] { throw TableError("disco pieno"); });
+    auto table = Table::create(path, Level::dbase7, firmTableSchema().columns);
+    table.setText(table.append(), "RAGSOC", "Studio");
+    setRewriteHookForTests([] { throw TableError("disco pieno"); });
     EXPECT_THROW(table.save(), TableError);
-    set_rewrite_hook_for_tests(nullptr);
-    EXPECT_EQ(Table::create(folder / "x.dbf", Level::dbase7, firm_table_schema().columns).row_count(), 0u);
-    EXPECT_EQ(read_bytes(path).size(), 406u);  // still the empty table
+    setRewriteHookForTests(nullptr);
+    EXPECT_EQ(Table::create(folder / "x.dbf", Level::dbase7, firmTableSchema().columns).rowCount(), 0u);
+    EXPECT_EQ(readBytes(path).size(), 406u);  // still the empty table
     table.save();                              // the same table saves once the disk has room again
-    EXPECT_EQ(read_bytes(path).size(), 406u + 145u);
+    EXPECT_EQ(readBytes(path).size(), 406u + 145u);
 }
 
 TEST(TablesDbfFile, RewriteKeepsTheFilePermissions) {
     ScratchFolder folder;
     auto path = folder / "attiva.dbf";
-    auto table = Table::create(path, Level::dbase7, firm_table_schema().columns);
+    auto table = Table::create(path, Level::dbase7, firmTableSchema().columns);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read | std::filesystem::perms::group_write);
     table.append();
@@ -153,13 +153,13 @@ TEST(TablesDbfFile, RewriteKeepsTheFilePermissions) {
 TEST(TablesDbfFile, KilledAtRandomMomentsAlwaysLeavesAWholeTable) {
     ScratchFolder folder;
     auto path = folder / "clientistudio.dbf";
-    { auto table = clients_with(path, {}); }
+    { auto table = clientsWith(path, {}); }
     for (int round = 0; round < 8; ++round) {
         pid_t pid = ::fork();
         if (pid == 0) {
             auto table = Table::open(path);
             for (;;) {
-                table.set_text(table.append(), "RAGSOC", "Riga");
+                table.setText(table.append(), "RAGSOC", "Riga");
                 table.save();
             }
         }
@@ -167,8 +167,8 @@ TEST(TablesDbfFile, KilledAtRandomMomentsAlwaysLeavesAWholeTable) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         auto table = Table::open(path);
-        std::size_t rows = table.row_count();
-        EXPECT_EQ(table.next_counter("ID"), rows);  // header, rows and counter agree
+        std::size_t rows = table.rowCount();
+        EXPECT_EQ(table.nextCounter("ID"), rows);  // header, rows and counter agree
         for (std::size_t row = 0; row < rows; ++row) EXPECT_EQ(table.integer(row, "ID"), static_cast<int>(row));
     }
 }

@@ -35,15 +35,15 @@ TEST(TablesDecimalText, ParsesAndWritesExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto value = parse_decimal_text(c.text);
+        auto value = parseDecimalText(c.text);
         if (!c.shortest) {
             EXPECT_FALSE(value.has_value());
             continue;
         }
         ASSERT_TRUE(value.has_value());
-        EXPECT_EQ(shortest_decimal_text(*value), c.shortest);
-        EXPECT_EQ(fixed_decimal_text(*value, 2), c.fixed2);
-        EXPECT_EQ(fixed_decimal_text(*value, 0), c.fixed0);
+        EXPECT_EQ(shortestDecimalText(*value), c.shortest);
+        EXPECT_EQ(fixedDecimalText(*value, 2), c.fixed2);
+        EXPECT_EQ(fixedDecimalText(*value, 0), c.fixed0);
     }
 }
 

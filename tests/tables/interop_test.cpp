@@ -9,32 +9,32 @@ namespace quadrigo::tables {
 namespace {
 
 using testing::quoted;
-using testing::read_bytes;
-using testing::run_dbf_helper;
+using testing::readBytes;
+using testing::runDbfHelper;
 using testing::ScratchFolder;
 
 class TablesInterop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing::dbf_helper_available()) FAIL() << "the TDbf helper was not built (fpc missing)";
+        if (!testing::dbfHelperAvailable()) FAIL() << "the TDbf helper was not built (fpc missing)";
     }
     std::string helper(const std::string& arguments) {
-        auto result = run_dbf_helper(arguments);
+        auto result = runDbfHelper(arguments);
         EXPECT_EQ(result.status, 0) << arguments << "\n" << result.output;
         return result.output;
     }
     ScratchFolder folder;
 };
 
-std::vector<TableSchema> all_schemas() {
-    std::vector<TableSchema> schemas{firm_table_schema(), clients_table_schema(), procedure_table_schema()};
-    for (const auto& schema : work_table_schemas()) schemas.push_back(schema);
+std::vector<TableSchema> allSchemas() {
+    std::vector<TableSchema> schemas{firmTableSchema(), clientsTableSchema(), procedureTableSchema()};
+    for (const auto& schema : workTableSchemas()) schemas.push_back(schema);
     return schemas;
 }
 
 // Two table files are the same apart from the date of the last update (bytes 1 to 3).
-void expect_same_apart_from_date(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
-    auto a = read_bytes(ours), b = read_bytes(theirs);
+void expectSameApartFromDate(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
+    auto a = readBytes(ours), b = readBytes(theirs);
     ASSERT_EQ(a.size(), b.size()) << ours.filename();
     ASSERT_GE(a.size(), 4u);
     a.replace(1, 3, 3, '\0');
@@ -48,9 +48,9 @@ TEST_F(TablesInterop, EmptyTablesAreByteIdenticalToTdbfOnes) {
     std::filesystem::create_directories(folder / "tdbf");
     std::filesystem::create_directories(folder / "ours");
     helper("create-all " + quoted((folder / "tdbf").string()));
-    for (const auto& schema : all_schemas()) {
-        Table::create(folder / "ours" / schema.file_name, schema.level, schema.columns);
-        expect_same_apart_from_date(folder / "ours" / schema.file_name, folder / "tdbf" / schema.file_name);
+    for (const auto& schema : allSchemas()) {
+        Table::create(folder / "ours" / schema.fileName, schema.level, schema.columns);
+        expectSameApartFromDate(folder / "ours" / schema.fileName, folder / "tdbf" / schema.fileName);
     }
 }
 
@@ -60,28 +60,28 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
     {
         LocalTables ours(folder / "ours");
         std::filesystem::create_directories(folder / "ours");
-        EXPECT_EQ(ours.activate().outcome, StartupOutcome::tables_created);
+        EXPECT_EQ(ours.activate().outcome, StartupOutcome::tablesCreated);
     }
     for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
-        expect_same_apart_from_date(folder / "ours" / name, folder / "tdbf" / name);
+        expectSameApartFromDate(folder / "ours" / name, folder / "tdbf" / name);
 
     // And the tables TDbf made open here as tables of an earlier installation.
     LocalTables theirs(folder / "tdbf");
-    EXPECT_EQ(theirs.activate().outcome, StartupOutcome::firm_data_missing);
-    ASSERT_EQ(theirs.procedures().row_count(), 11u);
+    EXPECT_EQ(theirs.activate().outcome, StartupOutcome::firmDataMissing);
+    ASSERT_EQ(theirs.procedures().rowCount(), 11u);
     EXPECT_EQ(theirs.procedures().integer(10, "CODICE"), 10);
     EXPECT_EQ(theirs.procedures().text(10, "DESCRIZIONE"), "File excel (Handshake)");
-    EXPECT_EQ(theirs.procedures().next_counter("CODICE"), 11u);
+    EXPECT_EQ(theirs.procedures().nextCounter("CODICE"), 11u);
 }
 
 TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
     helper("write-samples " + quoted(folder.path().string()));
     LocalTables tables(folder.path());
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tables_created);  // procedure.dbf was missing
-    EXPECT_EQ(tables.firm_name(), "Studio Bianchi & Associati");
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tablesCreated);  // procedure.dbf was missing
+    EXPECT_EQ(tables.firmName(), "Studio Bianchi & Associati");
     EXPECT_EQ(tables.activate().outcome, StartupOutcome::ready);
 
-    auto clients = tables.list_clients();
+    auto clients = tables.listClients();
     ASSERT_EQ(clients.size(), 4u);  // the row TDbf deleted is not shown
     struct Expected {
         int id;
@@ -102,15 +102,15 @@ TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
         EXPECT_EQ(clients[i].multinum, expected[i].multinum);
         EXPECT_EQ(clients[i].cap, "20100");
     }
-    EXPECT_EQ(tables.client_by_id(1)->path_scrivo, "/srv/velmo/22222222222");
-    EXPECT_TRUE(tables.clients().is_null(2, "MULTINUM"));
-    EXPECT_EQ(tables.clients().next_counter("ID"), 5u);
+    EXPECT_EQ(tables.clientById(1)->path_scrivo, "/srv/velmo/22222222222");
+    EXPECT_TRUE(tables.clients().isNull(2, "MULTINUM"));
+    EXPECT_EQ(tables.clients().nextCounter("ID"), 5u);
     auto row = tables.clients().append();
     EXPECT_EQ(tables.clients().integer(row, "ID"), 5);
 
     auto kinds = Table::open(folder / "kinds4.dbf");
     EXPECT_EQ(kinds.level(), Level::dbase4);
-    ASSERT_EQ(kinds.row_count(), 2u);
+    ASSERT_EQ(kinds.rowCount(), 2u);
     EXPECT_EQ(kinds.text(0, "NOME"), "  spazi davanti");
     EXPECT_EQ(kinds.integer(0, "QTA"), -42);
     EXPECT_EQ(kinds.text(0, "PREZZO"), "1234,5");
@@ -118,12 +118,12 @@ TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
     EXPECT_EQ(kinds.integer(0, "GRANDE"), 123456789012345);
     EXPECT_EQ(kinds.text(0, "GIORNO"), "20240229");
     EXPECT_TRUE(kinds.logical(0, "ATTIVO"));
-    for (const char* field : {"QTA", "PREZZO", "GRANDE", "GIORNO", "ATTIVO"}) EXPECT_TRUE(kinds.is_null(1, field));
+    for (const char* field : {"QTA", "PREZZO", "GRANDE", "GIORNO", "ATTIVO"}) EXPECT_TRUE(kinds.isNull(1, field));
 }
 
 // Fills a row with a value of every field's kind; the second row stays empty.
-std::string fill_sample_rows(Table& table) {
-    std::string expected_rows;
+std::string fillSampleRows(Table& table) {
+    std::string expectedRows;
     for (int r = 0; r < 2; ++r) {
         auto row = table.append();
         std::string line = "ROW ";
@@ -142,36 +142,36 @@ std::string fill_sample_rows(Table& table) {
             switch (field.type) {
             case 'C':
                 value = "Citt\xE0 " + std::to_string(i) + " & co.";
-                table.set_text(row, field.name, value);
+                table.setText(row, field.name, value);
                 value = table.text(row, field.name);  // cut to the field, without trailing blanks
                 EXPECT_EQ(value, value.substr(0, field.size));
                 break;
-            case 'I': table.set_integer(row, field.name, -7); value = "-7"; break;
-            case 'L': table.set_logical(row, field.name, i % 2 == 0); value = i % 2 == 0 ? "T" : "F"; break;
+            case 'I': table.setInteger(row, field.name, -7); value = "-7"; break;
+            case 'L': table.setLogical(row, field.name, i % 2 == 0); value = i % 2 == 0 ? "T" : "F"; break;
             case 'N':
                 if (field.decimals > 0) {
-                    table.set_decimal(row, field.name, "-1234,56");
+                    table.setDecimal(row, field.name, "-1234,56");
                     value = "-1234.56";
                 } else if (field.size > 9) {
-                    table.set_integer(row, field.name, 123456789012345);
+                    table.setInteger(row, field.name, 123456789012345);
                     value = "123456789012345";
                 } else {
-                    table.set_integer(row, field.name, 99999999);
+                    table.setInteger(row, field.name, 99999999);
                     value = "99999999";
                 }
                 break;
             }
             line += value;
         }
-        expected_rows += line + "\n";
+        expectedRows += line + "\n";
     }
-    return expected_rows;
+    return expectedRows;
 }
 
 TEST_F(TablesInterop, TablesWrittenByQuadrigoOpenInTdbf) {
-    for (const auto& schema : all_schemas()) {
-        SCOPED_TRACE(schema.file_name);
-        auto path = folder / schema.file_name;
+    for (const auto& schema : allSchemas()) {
+        SCOPED_TRACE(schema.fileName);
+        auto path = folder / schema.fileName;
         std::string expected = "LEVEL " + std::to_string(static_cast<int>(schema.level)) + "\n";
         std::string rows;
         {
@@ -179,7 +179,7 @@ TEST_F(TablesInterop, TablesWrittenByQuadrigoOpenInTdbf) {
             for (const auto& field : table.fields())
                 expected += "FIELD " + field.name + " " + field.type + " " + std::to_string(field.size) + " " +
                             std::to_string(field.decimals) + "\n";
-            rows = fill_sample_rows(table);
+            rows = fillSampleRows(table);
             table.save();
         }
         EXPECT_EQ(helper("dump " + quoted(path.string())), expected + rows);
@@ -189,26 +189,26 @@ TEST_F(TablesInterop, TablesWrittenByQuadrigoOpenInTdbf) {
 TEST_F(TablesInterop, TdbfContinuesOurCounterAndWeReadItsRow) {
     auto path = folder / "clientistudio.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clients_table_schema().columns);
-        for (const char* name : {"Alfa", "Beta", "Gamma"}) table.set_text(table.append(), "RAGSOC", name);
+        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+        for (const char* name : {"Alfa", "Beta", "Gamma"}) table.setText(table.append(), "RAGSOC", name);
         table.remove(2);
         table.save();
     }
     EXPECT_EQ(helper("append-client " + quoted(path.string()) + " Delta"), "ID 3\n");
     auto table = Table::open(path);
-    ASSERT_EQ(table.row_count(), 3u);
+    ASSERT_EQ(table.rowCount(), 3u);
     EXPECT_EQ(table.text(2, "RAGSOC"), "Delta");
     EXPECT_EQ(table.integer(2, "ID"), 3);
     EXPECT_TRUE(table.logical(2, "MULTINUM"));
-    EXPECT_EQ(table.next_counter("ID"), 4u);
+    EXPECT_EQ(table.nextCounter("ID"), 4u);
 }
 
 TEST_F(TablesInterop, TdbfCannotOpenATableWeHold) {
     auto path = folder / "clientistudio.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clients_table_schema().columns);
+        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
         EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
-        table.set_text(table.append(), "RAGSOC", "Alfa");
+        table.setText(table.append(), "RAGSOC", "Alfa");
         table.save();
         EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
     }

@@ -6,9 +6,9 @@ namespace {
 
 using testing::ScratchFolder;
 
-std::vector<std::pair<std::int64_t, std::string>> procedure_rows(Table& table) {
+std::vector<std::pair<std::int64_t, std::string>> procedureRows(Table& table) {
     std::vector<std::pair<std::int64_t, std::string>> rows;
-    for (std::size_t row = 0; row < table.row_count(); ++row)
+    for (std::size_t row = 0; row < table.rowCount(); ++row)
         rows.emplace_back(table.integer(row, "CODICE"), table.text(row, "DESCRIZIONE"));
     return rows;
 }
@@ -18,33 +18,33 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
     {
         LocalTables tables(folder.path());
         auto result = tables.activate();
-        EXPECT_EQ(result.outcome, StartupOutcome::tables_created);
+        EXPECT_EQ(result.outcome, StartupOutcome::tablesCreated);
         EXPECT_EQ(result.message,
                   "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ");
-        auto rows = procedure_rows(tables.procedures());
+        auto rows = procedureRows(tables.procedures());
         ASSERT_EQ(rows.size(), 11u);
         for (std::size_t code = 0; code < rows.size(); ++code) {
             EXPECT_EQ(rows[code].first, static_cast<std::int64_t>(code));
-            EXPECT_EQ(rows[code].second, procedure_descriptions()[code]);
+            EXPECT_EQ(rows[code].second, procedureDescriptions()[code]);
         }
         EXPECT_EQ(rows[9].second, "Bollicine(Fatture attive)");
-        EXPECT_EQ(tables.procedures().next_counter("CODICE"), 11u);
+        EXPECT_EQ(tables.procedures().nextCounter("CODICE"), 11u);
     }
     for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
 
     LocalTables tables(folder.path());
     auto result = tables.activate();
-    EXPECT_EQ(result.outcome, StartupOutcome::firm_data_missing);
+    EXPECT_EQ(result.outcome, StartupOutcome::firmDataMissing);
     EXPECT_EQ(result.message, "VALORIZZARE DATI STUDIO");
-    EXPECT_EQ(tables.procedures().row_count(), 11u);
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::firm_data_missing);  // at every activation
+    EXPECT_EQ(tables.procedures().rowCount(), 11u);
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::firmDataMissing);  // at every activation
 
     auto& firm = tables.firm();
-    firm.set_text(firm.append(), "RAGSOC", "Studio Bianchi");
+    firm.setText(firm.append(), "RAGSOC", "Studio Bianchi");
     firm.save();
     EXPECT_EQ(tables.activate().outcome, StartupOutcome::ready);
-    EXPECT_EQ(tables.firm_name(), "Studio Bianchi");
+    EXPECT_EQ(tables.firmName(), "Studio Bianchi");
 }
 
 TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
@@ -53,13 +53,13 @@ TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
     {
         auto table = Table::open(folder / "procedure.dbf");
         table.remove(2);                                       // Domusmedia deleted by hand
-        table.set_text(2, "DESCRIZIONE", "EVOLUZIONE (FATTURE VENDITA)");  // same name, other case
-        table.set_text(0, "DESCRIZIONE", "Alyante 2");         // renamed
+        table.setText(2, "DESCRIZIONE", "EVOLUZIONE (FATTURE VENDITA)");  // same name, other case
+        table.setText(0, "DESCRIZIONE", "Alyante 2");         // renamed
         table.save();
     }
     LocalTables tables(folder.path());
     tables.activate();
-    auto rows = procedure_rows(tables.procedures());
+    auto rows = procedureRows(tables.procedures());
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[10], (std::pair<std::int64_t, std::string>{11, "Alyante"}));
     EXPECT_EQ(rows[11], (std::pair<std::int64_t, std::string>{12, "Domusmedia"}));
@@ -72,15 +72,15 @@ TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
         LocalTables tables(folder.path());
         tables.activate();
         auto& firm = tables.firm();
-        firm.set_text(firm.append(), "RAGSOC", "Studio");
+        firm.setText(firm.append(), "RAGSOC", "Studio");
         firm.save();
     }
     std::filesystem::remove(folder / "clientistudio.dbf");
     LocalTables tables(folder.path());
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tables_created);
-    EXPECT_EQ(tables.firm_name(), "Studio");  // the firm keeps its row
-    EXPECT_EQ(tables.procedures().row_count(), 11u);
-    EXPECT_EQ(tables.clients().row_count(), 0u);
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tablesCreated);
+    EXPECT_EQ(tables.firmName(), "Studio");  // the firm keeps its row
+    EXPECT_EQ(tables.procedures().rowCount(), 11u);
+    EXPECT_EQ(tables.clients().rowCount(), 0u);
 }
 
 TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
@@ -90,31 +90,31 @@ TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
     auto& clients = tables.clients();
     for (const char* name : {"Alfa", "Beta", "Gamma"}) {
         auto row = clients.append();
-        clients.set_text(row, "RAGSOC", name);
-        clients.set_text(row, "PIVA", "01234567890");
-        clients.set_integer(row, "PROCEDURA", 9);
-        clients.set_text(row, "PATH_LEGGO", "/dati/export");
-        clients.set_text(row, "PATH_SCRIVO", "/dati/velmo");
-        clients.set_logical(row, "MULTINUM", std::string(name) == "Beta");
+        clients.setText(row, "RAGSOC", name);
+        clients.setText(row, "PIVA", "01234567890");
+        clients.setInteger(row, "PROCEDURA", 9);
+        clients.setText(row, "PATH_LEGGO", "/dati/export");
+        clients.setText(row, "PATH_SCRIVO", "/dati/velmo");
+        clients.setLogical(row, "MULTINUM", std::string(name) == "Beta");
     }
     clients.remove(0);
     clients.save();
 
-    auto list = tables.list_clients();
+    auto list = tables.listClients();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, 1);
     EXPECT_EQ(list[0].ragsoc, "Beta");
     EXPECT_TRUE(list[0].multinum);
     EXPECT_FALSE(list[1].multinum);
-    auto gamma = tables.client_by_id(2);
+    auto gamma = tables.clientById(2);
     ASSERT_TRUE(gamma.has_value());
     EXPECT_EQ(gamma->ragsoc, "Gamma");
     EXPECT_EQ(gamma->procedura, 9);
     EXPECT_EQ(gamma->piva, "01234567890");
     EXPECT_EQ(gamma->path_leggo, "/dati/export");
     EXPECT_EQ(gamma->path_scrivo, "/dati/velmo");
-    EXPECT_FALSE(tables.client_by_id(0).has_value());  // deleted
-    EXPECT_FALSE(tables.client_by_id(17).has_value());
+    EXPECT_FALSE(tables.clientById(0).has_value());  // deleted
+    EXPECT_FALSE(tables.clientById(17).has_value());
 }
 
 TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
@@ -139,7 +139,7 @@ TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf non ha il campo INDIRIZZO.");
     }
-    testing::write_bytes(folder / "procedure.dbf", "non sono una tabella");
+    testing::writeBytes(folder / "procedure.dbf", "non sono una tabella");
     std::filesystem::remove(folder / "clientistudio.dbf");
     try {
         LocalTables(folder.path()).activate();

@@ -34,12 +34,12 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string read_bytes(const std::filesystem::path& path) {
+inline std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -56,7 +56,7 @@ inline std::string quoted(const std::string& text) {
 }
 
 // Runs the TDbf helper with the given arguments; standard error is kept in the output.
-inline HelperResult run_dbf_helper(const std::string& arguments) {
+inline HelperResult runDbfHelper(const std::string& arguments) {
     std::string command = quoted(QUADRIGO_DBF_HELPER) + " " + arguments + " 2>&1";
     HelperResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -68,6 +68,6 @@ inline HelperResult run_dbf_helper(const std::string& arguments) {
     return result;
 }
 
-inline bool dbf_helper_available() { return std::string(QUADRIGO_DBF_HELPER).size() > 0; }
+inline bool dbfHelperAvailable() { return std::string(QUADRIGO_DBF_HELPER).size() > 0; }
 
 }  // namespace quadrigo::tables::testing

@@ -18,7 +18,7 @@ TEST(TablesWorkTables, SchemasHaveTheDescribedFields) {
         const char* file;
         Level level;
         std::size_t fields;
-        const char* last_field;
+        const char* lastField;
     };
     const Expected expected[] = {
         {WorkTableId::pnt, "pnt.dbf", Level::dbase7, 11, "TOTIMPOS"},
@@ -31,25 +31,25 @@ TEST(TablesWorkTables, SchemasHaveTheDescribedFields) {
         {WorkTableId::movcon_acq, "movcon_acq.dbf", Level::dbase4, 31, "DATADOC1"},
     };
     for (const auto& e : expected) {
-        const auto& schema = work_table_schema(e.id);
-        EXPECT_EQ(schema.file_name, e.file);
+        const auto& schema = workTableSchema(e.id);
+        EXPECT_EQ(schema.fileName, e.file);
         EXPECT_EQ(schema.level, e.level);
         ASSERT_EQ(schema.columns.size(), e.fields) << e.file;
-        EXPECT_EQ(schema.columns.back().name, e.last_field);
+        EXPECT_EQ(schema.columns.back().name, e.lastField);
     }
-    WorkTable pni(work_table_schema(WorkTableId::pni));
+    WorkTable pni(workTableSchema(WorkTableId::pni));
     const auto& codiva2 = pni.layout().fields()[pni.field("CODIVA2")];
     EXPECT_EQ(codiva2.size, 13);  // the odd one out of the four VAT code fields
     EXPECT_EQ(pni.layout().fields()[pni.field("CODIVA3")].size, 5);
 }
 
 TEST(TablesWorkTables, PendingRowIsSavedBeforeMovingAndDroppedWhenUntouched) {
-    WorkTable pnr(work_table_schema(WorkTableId::pnr));
+    WorkTable pnr(workTableSchema(WorkTableId::pnr));
     pnr.append();
-    pnr.set_integer("PROGRESSIV", 1);
-    pnr.set_text("CONTO", "C001");
+    pnr.setInteger("PROGRESSIV", 1);
+    pnr.setText("CONTO", "C001");
     pnr.append();  // saves row 1
-    pnr.set_integer("PROGRESSIV", 2);
+    pnr.setInteger("PROGRESSIV", 2);
     pnr.first();  // saves row 2
     EXPECT_EQ(pnr.size(), 2u);
     pnr.append();  // nothing set: dropped by the next move
@@ -58,7 +58,7 @@ TEST(TablesWorkTables, PendingRowIsSavedBeforeMovingAndDroppedWhenUntouched) {
     EXPECT_EQ(pnr.size(), 2u);
     EXPECT_EQ(pnr.integer("PROGRESSIV"), 2);
     pnr.append();
-    pnr.set_text("CONTO", "lookup saves it");
+    pnr.setText("CONTO", "lookup saves it");
     EXPECT_FALSE(pnr.locate("CONTO", "nessuno"));
     EXPECT_EQ(pnr.size(), 3u);
     pnr.append();
@@ -68,35 +68,35 @@ TEST(TablesWorkTables, PendingRowIsSavedBeforeMovingAndDroppedWhenUntouched) {
 }
 
 TEST(TablesWorkTables, EditAndCancel) {
-    WorkTable pni(work_table_schema(WorkTableId::pni));
+    WorkTable pni(workTableSchema(WorkTableId::pni));
     pni.append();
-    pni.set_integer("PROGRESSIV", 7);
-    pni.set_text("CODIVA1", "22");
+    pni.setInteger("PROGRESSIV", 7);
+    pni.setText("CODIVA1", "22");
     pni.post();
     pni.append();
-    pni.set_integer("PROGRESSIV", 8);
+    pni.setInteger("PROGRESSIV", 8);
     pni.cancel();  // a row whose VAT codes are all empty is cancelled, not posted
     EXPECT_EQ(pni.size(), 1u);
     EXPECT_EQ(pni.integer("PROGRESSIV"), 7);  // the previous row is current again
-    pni.set_text("IMPON1", "100");  // editing the current row
+    pni.setText("IMPON1", "100");  // editing the current row
     EXPECT_EQ(pni.text("IMPON1"), "100");
     pni.cancel();
     EXPECT_EQ(pni.text("IMPON1"), "");
     pni.edit();
-    pni.set_text("IMPON1", "50");
+    pni.setText("IMPON1", "50");
     pni.next();  // saves, then goes past the end
     EXPECT_TRUE(pni.eof());
-    EXPECT_EQ(pni.text_at(0, "IMPON1"), "50");
+    EXPECT_EQ(pni.textAt(0, "IMPON1"), "50");
 }
 
 TEST(TablesWorkTables, TextIsCutAndReadBackWithoutTrailingBlanksNumbersAsShortestText) {
-    WorkTable pnt(work_table_schema(WorkTableId::pnt));
+    WorkTable pnt(workTableSchema(WorkTableId::pnt));
     pnt.append();
-    pnt.set_text("CAUSALE", "FATTURA");
-    pnt.set_text("DESCAU", "vendita   ");
-    pnt.set_number("TOTDOC", 1234.5);
-    pnt.set_decimal("NTOTDOC", "0000001234,50");
-    pnt.set_integer("PROGRESSIV", 3);
+    pnt.setText("CAUSALE", "FATTURA");
+    pnt.setText("DESCAU", "vendita   ");
+    pnt.setNumber("TOTDOC", 1234.5);
+    pnt.setDecimal("NTOTDOC", "0000001234,50");
+    pnt.setInteger("PROGRESSIV", 3);
     pnt.post();
     EXPECT_EQ(pnt.text("CAUSALE"), "FATTU");
     EXPECT_EQ(pnt.text("DESCAU"), "vendita");
@@ -108,63 +108,63 @@ TEST(TablesWorkTables, TextIsCutAndReadBackWithoutTrailingBlanksNumbersAsShortes
 }
 
 TEST(TablesWorkTables, LocateIgnoresCaseAndFollowsChanges) {
-    WorkTable pconti(work_table_schema(WorkTableId::pconti));
+    WorkTable pconti(workTableSchema(WorkTableId::pconti));
     for (const char* code : {"C001", "f002", "C003", "c001"}) {
         pconti.append();
-        pconti.set_text("CODICE", code);
-        pconti.set_text("DESCRIZION", std::string("conto ") + code);
+        pconti.setText("CODICE", code);
+        pconti.setText("DESCRIZION", std::string("conto ") + code);
     }
     pconti.post();
     ASSERT_TRUE(pconti.locate("CODICE", "c001"));
     EXPECT_EQ(pconti.text("DESCRIZION"), "conto C001");  // the first row that matches
-    EXPECT_EQ(pconti.current_row(), 0u);
+    EXPECT_EQ(pconti.currentRow(), 0u);
     ASSERT_TRUE(pconti.locate("codice", "F002"));
-    EXPECT_EQ(pconti.current_row(), 1u);
+    EXPECT_EQ(pconti.currentRow(), 1u);
     EXPECT_FALSE(pconti.locate("CODICE", "C00"));  // whole value, not a prefix
-    EXPECT_EQ(pconti.current_row(), 1u);          // not found: the current row stays
-    pconti.set_text("CODICE", "X9");              // change the looked-up field
+    EXPECT_EQ(pconti.currentRow(), 1u);          // not found: the current row stays
+    pconti.setText("CODICE", "X9");              // change the looked-up field
     EXPECT_TRUE(pconti.locate("CODICE", "x9"));
     EXPECT_FALSE(pconti.locate("CODICE", "F002"));
     pconti.append();
-    pconti.set_text("CODICE", "new");
+    pconti.setText("CODICE", "new");
     EXPECT_TRUE(pconti.locate("CODICE", "NEW"));  // the pending row was saved and indexed
-    EXPECT_EQ(pconti.current_row(), 4u);
+    EXPECT_EQ(pconti.currentRow(), 4u);
 
-    WorkTable pni(work_table_schema(WorkTableId::pni));
+    WorkTable pni(workTableSchema(WorkTableId::pni));
     for (int p : {5, 7, 9}) {
         pni.append();
-        pni.set_integer("PROGRESSIV", p);
+        pni.setInteger("PROGRESSIV", p);
     }
     EXPECT_TRUE(pni.locate("PROGRESSIV", 7));
-    EXPECT_EQ(pni.current_row(), 1u);
+    EXPECT_EQ(pni.currentRow(), 1u);
     EXPECT_TRUE(pni.locate("PROGRESSIV", "0009"));
-    EXPECT_EQ(pni.current_row(), 2u);
+    EXPECT_EQ(pni.currentRow(), 2u);
 }
 
 TEST(TablesWorkTables, FiltersVisitOnlyTheRowsOfTheCurrentDocument) {
     ScratchFolder folder;
     WorkTables tables(folder.path());
-    tables.begin_run();
+    tables.beginRun();
     for (int progressiv : {5, 7, 9}) {
         tables.pnt().append();
-        tables.pnt().set_integer("PROGRESSIV", progressiv);
+        tables.pnt().setInteger("PROGRESSIV", progressiv);
     }
     tables.pnt().post();
-    const std::pair<int, const char*> vat_rows[] = {{7, "a"}, {5, "b"}, {7, "c"}, {9, "d"}, {7, "e"}};
-    for (auto [progressiv, code] : vat_rows) {
+    const std::pair<int, const char*> vatRows[] = {{7, "a"}, {5, "b"}, {7, "c"}, {9, "d"}, {7, "e"}};
+    for (auto [progressiv, code] : vatRows) {
         tables.pni().append();
-        tables.pni().set_integer("PROGRESSIV", progressiv);
-        tables.pni().set_text("CODIVA1", code);
+        tables.pni().setInteger("PROGRESSIV", progressiv);
+        tables.pni().setText("CODIVA1", code);
         tables.pnr_2().append();
-        tables.pnr_2().set_integer("PROGRESS", progressiv);
-        tables.pnr_2().set_text("RAGSOC", code);
+        tables.pnr_2().setInteger("PROGRESS", progressiv);
+        tables.pnr_2().setText("RAGSOC", code);
     }
     tables.pni().post();
     tables.pnr_2().post();
 
     ASSERT_TRUE(tables.pnt().locate("PROGRESSIV", 7));
-    tables.filter_pni_by_current_pnt();
-    tables.filter_pnr_2_by_current_pnt();
+    tables.filterPniByCurrentPnt();
+    tables.filterPnr2ByCurrentPnt();
     EXPECT_EQ(visit(tables.pni(), "CODIVA1"), (std::vector<std::string>{"a", "c", "e"}));
     EXPECT_EQ(visit(tables.pnr_2(), "RAGSOC"), (std::vector<std::string>{"a", "c", "e"}));
     tables.pni().last();
@@ -173,39 +173,39 @@ TEST(TablesWorkTables, FiltersVisitOnlyTheRowsOfTheCurrentDocument) {
     EXPECT_FALSE(tables.pni().locate("CODIVA1", "b"));  // lookups see the filtered rows only
 
     tables.pnt().next();
-    tables.filter_pni_by_current_pnt();
+    tables.filterPniByCurrentPnt();
     EXPECT_EQ(visit(tables.pni(), "CODIVA1"), (std::vector<std::string>{"d"}));
-    tables.pni().clear_filter();
+    tables.pni().clearFilter();
     EXPECT_EQ(visit(tables.pni(), "CODIVA1").size(), 5u);
 
-    tables.pnr_2().set_filter("PROGRESS", "42");
+    tables.pnr_2().setFilter("PROGRESS", "42");
     EXPECT_TRUE(tables.pnr_2().eof());
     EXPECT_TRUE(visit(tables.pnr_2(), "RAGSOC").empty());
-    tables.end_run();
+    tables.endRun();
 }
 
 TEST(TablesWorkTables, FilesAreEmptyBeforeAndAfterARunAndHeldDuringIt) {
     ScratchFolder folder;
     {
         // Rows left in a file by an earlier program never reach a run.
-        auto old = Table::create(folder / "pconti.dbf", Level::dbase4, work_table_schema(WorkTableId::pconti).columns);
-        old.set_text(old.append(), "CODICE", "vecchio");
+        auto old = Table::create(folder / "pconti.dbf", Level::dbase4, workTableSchema(WorkTableId::pconti).columns);
+        old.setText(old.append(), "CODICE", "vecchio");
         old.save();
     }
     WorkTables tables(folder.path());
-    tables.begin_run();
-    for (const auto& schema : work_table_schemas()) {
-        EXPECT_TRUE(std::filesystem::exists(folder / schema.file_name)) << schema.file_name;
-        EXPECT_THROW(Table::open(folder / schema.file_name), TableError) << "not held: " << schema.file_name;
+    tables.beginRun();
+    for (const auto& schema : workTableSchemas()) {
+        EXPECT_TRUE(std::filesystem::exists(folder / schema.fileName)) << schema.fileName;
+        EXPECT_THROW(Table::open(folder / schema.fileName), TableError) << "not held: " << schema.fileName;
     }
     tables.pconti().append();
-    tables.pconti().set_text("CODICE", "C1");
+    tables.pconti().setText("CODICE", "C1");
     tables.pconti().post();
-    tables.end_run();
+    tables.endRun();
     EXPECT_EQ(tables.pconti().size(), 0u);
-    for (const auto& schema : work_table_schemas()) {
-        auto table = Table::open(folder / schema.file_name);
-        EXPECT_EQ(table.row_count(), 0u) << schema.file_name;
+    for (const auto& schema : workTableSchemas()) {
+        auto table = Table::open(folder / schema.fileName);
+        EXPECT_EQ(table.rowCount(), 0u) << schema.fileName;
         EXPECT_EQ(table.level(), schema.level);
         EXPECT_EQ(table.fields().size(), schema.columns.size());
     }
@@ -213,11 +213,11 @@ TEST(TablesWorkTables, FilesAreEmptyBeforeAndAfterARunAndHeldDuringIt) {
 
 TEST(TablesWorkTables, TableHeldByAnotherProgramStopsTheRunWithItsName) {
     ScratchFolder folder;
-    empty_work_table_files(folder.path());
+    emptyWorkTableFiles(folder.path());
     auto held = Table::open(folder / "pni.dbf");
     WorkTables tables(folder.path());
     try {
-        tables.begin_run();
+        tables.beginRun();
         FAIL() << "run started";
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "La tabella pni.dbf è già in uso da un altro programma.");
