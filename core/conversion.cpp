@@ -8,14 +8,10 @@ std::string progressText(const Document& doc) {
     return date + "  " + std::to_string(doc.WPROTOCOLLO) + "  " + doc.WDESCRIZIONE;
 }
 
-void Conversion::progress(const Document& doc, double fraction) {
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastProgress_ < std::chrono::milliseconds(50)) return;
-    lastProgress_ = now;
-    host_.progress(progressText(doc), fraction);
-}
+void Conversion::progress(const Document& doc, double fraction) { progress(progressText(doc), fraction); }
 
 void Conversion::progress(std::string_view text, double fraction) {
+    currentDocument_.assign(text);
     auto now = std::chrono::steady_clock::now();
     if (now - lastProgress_ < std::chrono::milliseconds(50)) return;
     lastProgress_ = now;

@@ -29,6 +29,9 @@ public:
     void progress(const Document& doc, double fraction);
     void progress(std::string_view text, double fraction);
 
+    // The document last reported through progress(), to name it when a record cannot be built.
+    const std::string& currentDocument() const { return currentDocument_; }
+
     // A line added to the closing message (something the user should know about the run).
     void addNote(std::string text) { notes_.push_back(std::move(text)); }
     const std::vector<std::string>& notes() const { return notes_; }
@@ -39,6 +42,7 @@ private:
     ImportFiles& files_;
     tables::WorkTables& workTables_;
     std::vector<std::string> notes_;
+    std::string currentDocument_;
     std::chrono::steady_clock::time_point lastProgress_{};
 };
 

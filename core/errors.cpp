@@ -15,6 +15,10 @@ void failNotANumber(const Location& where, std::string_view text) {
     failAt(where, "il valore \"" + std::string(text) + "\" non è un numero valido.");
 }
 
+void failRecord(std::string text) {
+    throw RecordError({MessageKind::Error, std::move(text), JobField::None});
+}
+
 void fail(std::string text, JobField focus) {
     throw RunStopped({MessageKind::Error, std::move(text), focus});
 }

@@ -29,6 +29,12 @@ private:
     Message message_;
 };
 
+// A value that does not fit the record being built: the run names the document it belongs to.
+class RecordError : public RunStopped {
+public:
+    using RunStopped::RunStopped;
+};
+
 // Where a bad value was read.
 struct Location {
     std::string file;
@@ -42,6 +48,9 @@ struct Location {
 
 // The usual `failAt` for a text that does not convert to a number.
 [[noreturn]] void failNotANumber(const Location& where, std::string_view text);
+
+// A value that does not fit a record of the current document.
+[[noreturn]] void failRecord(std::string text);
 
 // An error with a message of its own (no location).
 [[noreturn]] void fail(std::string text, JobField focus = JobField::None);

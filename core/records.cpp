@@ -89,7 +89,7 @@ Record& Record::set(int field, std::string_view text) {
 Record& Record::amount(int field, Amount value) {
     std::optional<std::string> text = value.importText();
     if (!text)
-        fail("L'importo " + value.plainText() + " non entra nel campo " + fieldName(*layout_, field) +
+        failRecord("L'importo " + value.plainText() + " non entra nel campo " + fieldName(*layout_, field) +
              ": il massimo è 999999999999,99.");
     set(field, *text);
     set(field + 1, value.roundedToCents().isNegative() ? "-" : "+");
@@ -100,7 +100,7 @@ Record& Record::number(int field, std::int64_t value) {
     int width = layout_->widthOf(field);
     std::string digits = std::to_string(value);
     if (value < 0 || static_cast<int>(digits.size()) > width)
-        fail("Il numero " + digits + " non entra nel campo " + fieldName(*layout_, field) + " (" +
+        failRecord("Il numero " + digits + " non entra nel campo " + fieldName(*layout_, field) + " (" +
              std::to_string(width) + " cifre).");
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     return set(field, digits);

@@ -10,7 +10,7 @@ namespace quadrigo {
 Sides salesSides(std::string_view causale) {
     if (causale == "001") return {'D', 'A'};
     if (causale == "002") return {'A', 'D'};
-    fail("Causale \"" + std::string(causale) +
+    failRecord("Causale \"" + std::string(causale) +
          "\" non prevista: sono ammesse solo \"001\" (fattura) e \"002\" (nota di credito).");
 }
 

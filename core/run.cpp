@@ -105,6 +105,7 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
     RunResult result;
     ImportFiles files;
     tables::WorkTables workTables(job.workdir.empty() ? "." : job.workdir);
+    Conversion conversion(job, host, files, workTables);
     try {
         validate(job);
         std::time_t start = std::time(nullptr);
@@ -112,13 +113,17 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         checkForProcedure(job);
         ConverterFn convert = converterFor(job.procedure, converters);
         startWorkTables(workTables);
-        Conversion conversion(job, host, files, workTables);
         convert(conversion);
         files.close();
         workTables.endRun();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
+    } catch (const RecordError& stopped) {
+        files.close();
+        Message m = stopped.message();
+        if (!conversion.currentDocument().empty()) m.text += "\rDocumento: " + conversion.currentDocument();
+        host.message(m);
     } catch (const RunStopped& stopped) {
         files.close();
         host.message(stopped.message());

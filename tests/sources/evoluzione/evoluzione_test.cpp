@@ -94,6 +94,15 @@ TEST_F(Evoluzione, ConvertsEveryLineOnceAndSkipsEmptyOnes) {
     EXPECT_EQ(empty.result.documents, 0);
 }
 
+TEST_F(Evoluzione, ANumberTooWideForItsFieldStopsTheRunNamingTheDocument) {
+    test::RunOutput out = convert(invoiceLine("123456", "01/02/24", "X", "UNO", "000000100", "000000022") + "\r\n");
+    EXPECT_FALSE(out.result.completed);
+    ASSERT_EQ(out.host.messages.size(), 1u);
+    EXPECT_EQ(out.host.messages[0].text,
+              "Il numero 123456 non entra nel campo T19 (5 cifre).\rDocumento: 01/02/2024  123456  Fattura vendita");
+    EXPECT_EQ(out.documents, "");  // nothing of the document is written
+}
+
 TEST_F(Evoluzione, BadValuesStopTheRun) {
     struct Case {
         std::string line;
