@@ -5,7 +5,7 @@
 //
 // For each source and size it prints documents/s, output MB/s, the ratio to the floor and
 // the peak memory of the conversion (measured in a child process). Times are processor time
-// (user and system), best of three: on a shared machine wall time measures the neighbours.
+// (user and system), best of five: on a shared machine wall time measures the neighbours.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -171,10 +171,10 @@ int main(int argc, char** argv) {
             ConversionJob job = source.generate(folder, n, rng);
             job.destination = folder + "/out";
             job.workdir = folder;
-            // Best of three, for the conversion and for the floor alike: the first run also
+            // Best of five, for the conversion and for the floor alike: the first run also
             // warms the page cache with the input, as a user's second run would find it.
             Measure m = convertInChild(argv[0], job);
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < 4; ++k) {
                 Measure again = convertInChild(argv[0], job);
                 if (again.ok && again.seconds < m.seconds) m = again;
             }
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
             double bytes = 0;
             for (const std::string& f : outputs) bytes += static_cast<double>(std::filesystem::file_size(f));
             double floor = floorSeconds(outputs, folder);
-            for (int k = 0; k < 2; ++k) floor = std::min(floor, floorSeconds(outputs, folder));
+            for (int k = 0; k < 4; ++k) floor = std::min(floor, floorSeconds(outputs, folder));
             std::printf("%-12s %9ld %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f\n", source.name.c_str(), m.documents,
                         m.seconds, m.documents / m.seconds, bytes / 1e6 / m.seconds, floor, m.seconds / floor,
                         m.peakKb / 1024.0);
