@@ -3,8 +3,9 @@
 //
 //   quadrigo-bench [--docs N[,N...]] [source...]
 //
-// For each source and size it prints documents/s, output MB/s, the ratio to the floor and
-// the peak memory of the conversion (measured in a child process). Times are processor time
+// For each source and size it prints the time, its user part (the conversion's own work),
+// documents/s, output MB/s, the ratio to the floor and the peak memory of the conversion
+// (measured in a child process). Times are processor time
 // (user and system), best of five: on a shared machine wall time measures the neighbours.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -40,6 +41,7 @@ public:
 
 struct Measure {
     double seconds = 0;
+    double userSeconds = 0;
     long documents = 0;
     long peakKb = 0;
     bool ok = false;
@@ -51,6 +53,14 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The user part alone: the conversion's own work, without the kernel's writing of the files
+// (whose cost grows with the page cache's state, the floor's as much as ours).
+double userSeconds() {
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
 }
 
 // Runs the conversion in a fresh process (this program with --convert) so that its peak
@@ -79,7 +89,7 @@ Measure convertInChild(const char* self, const ConversionJob& job) {
     Measure m;
     double docs = -1;
     long peak = 0;
-    std::sscanf(text, "%lf %lf %ld", &m.seconds, &docs, &peak);
+    std::sscanf(text, "%lf %lf %ld %lf", &m.seconds, &docs, &peak, &m.userSeconds);
     m.documents = static_cast<long>(docs);
     m.ok = docs >= 0;
     m.peakKb = peak;
@@ -106,9 +116,11 @@ int convertMode(char** argv) {
     job.workdir = argv[8];
     SilentHost host;
     double start = cpuSeconds();
+    double userStart = userSeconds();
     RunResult r = runConversion(job, host);
     double s = cpuSeconds() - start;
-    std::printf("%.6f %ld %ld\n", s, r.completed ? r.documents : -1L, peakKilobytes());
+    double user = userSeconds() - userStart;
+    std::printf("%.6f %ld %ld %.6f\n", s, r.completed ? r.documents : -1L, peakKilobytes(), user);
     return 0;
 }
 
@@ -158,8 +170,8 @@ int main(int argc, char** argv) {
         if (a == "--docs" && i + 1 < argc) sizes = parseSizes(argv[++i]);
         else wanted.push_back(a);
     }
-    std::printf("%-12s %9s %9s %11s %9s %9s %7s %9s\n", "sorgente", "documenti", "secondi", "documenti/s",
-                "MB/s", "floor s", "x floor", "picco MB");
+    std::printf("%-12s %9s %9s %9s %11s %9s %9s %7s %9s\n", "sorgente", "documenti", "secondi", "utente s",
+                "documenti/s", "MB/s", "floor s", "x floor", "picco MB");
     for (const bench::BenchSource& source : bench::benchSources()) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), source.name) == wanted.end()) continue;
         for (long n : sizes) {
@@ -174,9 +186,11 @@ int main(int argc, char** argv) {
             // Best of five, for the conversion and for the floor alike: the first run also
             // warms the page cache with the input, as a user's second run would find it.
             Measure m = convertInChild(argv[0], job);
+            double user = m.userSeconds;
             for (int k = 0; k < 4; ++k) {
                 Measure again = convertInChild(argv[0], job);
                 if (again.ok && again.seconds < m.seconds) m = again;
+                if (again.ok) user = std::min(user, again.userSeconds);
             }
             if (!m.ok) {
                 std::printf("%-12s conversione non riuscita\n", source.name.c_str());
@@ -187,8 +201,8 @@ int main(int argc, char** argv) {
             for (const std::string& f : outputs) bytes += static_cast<double>(std::filesystem::file_size(f));
             double floor = floorSeconds(outputs, folder);
             for (int k = 0; k < 4; ++k) floor = std::min(floor, floorSeconds(outputs, folder));
-            std::printf("%-12s %9ld %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f\n", source.name.c_str(), m.documents,
-                        m.seconds, m.documents / m.seconds, bytes / 1e6 / m.seconds, floor, m.seconds / floor,
+            std::printf("%-12s %9ld %9.3f %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f\n", source.name.c_str(),
+                        m.documents, m.seconds, user, m.documents / m.seconds, bytes / 1e6 / m.seconds, floor, m.seconds / floor,
                         m.peakKb / 1024.0);
             std::filesystem::remove_all(folder);
         }
