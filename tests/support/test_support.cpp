@@ -164,6 +164,17 @@ void expectBalanced(const std::string& impvlm) {
     EXPECT_EQ(balance, 0) << "document " << document;
 }
 
+void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder, const std::string& prefix) {
+    expectDocumentLayouts(out.documents);
+    expectPartyLayouts(out.parties);
+    expectGolden(out.documents, folder / (prefix + "IMPVLM.TXT"));
+    expectGolden(out.parties, folder / (prefix + "IMPCFVLM.TXT"));
+}
+
+std::string firstMessage(const RunOutput& out) {
+    return out.host.messages.empty() ? "" : out.host.messages[0].text;
+}
+
 RunOutput runJob(const ConversionJob& job) {
     RunOutput out;
     out.result = runConversion(job, out.host);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/host.hpp"
 #include "core/run.hpp"
 
@@ -79,5 +81,29 @@ struct RunOutput {
     std::string parties;    // IMPCFVLM.TXT
 };
 RunOutput runJob(const ConversionJob& job);
+
+// The whole conversion checked line by line against its layouts, then against the golden
+// files `<prefix>IMPVLM.TXT` and `<prefix>IMPCFVLM.TXT` of `folder`.
+void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder,
+                            const std::string& prefix = "");
+
+// The first message a run showed, or "" (for failure messages of tests).
+std::string firstMessage(const RunOutput& out);
+
+// A source's tests: a sample job writing into a fresh folder, converting one input file.
+class SourceTest : public ::testing::Test {
+protected:
+    SourceTest(int procedure, const std::string& inputName) : job(sampleJob(procedure, dir)) {
+        job.input = dir.file(inputName);
+    }
+    // Writes `input` as the job's input file and runs the job.
+    RunOutput convert(const std::string& input) {
+        writeFile(job.input, input);
+        return runJob(job);
+    }
+
+    TempDir dir;
+    ConversionJob job;
+};
 
 }  // namespace quadrigo::test

@@ -33,29 +33,17 @@ std::string sampleExport() {
     return first + "\r\n" + detail + "\r\n" + second + "\r\n" + detail + "\r\n" + third + "\r\n" + detail + "\r\n";
 }
 
-class Alyante : public ::testing::Test {
+class Alyante : public test::SourceTest {
 protected:
-    Alyante() {
-        job = test::sampleJob(kAlyante, dir);
-        job.input = dir.file("alyante.txt");
-    }
-    test::RunOutput convert(const std::string& input) {
-        test::writeFile(job.input, input);
-        return test::runJob(job);
-    }
-    test::TempDir dir;
-    ConversionJob job;
+    Alyante() : SourceTest(kAlyante, "alyante.txt") {}
 };
 
 TEST_F(Alyante, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(sampleExport());
-    ASSERT_TRUE(out.result.completed) << (out.host.messages.empty() ? "" : out.host.messages[0].text);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 3);
     EXPECT_EQ(out.result.parties, 3);
-    test::expectDocumentLayouts(out.documents);
-    test::expectPartyLayouts(out.parties);
-    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
-    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+    test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
 TEST_F(Alyante, ReadsTheDocumentFields) {

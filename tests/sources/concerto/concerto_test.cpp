@@ -42,19 +42,14 @@ std::string lines(const std::vector<std::string>& ls) {
     return out;
 }
 
-class Concerto : public ::testing::Test {
+class Concerto : public test::SourceTest {
 protected:
-    Concerto() {
-        job = test::sampleJob(kConcerto, dir);
-        job.input2 = dir.file("contropartite.txt");
-        useKind("_A_");
-    }
+    Concerto() : SourceTest(kConcerto, "VENDITE_A_2024.txt") { job.input2 = dir.file("contropartite.txt"); }
     void useKind(const std::string& tag) { job.input = dir.file("VENDITE" + tag + "2024.txt"); }
 
     test::RunOutput convert(const std::string& documents, const std::string& counterparts) {
-        test::writeFile(job.input, documents);
         test::writeFile(job.input2, counterparts);
-        return test::runJob(job);
+        return SourceTest::convert(documents);
     }
     test::RunOutput convertFixtures() {
         return convert(test::readFile(kFixtures + "documenti.txt"), test::readFile(kFixtures + "contropartite.txt"));
@@ -66,35 +61,23 @@ protected:
             if (l.starts_with("1;")) all += l + "\r\n";
         return all;
     }
-    static std::string message(const test::RunOutput& out) {
-        return out.host.messages.empty() ? "" : out.host.messages[0].text;
-    }
-
-    test::TempDir dir;
-    ConversionJob job;
 };
 
 TEST_F(Concerto, ConvertsAnActiveExportByteForByte) {
     test::RunOutput out = convertFixtures();
-    ASSERT_TRUE(out.result.completed) << message(out);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 5);
     EXPECT_EQ(out.result.parties, 5);
-    test::expectDocumentLayouts(out.documents);
-    test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);
-    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/attivi_IMPVLM.TXT");
-    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/attivi_IMPCFVLM.TXT");
+    test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden", "attivi_");
 }
 
 TEST_F(Concerto, ConvertsAPassiveExportByteForByte) {
     useKind("_P_");
     test::RunOutput out = convertFixtures();
-    ASSERT_TRUE(out.result.completed) << message(out);
-    test::expectDocumentLayouts(out.documents);
-    test::expectPartyLayouts(out.parties);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     test::expectBalanced(out.documents);
-    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/passivi_IMPVLM.TXT");
-    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/passivi_IMPCFVLM.TXT");
+    test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden", "passivi_");
 }
 
 TEST_F(Concerto, PutsEveryValueInItsColumns) {
@@ -191,7 +174,7 @@ TEST_F(Concerto, SidesFollowTheCausaleAndTheKind) {
         SCOPED_TRACE(std::string(c.tag) + " " + c.causale);
         useKind(c.tag);
         test::RunOutput out = convert(lines({withField(firstDocument(), 3, c.causale)}), firstCounterparts());
-        ASSERT_TRUE(out.result.completed) << message(out);
+        ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
         std::vector<std::string> l = test::crlfLines(out.documents);
         ASSERT_EQ(l.size(), 8u);
         EXPECT_EQ(l[3][112], c.party);
@@ -209,7 +192,7 @@ TEST_F(Concerto, ConvertsGeneratedExportsOfBothKinds) {
         job.input2 = generated.input2;
         for (std::string* path : {&job.input, &job.input2}) path->replace(path->rfind("_A_"), 3, tag);
         test::RunOutput out = test::runJob(job);
-        ASSERT_TRUE(out.result.completed) << message(out);
+        ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
         EXPECT_EQ(out.result.documents, 400);
         test::expectDocumentLayouts(out.documents);
         test::expectPartyLayouts(out.parties);
@@ -221,7 +204,7 @@ TEST_F(Concerto, StopsAtTheFirstEmptyLineAndSaysHowManyLinesWereLeft) {
     std::string doc = firstDocument();
     test::RunOutput out = convert(lines({doc, "", withField(doc, 1, "2"), "", withField(doc, 1, "3"), ""}),
                                   firstCounterparts());
-    ASSERT_TRUE(out.result.completed) << message(out);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 1);
     EXPECT_NE(out.result.closingMessage.find("riga vuota 2; 2 righe non vuote che la seguono non sono state lette."),
               std::string::npos)
@@ -274,7 +257,7 @@ TEST_F(Concerto, BadInputStopsWithAMessageNamingFileLineAndField) {
         test::RunOutput out = convert(c.documents, c.counterparts);
         EXPECT_FALSE(out.result.completed);
         ASSERT_EQ(out.host.messages.size(), 1u);
-        for (const std::string& part : c.expected) EXPECT_NE(message(out).find(part), std::string::npos) << message(out);
+        for (const std::string& part : c.expected) EXPECT_NE(test::firstMessage(out).find(part), std::string::npos) << test::firstMessage(out);
         test::expectDocumentLayouts(out.documents);  // what was written is whole
         test::expectPartyLayouts(out.parties);
     }
@@ -286,7 +269,7 @@ TEST_F(Concerto, ChecksTheFilesBeforeReading) {
     test::RunOutput out = convert(docs, firstCounterparts());
     EXPECT_FALSE(out.result.completed);
     ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_NE(message(out).find("deve contenere \"_A_\" (documenti attivi) o \"_P_\""), std::string::npos);
+    EXPECT_NE(test::firstMessage(out).find("deve contenere \"_A_\" (documenti attivi) o \"_P_\""), std::string::npos);
     EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
     EXPECT_TRUE(out.documents.empty());
 
@@ -295,13 +278,13 @@ TEST_F(Concerto, ChecksTheFilesBeforeReading) {
     job.input2 = dir.file("manca.txt");
     out = test::runJob(job);
     ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_EQ(message(out), "File da importare non trovato in percorso " + job.input2);
+    EXPECT_EQ(test::firstMessage(out), "File da importare non trovato in percorso " + job.input2);
     EXPECT_EQ(out.host.messages[0].focus, JobField::Input2);
 
     job.input2 = job.input;
     out = test::runJob(job);
     ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_EQ(message(out), "I due files non possono essere uguali");
+    EXPECT_EQ(test::firstMessage(out), "I due files non possono essere uguali");
     EXPECT_TRUE(out.documents.empty());
 }
 

@@ -37,33 +37,17 @@ std::string lines(const std::vector<std::string>& ls) {
     return out;
 }
 
-class EffeQ : public ::testing::Test {
+class EffeQ : public test::SourceTest {
 protected:
-    EffeQ() {
-        job = test::sampleJob(kEffeQ, dir);
-        job.series = "B";
-        job.input = dir.file("fatture.csv");
-    }
-    test::RunOutput convert(const std::string& input) {
-        test::writeFile(job.input, input);
-        return test::runJob(job);
-    }
-    static std::string message(const test::RunOutput& out) {
-        return out.host.messages.empty() ? "" : out.host.messages[0].text;
-    }
-    test::TempDir dir;
-    ConversionJob job;
+    EffeQ() : SourceTest(kEffeQ, "fatture.csv") { job.series = "B"; }
 };
 
 TEST_F(EffeQ, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(test::readFile(kFixture));
-    ASSERT_TRUE(out.result.completed) << message(out);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 7);
     EXPECT_EQ(out.result.parties, 7);
-    test::expectDocumentLayouts(out.documents);
-    test::expectPartyLayouts(out.parties);
-    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
-    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+    test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
 TEST_F(EffeQ, PutsEveryValueInItsColumns) {
@@ -136,7 +120,7 @@ TEST_F(EffeQ, ConvertsAGeneratedExport) {
     ConversionJob generated = bench::generateEffeq(dir.str(), 500, rng);
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
-    ASSERT_TRUE(out.result.completed) << message(out);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 500);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
@@ -148,7 +132,7 @@ TEST_F(EffeQ, TheInputMustBeACsvFile) {
     test::RunOutput out = convert(test::readFile(kFixture));
     EXPECT_FALSE(out.result.completed);
     ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_EQ(message(out), "Il file selezionato  \r\rnon è un file csv");
+    EXPECT_EQ(test::firstMessage(out), "Il file selezionato  \r\rnon è un file csv");
     EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
     EXPECT_TRUE(std::filesystem::exists(dir.file("IMPVLM.TXT")));  // both files are there, empty
     EXPECT_TRUE(out.documents.empty());
@@ -156,21 +140,21 @@ TEST_F(EffeQ, TheInputMustBeACsvFile) {
 
     job.input = dir.file("FATTURE.CSV");
     out = convert(test::readFile(kFixture));
-    EXPECT_TRUE(out.result.completed) << message(out);
+    EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
 }
 
 TEST_F(EffeQ, SkipsTheHeadingAndEmptyLines) {
     std::vector<std::string> f = fixtureLines();
     test::RunOutput out = convert(lines({f[0]}));
-    EXPECT_TRUE(out.result.completed) << message(out);
+    EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 0);
 
     out = convert(lines({f[0], f[1], "", f[2], ""}));
-    EXPECT_TRUE(out.result.completed) << message(out);
+    EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 2);
 
     out = convert("");
-    EXPECT_TRUE(out.result.completed) << message(out);
+    EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
 }
 
 TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {
@@ -198,8 +182,8 @@ TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {
         test::RunOutput out = convert(lines({f[0], f[1], withField(f[2], c.field, c.value)}));
         EXPECT_FALSE(out.result.completed);
         ASSERT_EQ(out.host.messages.size(), 1u);
-        EXPECT_NE(message(out).find("fatture.csv\", riga 3, "), std::string::npos) << message(out);
-        for (const std::string& part : c.expected) EXPECT_NE(message(out).find(part), std::string::npos) << message(out);
+        EXPECT_NE(test::firstMessage(out).find("fatture.csv\", riga 3, "), std::string::npos) << test::firstMessage(out);
+        for (const std::string& part : c.expected) EXPECT_NE(test::firstMessage(out).find(part), std::string::npos) << test::firstMessage(out);
         EXPECT_EQ(out.result.documents, 1);  // the line before it, whole
         test::expectDocumentLayouts(out.documents);
         test::expectPartyLayouts(out.parties);
@@ -215,14 +199,14 @@ TEST_F(EffeQ, ALineOf102FieldsOrFewerStops) {
         SCOPED_TRACE(count);
         test::RunOutput out = convert(lines({f[0], firstFields(f[1], count)}));
         if (field.empty()) {
-            EXPECT_TRUE(out.result.completed) << message(out);
+            EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
             continue;
         }
         EXPECT_FALSE(out.result.completed);
-        EXPECT_NE(message(out).find("riga 2, campo \"" + field + "\": la riga ha " + std::to_string(count) +
+        EXPECT_NE(test::firstMessage(out).find("riga 2, campo \"" + field + "\": la riga ha " + std::to_string(count) +
                                     " campi"),
                   std::string::npos)
-            << message(out);
+            << test::firstMessage(out);
     }
 }
 

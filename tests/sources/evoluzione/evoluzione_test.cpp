@@ -29,28 +29,16 @@ std::string sampleExport() {
            invoiceLine("103", "01/01/25", "C0007", "VERDI SNC", "000005000", "000000000") + "\r\n";
 }
 
-class Evoluzione : public ::testing::Test {
+class Evoluzione : public test::SourceTest {
 protected:
-    Evoluzione() {
-        job = test::sampleJob(kEvoluzione, dir);
-        job.input = dir.file("evoluzione.txt");
-    }
-    test::RunOutput convert(const std::string& input) {
-        test::writeFile(job.input, input);
-        return test::runJob(job);
-    }
-    test::TempDir dir;
-    ConversionJob job;
+    Evoluzione() : SourceTest(kEvoluzione, "evoluzione.txt") {}
 };
 
 TEST_F(Evoluzione, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(sampleExport());
-    ASSERT_TRUE(out.result.completed) << (out.host.messages.empty() ? "" : out.host.messages[0].text);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 3);
-    test::expectDocumentLayouts(out.documents);
-    test::expectPartyLayouts(out.parties);
-    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
-    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+    test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
 TEST_F(Evoluzione, ReadsTheInvoiceFields) {
