@@ -5,10 +5,6 @@
 namespace quadrigo::bench {
 namespace {
 
-void put(std::string& line, std::size_t pos, const std::string& text) {
-    line.replace(pos - 1, text.size(), text);
-}
-
 struct Rate {
     const char* code;
     int percent;

@@ -3,11 +3,6 @@
 #include "bench/generators.hpp"
 
 namespace quadrigo::bench {
-namespace {
-void put(std::string& line, std::size_t pos, const std::string& text) {
-    line.replace(pos - 1, text.size(), text);
-}
-}  // namespace
 
 ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng& rng) {
     ConversionJob job;

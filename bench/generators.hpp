@@ -29,6 +29,11 @@ std::string validVatNumber(Rng& rng);
 // `width` characters with leading zeros (or blanks when `blankPadded`).
 std::string impliedDigits(long long cents, std::size_t width, bool blankPadded = false);
 
+// Writes `text` into a fixed-width line at position `pos` (from 1).
+inline void put(std::string& line, std::size_t pos, const std::string& text) {
+    line.replace(pos - 1, text.size(), text);
+}
+
 // A date of `year` as ddmmyyyy, from a day of the year (0..364).
 std::string dateOf(int year, int dayOfYear);
 
