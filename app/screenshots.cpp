@@ -29,6 +29,7 @@
 #include "app/quadrigo_app.hpp"
 #include "bench/generators.hpp"
 #include "core/tables/local_tables.hpp"
+#include "core/vat.hpp"
 
 namespace {
 
@@ -90,15 +91,7 @@ private:
     }
 };
 
-std::string vatNumber(std::string first10) {
-    int sum = 0;
-    for (int i = 0; i < 10; ++i) {
-        int d = first10[static_cast<std::size_t>(i)] - '0';
-        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-        sum += d;
-    }
-    return first10 + static_cast<char>('0' + (10 - sum % 10) % 10);
-}
+std::string vatNumber(std::string first10) { return first10 + vatCheckDigit(first10); }
 
 struct Client {
     const char* name;

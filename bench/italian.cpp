@@ -2,6 +2,7 @@
 #include <string>
 
 #include "bench/generators.hpp"
+#include "core/vat.hpp"
 
 namespace quadrigo::bench {
 namespace {
@@ -36,15 +37,8 @@ const char* pick(Rng& rng, const Array& a) {
 
 std::string validVatNumber(Rng& rng) {
     std::string v;
-    int sum = 0;
-    for (int i = 0; i < 10; ++i) {
-        int d = std::uniform_int_distribution<int>(0, 9)(rng);
-        v.push_back(static_cast<char>('0' + d));
-        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-        sum += d;
-    }
-    v.push_back(static_cast<char>('0' + (10 - sum % 10) % 10));
-    return v;
+    for (int i = 0; i < 10; ++i) v.push_back(static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(rng)));
+    return v + vatCheckDigit(v);
 }
 
 Party randomParty(Rng& rng, int index) {

@@ -9,4 +9,7 @@ namespace quadrigo {
 // first failing step is reported.
 std::string CONTROLLAPIVA(std::string_view vatNumber);
 
+// The check digit of the first ten digits of a VAT number.
+char vatCheckDigit(std::string_view firstTen);
+
 }  // namespace quadrigo

@@ -6,18 +6,11 @@
 
 #include "app/form1.hpp"
 #include "core/tables/local_tables.hpp"
+#include "core/vat.hpp"
 
 namespace quadrigo::app::test {
 
-std::string validVat(const std::string& first10) {
-    int sum = 0;
-    for (int i = 0; i < 10; ++i) {
-        int d = first10[static_cast<std::size_t>(i)] - '0';
-        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-        sum += d;
-    }
-    return first10 + static_cast<char>('0' + (10 - sum % 10) % 10);
-}
+std::string validVat(const std::string& first10) { return first10 + vatCheckDigit(first10); }
 
 AppTest::AppTest() : dir_(QDir::tempPath() + QStringLiteral("/qa-XXXXXX")) {}
 
