@@ -146,14 +146,14 @@ void TForm1::FormActivate() {
     dbfsource->first();
 
     switch (startup.outcome) {
-    case tables::StartupOutcome::firmDataMissing:
+    case tables::StartupOutcome::FirmDataMissing:
         app_.presenter.messageBox(this, messageText(startup.message), QMessageBox::Warning);
         break;
-    case tables::StartupOutcome::tablesCreated:
+    case tables::StartupOutcome::TablesCreated:
         app_.presenter.messageBox(this, messageText(startup.message), QMessageBox::Information);
         close();
         break;
-    case tables::StartupOutcome::ready:
+    case tables::StartupOutcome::Ready:
         break;
     }
 }

@@ -23,7 +23,7 @@
 #include "app/message_presenter.hpp"
 #include "app/text.hpp"
 #include "app/window_host.hpp"
-#include "core/tables/work_tables.hpp"
+#include "core/procedures.hpp"
 #include "sources/registry.hpp"
 
 namespace quadrigo::app {
@@ -68,24 +68,17 @@ QFileDialog* fileDialog(QWidget* parent, const char* name, const QString& title)
     return dialog;
 }
 
-// The export a procedure reads, for the input dialog's filter.
-QStringList inputFilters(int code) {
-    const QString all = QStringLiteral("Tutti i file (*)");
-    switch (code) {
-    case kSalesWorkbook:
-    case kComexi:
-    case kFattureInCloud:
-    case kHandshake: return {QStringLiteral("Fogli Excel (*.xlsx *.XLSX *.xls *.XLS)"), all};
-    case kEffeQ: return {QStringLiteral("File csv (*.csv *.CSV)"), all};
-    case kAlyante:
-    case kEvoluzione:
-    case kDomusmedia: return {QStringLiteral("File di testo (*.txt *.TXT)"), all};
-    default: return {all};
-    }
+const Procedure* procedureOf(int code) { return procedureByCode(code); }
+
+// The input dialog's filters for a procedure: its export first, then any file.
+QStringList inputFilters(const Procedure* p) {
+    QStringList filters;
+    if (p && !p->fileFilter.empty()) filters << fromBytes(p->fileFilter);
+    filters << fromBytes(kAnyFileFilter);
+    return filters;
 }
 
-// Procedures whose input is a folder of files.
-bool readsFolder(int code) { return code == kPasspartout || code == kBollicine; }
+bool readsFolder(const Procedure* p) { return p && p->input == InputKind::Folder; }
 
 // Where a dialog starts for `path`: the folder itself, or the folder of a file (selected).
 void startAt(QFileDialog* dialog, const QString& path) {
@@ -112,10 +105,10 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     EditPartitaIva->setReadOnly(true);
     LabelAnno = fieldLabel(this, "LabelAnno", QStringLiteral("Anno"));
     EditAnno = fieldEdit(this, "EditAnno", 4);
-    LabelFile = fieldLabel(this, "LabelFile", QStringLiteral("File da elaborare"));
+    LabelFile = fieldLabel(this, "LabelFile", fromBytes(kDefaultInputCaption));
     EditFile = fieldEdit(this, "EditFile", 0);
     SpeedButton1 = browseButton(this, "SpeedButton1", QStringLiteral("Scegli il file da elaborare"));
-    LabelFile2 = fieldLabel(this, "LabelFile2", QStringLiteral("File da elaborare (dettaglio)"));
+    LabelFile2 = fieldLabel(this, "LabelFile2", fromBytes(kSecondInputCaption));
     EditFile2 = fieldEdit(this, "EditFile2", 0);
     SpeedButton3 = browseButton(this, "SpeedButton3", QStringLiteral("Scegli il file di dettaglio"));
     LabelCartella = fieldLabel(this, "LabelCartella", QStringLiteral("Cartella destinazione"));
@@ -164,7 +157,7 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     OpenDialog2->setOption(QFileDialog::ShowDirsOnly);
     OpenDialog3 = fileDialog(this, "OpenDialog3", QStringLiteral("Scegli il file di dettaglio"));
     OpenDialog3->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog3->setNameFilters({QStringLiteral("File csv (*.csv *.CSV)"), QStringLiteral("Tutti i file (*)")});
+    OpenDialog3->setNameFilters(inputFilters(procedureOf(kConcerto)));
 
     // The input file follows the selection while the dialog is open, and keeps the last path
     // chosen when the dialog is cancelled.
@@ -270,39 +263,17 @@ bool TMDANEA::event(QEvent* event) {
 
 void TMDANEA::FormActivate() {
     if (running_) return;
-    try {
-        tables::emptyWorkTableFiles(std::filesystem::path(toBytes(app_.workdir)));
-    } catch (const std::exception& e) {
-        app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
-    }
-
-    LabelCodiceAzienda->hide();
-    EditCodiceAzienda->hide();
-    LabelFile2->hide();
-    EditFile2->hide();
-    SpeedButton3->hide();
-    int code = procedureCode();
-    LabelFile->setText(QStringLiteral("File da elaborare"));
-    switch (code) {
-    case kPasspartout:
-        LabelFile->setText(QStringLiteral("Cartella files da elaborare"));
-        LabelCodiceAzienda->show();
-        EditCodiceAzienda->show();
-        break;
-    case kBollicine:
-        LabelFile->setText(QStringLiteral("Cartella files da elaborare"));
-        break;
-    case kConcerto:
-        LabelFile->setText(QStringLiteral("File da elaborare (testa)"));
-        LabelFile2->setText(QStringLiteral("File da elaborare (dettaglio)"));
-        LabelFile2->show();
-        EditFile2->show();
-        SpeedButton3->show();
-        break;
-    default:
-        break;
-    }
-    BitBtn3->setVisible(code == kConcerto);
+    // Captions and fields by procedure.
+    const Procedure* p = procedureOf(procedureCode());
+    LabelFile->setText(fromBytes(p ? p->inputCaption : kDefaultInputCaption));
+    bool company = p && p->companyCode;
+    LabelCodiceAzienda->setVisible(company);
+    EditCodiceAzienda->setVisible(company);
+    bool second = p && p->secondInput;
+    LabelFile2->setVisible(second);
+    EditFile2->setVisible(second);
+    SpeedButton3->setVisible(second);
+    BitBtn3->setVisible(p && p->information);
 
     DataSource* client = app_.forms.Form1->dbfsource1;
     EditPartitaIva->setText(client->text(u"PIVA"));
@@ -313,14 +284,14 @@ void TMDANEA::FormActivate() {
     inputStart_ = EditFile->text();
     EditSerie->setEnabled(client->value(u"multinum").toBool());
     placeRows();
-    if (code == kPasspartout) EditCodiceAzienda->setFocus();
+    if (company) EditCodiceAzienda->setFocus();
 }
 
 void TMDANEA::SpeedButton1Click() {
-    int code = procedureCode();
-    OpenDialog1->setFileMode(readsFolder(code) ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    OpenDialog1->setOption(QFileDialog::ShowDirsOnly, readsFolder(code));
-    OpenDialog1->setNameFilters(inputFilters(code));
+    const Procedure* p = procedureOf(procedureCode());
+    OpenDialog1->setFileMode(readsFolder(p) ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    OpenDialog1->setOption(QFileDialog::ShowDirsOnly, readsFolder(p));
+    OpenDialog1->setNameFilters(inputFilters(p));
     startAt(OpenDialog1, inputStart_);
     OpenDialog1->open();
 }
@@ -437,27 +408,7 @@ void TMDANEA::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    FormClose();
     event->accept();
-}
-
-void TMDANEA::FormClose() {
-    try {
-        tables::emptyWorkTableFiles(std::filesystem::path(toBytes(app_.workdir)));
-    } catch (const std::exception& e) {
-        app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
-    }
-    deleteIntermediateFiles();
-}
-
-void TMDANEA::deleteIntermediateFiles() {
-    // The sheet texts of the COMEXI workbook; the name is matched without regard to case.
-    QDir folder(app_.workdir);
-    for (const QString& name : folder.entryList(QDir::Files)) {
-        if (name.compare(QLatin1String("ACQUISTI.TXT"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("VENDITE.TXT"), Qt::CaseInsensitive) == 0)
-            folder.remove(name);
-    }
 }
 
 }  // namespace quadrigo::app

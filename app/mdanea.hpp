@@ -78,7 +78,6 @@ public slots:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
-    void FormClose();
 
 signals:
     // A run ended; `completed` when it reached its closing message.
@@ -94,7 +93,6 @@ private:
     void setRunning(bool running);
     void runFinished();
     QWidget* fieldFor(JobField field) const;
-    void deleteIntermediateFiles();
 
     AppContext& app_;
     std::unique_ptr<WindowHost> host_;

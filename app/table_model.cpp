@@ -57,7 +57,6 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (table_->isNull(row, f->name)) return {};
     if (f->type == 'L') return table_->logical(row, f->name);
     if (isWholeNumber(*f)) return static_cast<qlonglong>(table_->integer(row, f->name));
-    if (f->type == 'N' || f->type == 'F') return table_->number(row, f->name);
     return fromBytes(table_->text(row, f->name));
 }
 
@@ -89,7 +88,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     else if (f->type == 'C')
         table_->setText(row, f->name, fitBytes(value.toString(), f->size));
     else
-        table_->setDecimal(row, f->name, toBytes(value.toString()));
+        table_->setText(row, f->name, toBytes(value.toString()));
     emit dataChanged(index, index);
     return true;
 }

@@ -5,38 +5,16 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
-#include "core/job.hpp"
+#include "app/text.hpp"
+#include "core/procedures.hpp"
 
 namespace quadrigo::app {
-namespace {
-
-// What each source program's export is, as the user picks it in the conversion window.
-const char* inputOf(int code) {
-    switch (code) {
-    case kAlyante: return "file di testo a larghezza fissa esportato dal programma";
-    case kPasspartout: return "cartella dei tre file \";\" dell'azienda (indicare il codice azienda)";
-    case kDomusmedia: return "file di testo a etichette";
-    case kEvoluzione: return "file di testo a larghezza fissa delle fatture di vendita";
-    case kConcerto: return "file di testata e file di dettaglio (due campi)";
-    case kSalesWorkbook: return "cartella di lavoro Excel (.xlsx) delle fatture di vendita";
-    case kComexi: return "cartella di lavoro Excel (.xlsx)";
-    case kEffeQ: return "file .csv delle fatture attive";
-    case kFattureInCloud: return "cartella di lavoro Excel esportata da Fatture in cloud";
-    case kBollicine: return "cartella dei quattro file \";\" delle fatture attive";
-    case kHandshake: return "cartella di lavoro Excel (.xlsx)";
-    default: return "";
-    }
-}
-
-}  // namespace
-
 QString userManualHtml() {
     QString procedures;
-    for (const ProcedureInfo& p : kProcedures)
+    for (const Procedure& p : kProcedures)
         procedures += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                           .arg(p.code)
-                          .arg(QString::fromUtf8(p.description.data(), static_cast<qsizetype>(p.description.size())).toHtmlEscaped(),
-                               QString::fromUtf8(inputOf(p.code)).toHtmlEscaped());
+                          .arg(fromBytes(p.description).toHtmlEscaped(), fromBytes(p.manual).toHtmlEscaped());
 
     return QStringLiteral(R"(<html><body style="font-family: sans-serif; font-size: 10pt">
 <h1>QUADRIGO</h1>

@@ -40,16 +40,18 @@ int currentYear() {
 std::optional<int> openLocalTables(quadrigo::tables::LocalTables& local) {
     using quadrigo::tables::StartupOutcome;
     quadrigo::tables::StartupResult start = local.activate();
-    if (start.outcome == StartupOutcome::tablesCreated) {
+    if (start.outcome == StartupOutcome::TablesCreated) {
         std::cout << withNewlines(start.message) << '\n';
         return 0;
     }
-    if (start.outcome == StartupOutcome::firmDataMissing) std::cerr << withNewlines(start.message) << '\n';
+    if (start.outcome == StartupOutcome::FirmDataMissing) std::cerr << withNewlines(start.message) << '\n';
     return std::nullopt;
 }
 
+// The procedure as the clients window shows it; a client without one says so.
 std::string procedureDescription(int code) {
-    const quadrigo::ProcedureInfo* p = quadrigo::procedureByCode(code);
+    if (code == quadrigo::kNoProcedure) return "Procedura non indicata";
+    const quadrigo::Procedure* p = quadrigo::procedureByCode(code);
     return p ? std::string(p->description) : "procedura " + std::to_string(code);
 }
 
@@ -98,11 +100,11 @@ int main(int argc, char** argv) {
     try {
         options = cli::parse(args, currentYear());
     } catch (const cli::UsageError& e) {
-        std::cerr << e.text << "\n\n" << cli::kUsage;
+        std::cerr << e.text << "\n\n" << cli::usageText();
         return 2;
     }
     if (options.help) {
-        std::cout << cli::kUsage;
+        std::cout << cli::usageText();
         return 0;
     }
     if (options.listClients || options.client) {

@@ -5,16 +5,37 @@
 
 namespace quadrigo::cli {
 
-const char* const kUsage =
+namespace {
+
+// The command-line names of the procedures, wrapped under the text of --procedure.
+std::string procedureNames() {
+    const std::string indent(18, ' ');
+    std::string text, line;
+    for (const Procedure& p : kProcedures) {
+        std::string word = std::string(p.name) + (&p == &kProcedures[std::size(kProcedures) - 1] ? "" : ",");
+        if (!line.empty() && line.size() + 1 + word.size() > 70) {
+            text += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + indent + line + "\n";
+}
+
+}  // namespace
+
+std::string usageText() {
+    return std::string(
     "Uso: quadrigo-convert --procedure P --input PATH --dest DIR --vat PIVA [--year YYYY]\n"
     "                      [--series S] [--company CODE] [--input2 PATH] [--workdir DIR]\n"
+    "     quadrigo-convert --client ID [opzioni che sostituiscono i dati del cliente]\n"
+    "     quadrigo-convert --list-clients [--workdir DIR]\n"
     "\n"
     "Converte l'esportazione di un programma di fatturazione nei file IMPVLM.TXT e\n"
     "IMPCFVLM.TXT da importare in Velmo, scritti nella cartella DIR.\n"
     "\n"
-    "  --procedure P   codice 0..10 o nome: alyante, passpartout, domusmedia, evoluzione,\n"
-    "                  concerto, vendite-excel, comexi, effeq, fattureincloud, bollicine,\n"
-    "                  handshake\n"
+    "  --procedure P   codice 0.." + std::to_string(std::size(kProcedures) - 1) + " o nome:\n" +
+           procedureNames() + std::string(
     "  --input PATH    file (o cartella) da elaborare\n"
     "  --input2 PATH   secondo file da elaborare (dettaglio, Concerto)\n"
     "  --dest DIR      cartella destinazione\n"
@@ -24,10 +45,16 @@ const char* const kUsage =
     "  --company CODE  codice azienda (al massimo 5 caratteri, Passpartout)\n"
     "  --workdir DIR   cartella dei file del programma (tabelle, log); predefinita: la\n"
     "                  cartella corrente\n"
+    "  --client ID     prende procedura, file da elaborare, cartella destinazione, partita\n"
+    "                  IVA e multinumerazione dalla riga ID di clientistudio.dbf; le opzioni\n"
+    "                  indicate sostituiscono i valori del cliente\n"
+    "  --list-clients  elenca i clienti di clientistudio.dbf (ID, ragione sociale, procedura,\n"
+    "                  file da elaborare, cartella destinazione, separati da tabulazioni)\n"
     "  --help          mostra questo aiuto\n"
     "\n"
     "Esce con 0 quando la conversione arriva al messaggio di fine elaborazione, con 1 quando\n"
-    "un controllo o un errore la ferma (messaggio su stderr), con 2 per un uso errato.\n";
+    "un controllo o un errore la ferma (messaggio su stderr), con 2 per un uso errato.\n"));
+}
 
 namespace {
 
@@ -81,7 +108,7 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
     o.hasDest = seen["--dest"];
     o.hasVat = seen["--vat"];
     if (o.hasProcedure) {
-        const ProcedureInfo* p = procedureByName(procedure);
+        const Procedure* p = procedureByName(procedure);
         if (!p) usage("Procedura sconosciuta: " + procedure);
         o.job.procedure = p->code;
     }

@@ -24,6 +24,7 @@ struct UsageError {
     std::string text;
 };
 
-extern const char* const kUsage;
+// The help text, with the names of the procedures.
+std::string usageText();
 
 }  // namespace quadrigo::cli

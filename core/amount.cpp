@@ -5,11 +5,11 @@
 namespace quadrigo {
 namespace {
 
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool isSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isSpaceOrControl(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpaceOrControl(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -18,10 +18,19 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Amounts from 10^12 on never fit an import field; texts up to 10^12 are read exactly so that
 // the writer can name the amount that does not fit, and anything larger is no amount at all.
 constexpr std::int64_t kMaxMillionths = 1'000'000'000'000LL * Amount::kScale;
+constexpr int kMaxExponent = 400;
+
+// m * 10 + digit, or nothing when that passes the largest amount. Checked before the step,
+// so the arithmetic never leaves the 64-bit range whatever the number of digits.
+bool appendDigit(std::int64_t& m, int digit) {
+    if (m > (kMaxMillionths - digit) / 10) return false;
+    m = m * 10 + digit;
+    return true;
+}
 
 }  // namespace
 
-std::optional<Amount> Amount::parse(std::string_view text) {
+std::optional<Amount> Amount::parse(std::string_view text, char decimalMark) {
     std::string_view s = trimmed(text);
     if (s.empty()) return Amount();
     bool negative = false;
@@ -29,23 +38,26 @@ std::optional<Amount> Amount::parse(std::string_view text) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    // Mantissa digits, as one digit string with the position of the comma.
-    std::string digits;
-    int decimals = 0;
-    bool comma = false;
+    // The mantissa: where its digits are and where the decimal mark stands among them.
     std::size_t i = 0;
+    std::size_t digitCount = 0;
+    int decimals = 0;
+    bool mark = false;
+    std::size_t firstDigit = std::string_view::npos;
     for (; i < s.size(); ++i) {
         char c = s[i];
         if (isDigit(c)) {
-            digits.push_back(c);
-            if (comma) ++decimals;
-        } else if (c == ',' && !comma) {
-            comma = true;
+            if (firstDigit == std::string_view::npos) firstDigit = i;
+            ++digitCount;
+            if (mark) ++decimals;
+        } else if (c == decimalMark && !mark) {
+            mark = true;
         } else {
             break;
         }
     }
-    if (digits.empty()) return std::nullopt;
+    if (digitCount == 0) return std::nullopt;
+    std::string_view mantissa = s.substr(firstDigit, i - firstDigit);
     int exponent = 0;
     if (i < s.size()) {
         if (s[i] != 'e' && s[i] != 'E') return std::nullopt;
@@ -56,37 +68,33 @@ std::optional<Amount> Amount::parse(std::string_view text) {
         for (; i < s.size(); ++i) {
             if (!isDigit(s[i])) return std::nullopt;
             exponent = exponent * 10 + (s[i] - '0');
-            if (exponent > 400) return std::nullopt;
+            if (exponent > kMaxExponent) return std::nullopt;
         }
         if (expNegative) exponent = -exponent;
     }
-    // value = digits * 10^(exponent - decimals); we want millionths = value * 10^6.
-    int shift = exponent - decimals + 6;
-    std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return Amount();
-    digits.erase(0, first);
+    // value = digits * 10^(exponent - decimals); millionths = value * 10^6. The digits are
+    // taken one by one: those that stand for millionths or more build the value, the first
+    // one below decides the rounding (half away from zero), the rest cannot change it.
+    int shift = exponent - decimals + 6;  // the power of ten of the last digit, in millionths
+    int power = shift + static_cast<int>(digitCount) - 1;  // that of the first digit
     std::int64_t m = 0;
-    std::size_t kept = digits.size();
-    if (shift < 0) {
-        std::size_t drop = static_cast<std::size_t>(-shift);
-        kept = drop >= digits.size() ? 0 : digits.size() - drop;
-    }
-    if (kept > 19) return std::nullopt;
-    for (std::size_t k = 0; k < kept; ++k) {
-        m = m * 10 + (digits[k] - '0');
-        if (m > kMaxMillionths) return std::nullopt;
-    }
-    if (shift > 0) {
-        for (int k = 0; k < shift; ++k) {
-            if (m > kMaxMillionths / 10) return std::nullopt;
-            m *= 10;
+    bool roundUp = false;
+    for (char c : mantissa) {
+        if (c == decimalMark) continue;
+        int digit = c - '0';
+        if (power >= 0) {
+            if (!appendDigit(m, digit)) return std::nullopt;
+        } else if (power == -1) {
+            roundUp = digit >= 5;
         }
-    } else if (kept < digits.size()) {
-        // Half away from zero on the first dropped digit (all further digits only push away).
-        std::size_t droppedAt = kept;
-        bool roundUp = digits[droppedAt] >= '5';
-        if (roundUp) ++m;
-        if (m > kMaxMillionths) return std::nullopt;
+        --power;
+    }
+    // Whole digits that the exponent moves past the last written one.
+    for (int k = 0; k <= power; ++k)
+        if (!appendDigit(m, 0)) return std::nullopt;
+    if (roundUp) {
+        if (m >= kMaxMillionths) return std::nullopt;
+        ++m;
     }
     return Amount(negative ? -m : m);
 }
@@ -109,6 +117,24 @@ std::optional<std::string> Amount::importText() const {
         out[pos] = static_cast<char>('0' + cents % 10);
         cents /= 10;
     }
+    return out;
+}
+
+std::string Amount::fixedPointText(int decimals) const {
+    // Millionths rounded to `decimals` (at most six), half away from zero.
+    std::int64_t mag = m_ < 0 ? -m_ : m_;
+    int dropped = decimals >= 6 ? 0 : 6 - decimals;
+    std::int64_t step = 1;
+    for (int k = 0; k < dropped; ++k) step *= 10;
+    if (step > 1) mag = (mag + step / 2) / step * step;
+    std::string out = std::to_string(mag / kScale);
+    if (decimals > 0) {
+        std::string frac = std::to_string(mag % kScale);
+        frac.insert(0, 6 - frac.size(), '0');
+        frac.resize(static_cast<std::size_t>(decimals), '0');
+        out += '.' + frac;
+    }
+    if (m_ < 0 && mag != 0) out.insert(0, 1, '-');
     return out;
 }
 

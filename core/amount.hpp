@@ -20,8 +20,11 @@ public:
     // Italian decimal text: optional blanks around, optional sign, digits with at most one
     // decimal comma ("1234,56", "-0,5", ",5", "12,"), optional exponent. An empty or blank
     // text is 0. A dot anywhere, letters or a second comma: no value. Digits beyond the sixth
-    // decimal are rounded half away from zero.
-    static std::optional<Amount> parse(std::string_view text);
+    // decimal are rounded half away from zero; a value of 10^12 or more, however many digits
+    // it is written with, is no value.
+    // `decimalMark` is the separator to accept instead of the comma: dBase numeric fields
+    // store a point.
+    static std::optional<Amount> parse(std::string_view text, char decimalMark = ',');
 
     constexpr std::int64_t millionths() const { return m_; }
     constexpr bool isZero() const { return m_ == 0; }
@@ -37,6 +40,10 @@ public:
 
     // Plain decimal text with comma and no trailing decimal zeros ("1234,5", "-3", "0").
     std::string plainText() const;
+
+    // Fixed decimal text with a point and exactly `decimals` digits after it, rounded half
+    // away from zero, as dBase numeric fields store it ("12.50000000", "-3", never "-0").
+    std::string fixedPointText(int decimals) const;
 
     // Sums saturate instead of wrapping: a total past the largest amount stays too large to
     // be written, and the writer says so.

@@ -18,4 +18,12 @@ void Conversion::progress(std::string_view text, double fraction) {
     host_.progress(text, fraction);
 }
 
+std::string Conversion::scratchFile(std::string_view name) {
+    std::string path = job_.workdir.empty() ? "." : job_.workdir;
+    if (path.back() != '/') path.push_back('/');
+    path.append(name);
+    scratchFiles_.push_back(path);
+    return path;
+}
+
 }  // namespace quadrigo

@@ -36,12 +36,18 @@ public:
     void addNote(std::string text) { notes_.push_back(std::move(text)); }
     const std::vector<std::string>& notes() const { return notes_; }
 
+    // The path of a scratch file of the run in the working folder (a sheet text file, say),
+    // deleted when the run ends, whether it completes or stops.
+    std::string scratchFile(std::string_view name);
+    const std::vector<std::string>& scratchFiles() const { return scratchFiles_; }
+
 private:
     const ConversionJob& job_;
     Host& host_;
     ImportFiles& files_;
     tables::WorkTables& workTables_;
     std::vector<std::string> notes_;
+    std::vector<std::string> scratchFiles_;
     std::string currentDocument_;
     std::chrono::steady_clock::time_point lastProgress_{};
 };

@@ -1,5 +1,7 @@
 #include "core/fields.hpp"
 
+#include "core/utf8.hpp"
+
 namespace quadrigo {
 
 std::string RIEMPI(std::string_view value, int width) {
@@ -12,7 +14,7 @@ void RIEMPI(std::string& line, std::string_view value, int width) {
     if (width <= 0) return;
     std::string_view text = value.substr(0, value.find('*'));
     auto w = static_cast<std::size_t>(width);
-    if (text.size() > w) text = text.substr(0, w);
+    if (text.size() > w) text = utf8Prefix(text, w);
     line.append(text);
     line.append(w - text.size(), ' ');
 }

@@ -66,7 +66,7 @@ void ImportFiles::close() {
     partiesFile_.close();
 }
 
-void ImportFiles::write(LineFile& file, const Record& r) {
+void ImportFiles::writeRecord(LineFile& file, const Record& r) {
     scratch_.clear();
     r.renderTo(scratch_);
     scratch_.append("\r\n");
@@ -74,23 +74,20 @@ void ImportFiles::write(LineFile& file, const Record& r) {
 }
 
 void ImportFiles::party(const Record& r) {
-    write(partiesFile_, r);
+    writeRecord(partiesFile_, r);
     ++parties_;
 }
 
-void ImportFiles::header(const Record& r) {
-    write(documentsFile_, r);
-    ++documents_;
-}
-
-void ImportFiles::line(const Record& r) { write(documentsFile_, r); }
-
-void ImportFiles::partyLine(const Record& r) {
-    write(documentsFile_, r);
+void ImportFiles::write(const DocumentRecords& d) {
     static const std::string filler = std::string(kFillerLineWidth, ' ') + "\r\n";
-    documentsFile_.writeBytes(filler);
+    if (d.party) party(*d.party);
+    writeRecord(documentsFile_, d.header);
+    ++documents_;
+    for (const Record& i : d.vat) writeRecord(documentsFile_, i);
+    for (const Record& m : d.lines) {
+        writeRecord(documentsFile_, m);
+        if (m.layout().fillerLineAfter()) documentsFile_.writeBytes(filler);
+    }
 }
-
-void ImportFiles::rawLine(std::string_view text) { documentsFile_.writeLine(text); }
 
 }  // namespace quadrigo

@@ -41,20 +41,16 @@ public:
 
     // IMPCFVLM.TXT: one party record.
     void party(const Record& r);
-    // IMPVLM.TXT: a header record starts a document.
-    void header(const Record& r);
-    // IMPVLM.TXT: any other record of the current document.
-    void line(const Record& r);
-    // IMPVLM.TXT: a party account line followed by its filler line.
-    void partyLine(const Record& r);
-    // IMPVLM.TXT: a line a writer builds itself.
-    void rawLine(std::string_view text);
+    // A document: its party record, when it has one, to IMPCFVLM.TXT; its header, VAT records
+    // and account lines to IMPVLM.TXT, each line whose layout asks for it followed by the
+    // filler line.
+    void write(const DocumentRecords& d);
 
     long documents() const { return documents_; }
     long parties() const { return parties_; }
 
 private:
-    void write(LineFile& file, const Record& r);
+    void writeRecord(LineFile& file, const Record& r);
 
     LineFile documentsFile_;
     LineFile partiesFile_;

@@ -35,9 +35,30 @@ Layout Layout::endingAfter(int last) const {
     return out;
 }
 
+Layout Layout::inserted(int before, int number, int width) const {
+    Layout out = *this;
+    auto at = std::find_if(out.fields_.begin(), out.fields_.end(), [before](const Field& f) { return f.number == before; });
+    out.fields_.insert(at, {number, width});
+    out.maxNumber_ = std::max(maxNumber_, number);
+    return out;
+}
+
+Layout Layout::resized(int number, int width) const {
+    Layout out = *this;
+    for (Field& f : out.fields_)
+        if (f.number == number) f.width = width;
+    return out;
+}
+
+Layout Layout::withFillerLineAfter(bool after) const {
+    Layout out = *this;
+    out.fillerLineAfter_ = after;
+    return out;
+}
+
 int Layout::width() const {
     return std::accumulate(fields_.begin(), fields_.end(), 0,
-                           [](int sum, const Field& f) { return sum + f.width; });
+                           [](int sum, const Field& f) { return sum + std::max(f.width, 0); });
 }
 
 int Layout::widthOf(int number) const {
@@ -63,7 +84,7 @@ const Layout& vatLayout() {
 }
 
 const Layout& partyLineLayout() {
-    static const Layout l("M", {1, 1, 30, 30, 50, 1, 15, 1, 896});
+    static const Layout l = Layout("M", {1, 1, 30, 30, 50, 1, 15, 1, 896}).withFillerLineAfter(true);
     return l;
 }
 
@@ -82,7 +103,11 @@ Record::Record(const Layout& layout)
     : layout_(&layout), values_(static_cast<std::size_t>(layout.fieldCount()) + 1) {}
 
 Record& Record::set(int field, std::string_view text) {
-    values_.at(static_cast<std::size_t>(field)).assign(text);
+    std::string& value = values_.at(static_cast<std::size_t>(field));
+    value.assign(text);
+    // A line break inside a value would end the record's line early.
+    if (value.find_first_of("\r\n") != std::string::npos)
+        std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return *this;
 }
 
@@ -111,8 +136,11 @@ const std::string& Record::get(int field) const {
 }
 
 void Record::renderTo(std::string& out) const {
-    for (const Layout::Field& f : layout_->fields())
-        RIEMPI(out, values_[static_cast<std::size_t>(f.number)], f.width);
+    for (const Layout::Field& f : layout_->fields()) {
+        const std::string& value = values_[static_cast<std::size_t>(f.number)];
+        if (f.width == Layout::kAsLong) out += value;
+        else RIEMPI(out, value, f.width);
+    }
 }
 
 std::string Record::render() const {

@@ -3,6 +3,7 @@
 // holds one value per field; render() pads or cuts every field to its width, so a rendered
 // record always has the layout's length.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +46,12 @@ inline constexpr int kFillerLineWidth = 3979;  // the line that follows every pa
 // A record layout: its fields in order, each with the number it is known by and its width.
 class Layout {
 public:
+    // The width of a field written whole, as long as its value: neither padded nor cut.
+    static constexpr int kAsLong = -1;
+
     struct Field {
         int number;
-        int width;
+        int width;  // kAsLong: as long as the value
     };
 
     // Fields numbered 1, 2, ... with these widths.
@@ -60,16 +64,29 @@ public:
     // The same layout ending after field `last`: the line is as long as its last value.
     Layout endingAfter(int last) const;
 
+    // The same layout with a field `number` of `width` inserted before field `before`, e.g. a
+    // description written whole between M8 and M9.
+    Layout inserted(int before, int number, int width) const;
+
+    // The same layout with field `number` `width` columns wide.
+    Layout resized(int number, int width) const;
+
+    // Whether a line of this layout is followed by the filler line in IMPVLM.TXT (the party
+    // account lines are).
+    bool fillerLineAfter() const { return fillerLineAfter_; }
+    Layout withFillerLineAfter(bool after) const;
+
     const std::string& name() const { return name_; }
     const std::vector<Field>& fields() const { return fields_; }
-    int width() const;
-    int widthOf(int number) const;  // 0 when the layout has no such field
-    int fieldCount() const { return fields_.empty() ? 0 : maxNumber_; }
+    int width() const;               // the fields of a fixed width
+    int widthOf(int number) const;   // 0 when the layout has no such field
+    int fieldCount() const { return maxNumber_; }
 
 private:
     std::string name_;
     std::vector<Field> fields_;
     int maxNumber_ = 0;
+    bool fillerLineAfter_ = false;
 };
 
 const Layout& partyLayout();        // C
@@ -82,7 +99,8 @@ class Record {
 public:
     explicit Record(const Layout& layout);
 
-    // The text of a field; render() cuts it at its first '*' and to the field's width.
+    // The text of a field; render() cuts it at its first '*' and to the field's width. A line
+    // break in the text becomes a space.
     Record& set(int field, std::string_view text);
 
     // An amount: its magnitude with the 15-character pattern in `field`, "+" or "-" in
@@ -102,6 +120,16 @@ public:
 private:
     const Layout* layout_;
     std::vector<std::string> values_;  // by field number, index 0 unused
+};
+
+// The records of one document, the party record beside them. A writer builds them all
+// before any is written, so that a value that does not fit stops the run without leaving half
+// a document in the files.
+struct DocumentRecords {
+    std::optional<Record> party;  // IMPCFVLM.TXT
+    Record header{headerLayout()};
+    std::vector<Record> vat;
+    std::vector<Record> lines;    // the account lines, in order
 };
 
 }  // namespace quadrigo

@@ -44,14 +44,21 @@ Record headerRecord(const Document& doc, const ConversionJob& job) {
     return t;
 }
 
-Record vatRecord(const Document& doc, int k) {
-    Record i(vatLayout());
+Record vatRecord(const Document& doc, int k, const Layout& layout) {
+    Record i(layout);
     i.set(I1_type, "I")
         .amount(I2_taxable, doc.TAB_IMPON[k])
         .set(I4_vatCode, doc.TAB_CODIVA[k])
         .set(I5_vatDescription, doc.TAB_DESIVA[k])
         .amount(I6_vat, doc.TAB_IMPOS[k]);
     return i;
+}
+
+std::vector<Record> vatRecords(const Document& doc, const Layout& layout, int lines) {
+    std::vector<Record> records;
+    for (int k = 0; k < lines && k < kVatLines; ++k)
+        if (!doc.TAB_IMPON[k].isZero()) records.push_back(vatRecord(doc, k, layout));
+    return records;
 }
 
 Record partyAccountLine(std::string_view kind, std::string_view account, std::string_view name,
@@ -66,8 +73,9 @@ Record partyAccountLine(std::string_view kind, std::string_view account, std::st
     return m;
 }
 
-Record ledgerLine(std::string_view account, std::string_view description, char side, Amount amount) {
-    Record m(ledgerLineLayout());
+Record ledgerLine(std::string_view account, std::string_view description, char side, Amount amount,
+                  const Layout& layout) {
+    Record m(layout);
     m.set(M1_type, "M")
         .set(M2_kind, "G")
         .set(M3_ledgerAccount, account)
@@ -77,13 +85,7 @@ Record ledgerLine(std::string_view account, std::string_view description, char s
     return m;
 }
 
-std::string_view subjectKind(const Document& doc, int procedure) {
-    if (procedure == kEvoluzione || doc.WPIVA.empty()) return "4";
-    if (procedure == kConcerto) return "2";
-    return "1";
-}
-
-Record partyRecord(const Document& doc, int procedure) {
+Record GENERA_VELMO_CLIENTI(const Document& doc) {
     Record c(partyLayout());
     c.set(C1_origin, kOriginTag)
         .set(C2_account, doc.WTIPO + doc.WCODICE)
@@ -94,37 +96,26 @@ Record partyRecord(const Document& doc, int procedure) {
         .set(C7_postcode, doc.WCAP)
         .set(C8_taxCode, doc.WCFIS)
         .set(C9_vatNumber, doc.WPIVA)
-        .set(C10_subjectKind, subjectKind(doc, procedure))
+        .set(C10_subjectKind, doc.WPIVA.empty() ? "4" : "1")
         .set(C12_endMark, "00000");
     return c;
 }
 
-void GENERA_VELMO(Conversion& run, const Document& doc) {
-    // Every record is built before the first is written: a value that does not fit stops
-    // the run without leaving half a document in the file.
-    const Sides sides = salesSides(doc.WCAUSALE);
-    Record header = headerRecord(doc, run.job());
-    std::vector<Record> vat;
-    for (int k = 0; k < kVatLines; ++k)
-        if (!doc.TAB_IMPON[k].isZero()) vat.push_back(vatRecord(doc, k));
-    bool named = !doc.WCODICE.empty();
-    Record customer = partyAccountLine("C", named ? "C" + doc.WCODICE : "CCLIENTE",
-                                       named ? doc.WRAGIONE_SOCIALE : "", sides.party, doc.WIMPORTO);
-    const char* revenueAccount = run.job().procedure == kEvoluzione ? "PROVVIGIONI" : "MERCI";
-    Record revenue = ledgerLine(revenueAccount, kLedgerDescription, sides.ledger, doc.WIMPONIBILE);
-    std::optional<Record> tax;
-    if (!doc.WIMPOSTA.isZero()) tax = ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.WIMPOSTA);
-
-    ImportFiles& out = run.files();
-    out.header(header);
-    for (const Record& i : vat) out.line(i);
-    out.partyLine(customer);
-    out.line(revenue);
-    if (tax) out.line(*tax);
+DocumentRecords GENERA_VELMO(const Document& doc, const ConversionJob& job) {
+    return GENERA_VELMO(doc, job, salesSides(doc.WCAUSALE));
 }
 
-void GENERA_VELMO_CLIENTI(Conversion& run, const Document& doc) {
-    run.files().party(partyRecord(doc, run.job().procedure));
+DocumentRecords GENERA_VELMO(const Document& doc, const ConversionJob& job, Sides sides) {
+    DocumentRecords r;
+    r.party = GENERA_VELMO_CLIENTI(doc);
+    r.header = headerRecord(doc, job);
+    r.vat = vatRecords(doc);
+    bool named = !doc.WCODICE.empty();
+    r.lines.push_back(partyAccountLine("C", named ? "C" + doc.WCODICE : "CCLIENTE",
+                                       named ? doc.WRAGIONE_SOCIALE : "", sides.party, doc.WIMPORTO));
+    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, sides.ledger, doc.WIMPONIBILE));
+    if (!doc.WIMPOSTA.isZero()) r.lines.push_back(ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.WIMPOSTA));
+    return r;
 }
 
 }  // namespace quadrigo

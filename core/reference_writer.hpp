@@ -1,9 +1,11 @@
 #pragma once
 // The reference writers: a sales document (or sales credit note) and its party record as
-// Velmo expects them. Other writers start from these records and state what they change.
+// Velmo expects them. A document is built whole as records before any is written; other
+// writers start from these records and state what they change.
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "core/conversion.hpp"
 #include "core/document.hpp"
 #include "core/job.hpp"
 #include "core/records.hpp"
@@ -24,24 +26,28 @@ Sides salesSides(std::string_view causale);
 
 // Header record as the reference writer fills it.
 Record headerRecord(const Document& doc, const ConversionJob& job);
-// VAT record of VAT line `k` (0-based).
-Record vatRecord(const Document& doc, int k);
+// VAT record of VAT line `k` (0-based) in `layout` (the VAT layout or one derived from it).
+Record vatRecord(const Document& doc, int k, const Layout& layout = vatLayout());
+// A VAT record for each of the first `lines` VAT lines whose taxable amount is not 0.
+std::vector<Record> vatRecords(const Document& doc, const Layout& layout = vatLayout(), int lines = kVatLines);
 // A party account line (kind "C" or "F"): account, name, side, amount.
 Record partyAccountLine(std::string_view kind, std::string_view account, std::string_view name,
                         char side, Amount amount);
-// A general ledger line (kind "G").
-Record ledgerLine(std::string_view account, std::string_view description, char side, Amount amount);
-// Party record of IMPCFVLM.TXT.
-Record partyRecord(const Document& doc, int procedure);
+// A general ledger line (kind "G") in `layout` (the ledger line layout or one derived from it).
+Record ledgerLine(std::string_view account, std::string_view description, char side, Amount amount,
+                  const Layout& layout = ledgerLineLayout());
 
-// C10: "4" for Evoluzione or without a VAT number, "2" for Concerto, "1" otherwise.
-std::string_view subjectKind(const Document& doc, int procedure);
+// The account lines of the reference document, by their place in `DocumentRecords::lines`.
+enum ReferenceLine : std::size_t { kCustomerLine = 0, kRevenueLine = 1, kVatLine = 2 };
 
-// Writes the document: header, a VAT record per line with a taxable amount, the customer
-// line with its filler line, the revenue line and, when there is VAT, the VAT line.
-void GENERA_VELMO(Conversion& run, const Document& doc);
+// The party record of IMPCFVLM.TXT. C10, the subject kind, is "4" without a VAT number and
+// "1" with one.
+Record GENERA_VELMO_CLIENTI(const Document& doc);
 
-// Writes the party record of the document.
-void GENERA_VELMO_CLIENTI(Conversion& run, const Document& doc);
+// The reference document: the party record, the header, a VAT record per line with a taxable
+// amount, the customer line, the revenue line on "MERCI" and, when there is VAT, the VAT line
+// on "IVA". The sides follow the causale, or are given.
+DocumentRecords GENERA_VELMO(const Document& doc, const ConversionJob& job);
+DocumentRecords GENERA_VELMO(const Document& doc, const ConversionJob& job, Sides sides);
 
 }  // namespace quadrigo

@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
+#include <filesystem>
 
 #include "core/errors.hpp"
+#include "core/text_input.hpp"
 #include "core/vat.hpp"
 
 namespace quadrigo {
@@ -20,14 +21,15 @@ bool isFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                          [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
     return it != text.end();
 }
 
-// The checks before any file is created.
+// The job's own fields, in the order the user sees them.
 void validate(const ConversionJob& job) {
     if (std::string m = CONTROLLAPIVA(job.vatNumber); !m.empty())
         stop(MessageKind::Information, m, JobField::VatNumber);
@@ -39,51 +41,70 @@ void validate(const ConversionJob& job) {
         stop(MessageKind::Information, "Cartella destinazione non valida", JobField::Destination);
 }
 
-// The checks a procedure makes once the two files exist.
-void checkForProcedure(const ConversionJob& job) {
-    switch (job.procedure) {
-    case kPasspartout:
-        if (job.companyCode.empty())
-            stop(MessageKind::Information, "Valorizzare codice azienda", JobField::CompanyCode);
-        break;
-    case kSalesWorkbook:
-        if (!containsIgnoringCase(job.input, "xlsx"))
-            stop(MessageKind::Error, "Il file selezionato  \r\rnon è un foglio Excel", JobField::Input);
-        break;
-    case kComexi:
-        if (!containsIgnoringCase(job.input, "xlsx"))
-            stop(MessageKind::Error, "Uno o tutti i files selezionati  \r\rnon è un foglio Excel",
-                 JobField::Input);
-        break;
-    case kEffeQ:
-        if (!containsIgnoringCase(job.input, "csv"))
-            stop(MessageKind::Error, "Il file selezionato  \r\rnon è un file csv", JobField::Input);
-        break;
-    default:
-        break;
-    }
-}
-
-// The work tables start every run empty (their files too) and are emptied again when it ends.
-void startWorkTables(tables::WorkTables& workTables) {
-    try {
-        workTables.beginRun();
-    } catch (const tables::TableError& e) {
-        stop(MessageKind::Error, e.what(), JobField::None);
-    }
-}
-
-ConverterFn converterFor(int code, std::span<const ConverterEntry> converters) {
-    if (code < 0) stop(MessageKind::Error, "Procedura non indicata: scegliere la procedura del cliente.", JobField::None);
-    const ProcedureInfo* info = procedureByCode(code);
-    if (!info)
-        stop(MessageKind::Error, "Procedura non valida (codice " + std::to_string(code) +
+const Procedure& procedureOf(const ConversionJob& job) {
+    if (job.procedure == kNoProcedure)
+        stop(MessageKind::Error, "Procedura non indicata: scegliere la procedura del cliente.", JobField::None);
+    const Procedure* p = procedureByCode(job.procedure);
+    if (!p)
+        stop(MessageKind::Error, "Procedura non valida (codice " + std::to_string(job.procedure) +
                                      "): scegliere la procedura del cliente.", JobField::None);
+    return *p;
+}
+
+const ConverterEntry& converterOf(const Procedure& p, std::span<const ConverterEntry> converters) {
     for (const ConverterEntry& c : converters)
-        if (c.code == code && c.convert) return c.convert;
-    stop(MessageKind::Error,
-         "La conversione da \"" + std::string(info->description) + "\" non è ancora disponibile.",
+        if (c.code == p.code && c.convert) return c;
+    stop(MessageKind::Error, "La conversione da \"" + std::string(p.description) + "\" non è ancora disponibile.",
          JobField::None);
+}
+
+// What the procedure needs of the job: its company code, and input paths that look like its
+// export and exist.
+void checkInputs(const ConversionJob& job, const Procedure& p) {
+    if (p.companyCode && job.companyCode.empty())
+        stop(MessageKind::Information, "Valorizzare codice azienda", JobField::CompanyCode);
+    if (!p.pathCheck.letters.empty() && !containsIgnoringCase(job.input, p.pathCheck.letters))
+        stop(MessageKind::Error, std::string(p.pathCheck.message), JobField::Input);
+    if (p.input == InputKind::Folder) {
+        if (!isFolder(job.input)) stop(MessageKind::Information, "Cartella files input", JobField::Input);
+    } else {
+        requireInputFile(job.input, JobField::Input);
+    }
+    if (p.secondInput) requireInputFile(job.input2, JobField::Input2);
+}
+
+// The work tables and scratch files of a run, left empty and deleted however it ends.
+class RunScope {
+public:
+    RunScope(tables::WorkTables& workTables, Conversion& conversion)
+        : workTables_(workTables), conversion_(conversion) {}
+    ~RunScope() {
+        try {
+            finish();
+        } catch (...) {
+            // Reported by finish() on the normal path; the next run empties them again.
+        }
+    }
+    // Empties the work tables and deletes the scratch files; a table that cannot be emptied
+    // is a TableError.
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        std::error_code ignored;
+        for (const std::string& path : conversion_.scratchFiles()) std::filesystem::remove(path, ignored);
+        workTables_.endRun();
+    }
+
+private:
+    tables::WorkTables& workTables_;
+    Conversion& conversion_;
+    bool finished_ = false;
+};
+
+// Appends the document being written, when there is one, to a message about a value.
+Message naming(Message m, const Conversion& conversion) {
+    if (!conversion.currentDocument().empty()) m.text += "\rDocumento: " + conversion.currentDocument();
+    return m;
 }
 
 }  // namespace
@@ -108,25 +129,30 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
     Conversion conversion(job, host, files, workTables);
     try {
         validate(job);
+        const Procedure& procedure = procedureOf(job);
+        checkInputs(job, procedure);
+        const ConverterEntry& converter = converterOf(procedure, converters);
+        if (converter.check) converter.check(job);
         std::time_t start = std::time(nullptr);
+        workTables.beginRun();
+        RunScope scope(workTables, conversion);
+        // The run can start: only now are the two files of the destination emptied.
         files.create(job.destination);
-        checkForProcedure(job);
-        ConverterFn convert = converterFor(job.procedure, converters);
-        startWorkTables(workTables);
-        convert(conversion);
+        converter.convert(conversion);
         files.close();
-        workTables.endRun();
+        scope.finish();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {
         files.close();
-        Message m = stopped.message();
-        if (!conversion.currentDocument().empty()) m.text += "\rDocumento: " + conversion.currentDocument();
-        host.message(m);
+        host.message(naming(stopped.message(), conversion));
     } catch (const RunStopped& stopped) {
         files.close();
         host.message(stopped.message());
+    } catch (const tables::TableError& e) {
+        files.close();
+        host.message(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
     } catch (const std::exception& e) {
         files.close();
         host.message({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});

@@ -1,6 +1,6 @@
 #pragma once
-// One conversion run: validation, the two import files, dispatch to the source's converter,
-// the closing message.
+// One conversion run: the checks, the two import files, the source's converter, the closing
+// message, and the work tables and scratch files cleared when it ends.
 #include <ctime>
 #include <span>
 #include <string>
@@ -12,10 +12,13 @@
 namespace quadrigo {
 
 using ConverterFn = void (*)(Conversion&);
+// A source's own checks of a job before the run starts; stops the run by throwing.
+using CheckFn = void (*)(const ConversionJob&);
 
 struct ConverterEntry {
     int code;
     ConverterFn convert;
+    CheckFn check = nullptr;
 };
 
 struct RunResult {
@@ -25,8 +28,12 @@ struct RunResult {
     long parties = 0;             // party records written to IMPCFVLM.TXT
 };
 
-// Runs `job` with the converter `converters` lists for its procedure code. Every message
-// (a failed check, a converter's own message, an error) goes to `host` and ends the run.
+// Runs `job` with the converter `converters` lists for its procedure code. Every check that
+// can stop the run (the job's fields, the procedure, its input paths, the source's own
+// checks, the work tables) comes before the two import files are created, so a run that
+// cannot start leaves the destination folder as it was. Every message (a failed check, a
+// converter's own message, an error) goes to `host` and ends the run. However the run ends,
+// the work tables are left empty and its scratch files deleted.
 RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEntry> converters);
 
 // The closing message for a run that started and ended at these times.

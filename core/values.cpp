@@ -1,6 +1,7 @@
 #include "core/values.hpp"
 
 #include <charconv>
+#include <string>
 
 #include "core/fields.hpp"
 
@@ -27,6 +28,14 @@ Amount impliedDecimals(std::string_view digits, int length, const Location& wher
     std::optional<Amount> a = Amount::parse(METTIDECIMALI(digits, length));
     if (!a) failNotANumber(where, digits);
     return *a;
+}
+
+Amount fixedWidthAmount(std::string_view text, std::size_t width, const Location& where) {
+    if (isBlank(text)) return Amount{};
+    if (text.size() < width || !isBlank(text.substr(width)))
+        failAt(where, "l'importo \"" + std::string(text) + "\" non ha " + std::to_string(width) +
+                          " caratteri (le ultime due cifre sono i decimali).");
+    return impliedDecimals(text, static_cast<int>(width) + 1, where);
 }
 
 }  // namespace quadrigo

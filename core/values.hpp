@@ -2,6 +2,7 @@
 // Turning source text into numbers. A text that does not convert stops the run with a
 // message naming the file, the line, the field and the text: a value never silently comes
 // from another document.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,5 +20,13 @@ Amount decimalAmount(std::string_view text, const Location& where);
 // Digits with two implied decimals, through METTIDECIMALI with `length` (13 for 12-character
 // fields, 10 for 9-character ones); blanks read as zeros.
 Amount impliedDecimals(std::string_view digits, int length, const Location& where);
+
+// An amount field of `width` characters whose last two digits are the decimals ("000000012345"
+// is 123,45), blanks counting as zeros. A blank or empty field is 0. A field of any other width,
+// or with more than blanks after it, would be read at the wrong scale: it stops the run.
+Amount fixedWidthAmount(std::string_view text, std::size_t width, const Location& where);
+
+// Whether `text` is empty or only spaces.
+inline bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace quadrigo

@@ -26,8 +26,12 @@ quadrigo_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures when there is no build yet or a CMake file is newer than it; the build itself also
+# configures again when a CMake file changes or a source folder is added.
 quadrigo_build() {
-  if [ ! -f "$QUADRIGO_BUILD/build.ninja" ]; then
+  local ninja="$QUADRIGO_BUILD/build.ninja"
+  if [ ! -f "$ninja" ] || [ -n "$(find "$QUADRIGO_ROOT" -path "$QUADRIGO_BUILD" -prune -o \
+        \( -name CMakeLists.txt -o -name '*.cmake' \) -newer "$ninja" -print -quit)" ]; then
     cmake -S "$QUADRIGO_ROOT" -B "$QUADRIGO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
   cmake --build "$QUADRIGO_BUILD" -- -j"$(nproc)"

@@ -7,12 +7,15 @@
 
 namespace quadrigo {
 
+// One row per source program: its procedure code, its converter and, when it has them, its own
+// checks before the run starts. What else the program knows of a procedure is in
+// core/procedures.hpp.
 std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
-        {kAlyante, QUADRIGO_ALYANTE},
-        {kEvoluzione, EVOLUZIONE},
-        {kConcerto, CONCERTO},
-        {kEffeQ, EFFEQ},
+        {kAlyante, alyante::QUADRIGO_ALYANTE},
+        {kEvoluzione, evoluzione::EVOLUZIONE},
+        {kConcerto, concerto::CONCERTO, concerto::check},
+        {kEffeQ, effeq::EFFEQ},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "core/tables/dbf.hpp"
 
-#include "core/tables/decimal_text.hpp"
+#include "core/amount.hpp"
+#include "core/utf8.hpp"
 #include "core/tables/table_file.hpp"
 
 #include <algorithm>
@@ -16,10 +17,10 @@ namespace quadrigo::tables {
 
 namespace {
 
-constexpr unsigned char headerEnd = 0x0D;
-constexpr unsigned char endOfFile = 0x1A;
-constexpr char liveFlag = ' ';
-constexpr char deletedFlag = '*';
+constexpr unsigned char kHeaderEnd = 0x0D;
+constexpr unsigned char kEndOfFile = 0x1A;
+constexpr char kLiveFlag = ' ';
+constexpr char kDeletedFlag = '*';
 
 struct LevelFormat {
     std::size_t descriptorsAt;    // offset of the first field descriptor
@@ -29,11 +30,11 @@ struct LevelFormat {
     std::size_t maxNameLength;
 };
 
-constexpr LevelFormat format4{32, 32, 11, 11, 16, 17, 10};
-constexpr LevelFormat format7{68, 48, 32, 32, 33, 34, 31};
-constexpr std::size_t counterAt = 42;  // level 7 descriptor: next value of an automatic counter
+constexpr LevelFormat kFormat4{32, 32, 11, 11, 16, 17, 10};
+constexpr LevelFormat kFormat7{68, 48, 32, 32, 33, 34, 31};
+constexpr std::size_t kCounterAt = 42;  // level 7 descriptor: next value of an automatic counter
 
-const LevelFormat& formatOf(Level level) { return level == Level::dbase4 ? format4 : format7; }
+const LevelFormat& formatOf(Level level) { return level == Level::Dbase4 ? kFormat4 : kFormat7; }
 
 std::uint32_t readU32(std::string_view bytes, std::size_t at) {
     auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
@@ -91,14 +92,29 @@ void encodeBinaryInteger(char* bytes, std::int32_t value) {
 bool isBinaryInteger(char type) { return type == 'I' || type == '+'; }
 bool isNumericText(char type) { return type == 'N' || type == 'F'; }
 
-std::string shortestDoubleText(double value) {
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text(buffer, result.ptr);
-    std::replace(text.begin(), text.end(), '.', ',');
-    if (text == "-0") text = "0";
-    return text;
+// The value of a numeric field as stored ("  12.50000000"), or as typed by a user, who may
+// write the decimal comma.
+std::optional<Amount> storedAmount(std::string_view text) {
+    if (auto value = Amount::parse(text, '.')) return value;
+    return Amount::parse(text, ',');
 }
+
+// A whole number as a numeric field stores it ("   42", "-7", "12.00"): digits with an optional
+// sign, and decimals that are all zeros. Wider than an amount: large integers have 18 digits.
+std::optional<std::int64_t> storedInteger(std::string_view text) {
+    text = trimBlanks(text);
+    if (auto point = text.find('.'); point != std::string_view::npos) {
+        if (text.substr(point + 1).find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+        text = text.substr(0, point);
+    }
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool isWhole(Amount value) { return value.millionths() % Amount::kScale == 0; }
 
 }  // namespace
 
@@ -124,16 +140,16 @@ Field physicalField(const Column& column, Level level) {
     Field field;
     field.name = foldCase(column.name);
     switch (column.kind) {
-    case Kind::text: field.type = 'C'; field.size = column.length; break;
-    case Kind::integer:
-        if (level == Level::dbase7) { field.type = 'I'; field.size = 4; }
+    case Kind::Text: field.type = 'C'; field.size = column.length; break;
+    case Kind::Integer:
+        if (level == Level::Dbase7) { field.type = 'I'; field.size = 4; }
         else { field.type = 'N'; field.size = 9; }
         break;
-    case Kind::largeInteger: field.type = 'N'; field.size = 18; break;
-    case Kind::floating: field.type = 'N'; field.size = 18; field.decimals = 8; break;
-    case Kind::logical: field.type = 'L'; field.size = 1; break;
-    case Kind::counter:
-        if (level == Level::dbase4)
+    case Kind::LargeInteger: field.type = 'N'; field.size = 18; break;
+    case Kind::Floating: field.type = 'N'; field.size = 18; field.decimals = 8; break;
+    case Kind::Logical: field.type = 'L'; field.size = 1; break;
+    case Kind::Counter:
+        if (level == Level::Dbase4)
             throw TableError("Il campo contatore " + field.name + " richiede una tabella dBase di livello 7.");
         field.type = '+';
         field.size = 4;
@@ -192,8 +208,10 @@ std::string RecordLayout::text(std::string_view record, int field) const {
     if (isBinaryInteger(f.type)) return std::to_string(decodeBinaryInteger(bytes));
     if (isNumericText(f.type)) {
         // A value another program stored in a form we do not know is shown as it is.
-        auto value = parseDecimalText(bytes);
-        return value ? shortestDecimalText(*value) : std::string(trimBlanks(bytes));
+        if (f.decimals == 0)
+            if (auto whole = storedInteger(bytes)) return std::to_string(*whole);
+        auto value = storedAmount(bytes);
+        return value ? value->plainText() : std::string(trimBlanks(bytes));
     }
     if (f.type == 'L') return logical(record, field) ? "T" : "F";
     return std::string(trimRight(bytes));
@@ -205,29 +223,17 @@ std::int64_t RecordLayout::integer(std::string_view record, int field) const {
     auto bytes = raw(record, field);
     if (isBinaryInteger(f.type)) return decodeBinaryInteger(bytes);
     if (f.type == 'L') return logical(record, field) ? 1 : 0;
-    auto value = parseDecimalText(bytes);
-    std::int64_t result = 0;
-    if (value && value->fractionDigits.empty()) {
-        auto digits = value->integerDigits.empty() ? std::string("0") : value->integerDigits;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-        if (error == std::errc() && end == digits.data() + digits.size()) return value->negative ? -result : result;
-    }
+    if (auto value = storedInteger(bytes)) return *value;
     throw TableError("Il campo " + f.name + " della tabella " + tableName_ + " contiene \"" +
                      std::string(trimBlanks(bytes)) + "\", che non è un numero intero.");
 }
 
-double RecordLayout::number(std::string_view record, int field) const {
+Amount RecordLayout::amount(std::string_view record, int field) const {
     const Field& f = fields_.at(field);
-    if (isNull(record, field)) return 0;
+    if (isNull(record, field)) return Amount();
     auto bytes = raw(record, field);
-    if (isBinaryInteger(f.type) || f.type == 'L') return static_cast<double>(integer(record, field));
-    auto value = parseDecimalText(bytes);
-    if (value) {
-        std::string text = shortestDecimalText(*value, '.');
-        double result = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-        if (error == std::errc() && end == text.data() + text.size()) return result;
-    }
+    if (isBinaryInteger(f.type) || f.type == 'L') return Amount::fromUnits(integer(record, field));
+    if (auto value = f.type == 'C' ? Amount::parse(trimRight(bytes)) : storedAmount(bytes)) return *value;
     throw TableError("Il campo " + f.name + " della tabella " + tableName_ + " contiene \"" +
                      std::string(trimBlanks(bytes)) + "\", che non è un numero.");
 }
@@ -258,7 +264,7 @@ void RecordLayout::setNull(std::string& record, int field) const {
 void RecordLayout::setText(std::string& record, int field, std::string_view value) const {
     const Field& f = fields_.at(field);
     if (f.type == 'C') {
-        value = value.substr(0, f.size);
+        value = utf8Prefix(value, static_cast<std::size_t>(f.size));
         record.replace(f.offset, f.size, std::string(value) + std::string(f.size - value.size(), ' '));
         return;
     }
@@ -276,7 +282,11 @@ void RecordLayout::setText(std::string& record, int field, std::string_view valu
         record.replace(f.offset, 8, v);
         return;
     }
-    setDecimal(record, field, value);
+    if (f.decimals == 0)
+        if (auto whole = storedInteger(value)) return setInteger(record, field, *whole);
+    auto amount = storedAmount(value);
+    if (!amount) valueError(field, value, "non è un numero valido per il campo");
+    setAmount(record, field, *amount);
 }
 
 void RecordLayout::setInteger(std::string& record, int field, std::int64_t value) const {
@@ -290,40 +300,34 @@ void RecordLayout::setInteger(std::string& record, int field, std::int64_t value
     }
     if (f.type == 'L') return setLogical(record, field, value != 0);
     if (f.type == 'D') valueError(field, std::to_string(value), "non è una data AAAAMMGG per il campo");
-    setDecimal(record, field, std::to_string(value));
+    std::string text = std::to_string(value);
+    if (f.type == 'C') {
+        if (static_cast<int>(text.size()) > f.size) valueError(field, text, "non entra nel campo");
+        return setText(record, field, text);
+    }
+    if (f.decimals > 0) text += '.' + std::string(static_cast<std::size_t>(f.decimals), '0');
+    putNumericText(record, field, text);
 }
 
-void RecordLayout::setNumber(std::string& record, int field, double value) const {
-    if (!std::isfinite(value)) valueError(field, std::to_string(value), "non è un numero valido per il campo");
-    setDecimal(record, field, shortestDoubleText(value));
-}
-
-void RecordLayout::setDecimal(std::string& record, int field, std::string_view decimal_text) const {
+void RecordLayout::setAmount(std::string& record, int field, Amount value) const {
     const Field& f = fields_.at(field);
-    auto value = parseDecimalText(decimal_text);
-    if (!value) valueError(field, decimal_text, "non è un numero valido per il campo");
     if (f.type == 'C') {
         // A number is never cut: a text that loses digits would be another number.
-        auto text = shortestDecimalText(*value);
+        std::string text = value.plainText();
         if (static_cast<int>(text.size()) > f.size) valueError(field, text, "non entra nel campo");
         return setText(record, field, text);
     }
     if (isNumericText(f.type)) {
         // A whole-number field given a fraction would silently hold another value.
-        if (f.decimals == 0 && !value->fractionDigits.empty())
-            valueError(field, decimal_text, "non è un numero intero per il campo");
-        return putNumericText(record, field, fixedDecimalText(*value, f.decimals));
+        if (f.decimals == 0 && !isWhole(value))
+            valueError(field, value.plainText(), "non è un numero intero per il campo");
+        return putNumericText(record, field, value.fixedPointText(f.decimals));
     }
     if (isBinaryInteger(f.type) || f.type == 'L') {
-        if (!value->fractionDigits.empty()) valueError(field, decimal_text, "non è un numero intero per il campo");
-        std::int64_t integer = 0;
-        const auto& digits = value->integerDigits;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), integer);
-        if (!digits.empty() && (error != std::errc() || end != digits.data() + digits.size()))
-            valueError(field, decimal_text, "non entra nel campo");
-        return setInteger(record, field, value->negative ? -integer : integer);
+        if (!isWhole(value)) valueError(field, value.plainText(), "non è un numero intero per il campo");
+        return setInteger(record, field, value.millionths() / Amount::kScale);
     }
-    valueError(field, decimal_text, "non è una data AAAAMMGG per il campo");
+    valueError(field, value.plainText(), "non è una data AAAAMMGG per il campo");
 }
 
 void RecordLayout::setLogical(std::string& record, int field, bool value) const {
@@ -348,9 +352,9 @@ Level levelOfVersion(unsigned char version, const std::string& tableName) {
     switch (version) {
     case 0x03:
     case 0x83:
-    case 0x8B: return Level::dbase4;
+    case 0x8B: return Level::Dbase4;
     case 0x04:
-    case 0x8C: return Level::dbase7;
+    case 0x8C: return Level::Dbase7;
     default: {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", version);
@@ -399,7 +403,7 @@ ParsedHeader parseHeader(std::string_view bytes, const std::string& tableName) {
     if (header.headerLength < format.descriptorsAt + 1) damaged(tableName, "intestazione danneggiata");
 
     std::size_t at = format.descriptorsAt;
-    while (static_cast<unsigned char>(bytes[at]) != headerEnd) {
+    while (static_cast<unsigned char>(bytes[at]) != kHeaderEnd) {
         if (at + format.descriptorSize >= header.headerLength)
             damaged(tableName, "intestazione danneggiata");
         auto descriptor = bytes.substr(at, format.descriptorSize);
@@ -412,7 +416,7 @@ ParsedHeader parseHeader(std::string_view bytes, const std::string& tableName) {
         field.type = descriptor[format.typeAt];
         field.size = static_cast<unsigned char>(descriptor[format.sizeAt]);
         field.decimals = static_cast<unsigned char>(descriptor[format.decimalsAt]);
-        if (header.level == Level::dbase7 && field.type == '+') field.nextCounter = readU32(descriptor, counterAt);
+        if (header.level == Level::Dbase7 && field.type == '+') field.nextCounter = readU32(descriptor, kCounterAt);
         checkField(field, tableName);
         for (const auto& other : header.fields)
             if (equalIgnoringCase(other.name, field.name)) damaged(tableName, "campo " + field.name + " ripetuto");
@@ -437,10 +441,10 @@ std::string buildHeader(Level level, const std::vector<Field>& fields, const std
     if (headerLength > 0xFFFF || recordLength > 0xFFFF)
         throw TableError("La tabella " + tableName + " ha troppi campi.");
     std::string header(headerLength, '\0');
-    header[0] = level == Level::dbase4 ? 0x03 : 0x04;
+    header[0] = level == Level::Dbase4 ? 0x03 : 0x04;
     writeU16(header, 8, static_cast<std::uint16_t>(headerLength));
     writeU16(header, 10, static_cast<std::uint16_t>(recordLength));
-    if (level == Level::dbase4) header[29] = 0x58;
+    if (level == Level::Dbase4) header[29] = 0x58;
     else header.replace(32, 8, "DBWINWE0");
     std::size_t at = format.descriptorsAt;
     for (const auto& field : fields) {
@@ -450,7 +454,7 @@ std::string buildHeader(Level level, const std::vector<Field>& fields, const std
         header[at + format.decimalsAt] = static_cast<char>(field.decimals);
         at += format.descriptorSize;
     }
-    header[at] = static_cast<char>(headerEnd);
+    header[at] = static_cast<char>(kHeaderEnd);
     return header;
 }
 
@@ -471,7 +475,7 @@ std::string emptyTableImage(const std::string& tableName, Level level, const std
     checkDefinition(fields, level, tableName);
     std::string image = buildHeader(level, fields, tableName);
     stampToday(image);
-    image += static_cast<char>(endOfFile);
+    image += static_cast<char>(kEndOfFile);
     return image;
 }
 
@@ -534,7 +538,7 @@ void Table::load(std::string_view bytes) {
     auto length = static_cast<std::size_t>(layout.recordLength());
     for (std::size_t row = 0; row < header.recordCount; ++row) {
         auto record = bytes.substr(header.headerLength + row * length, length);
-        if (record[0] != liveFlag && record[0] != deletedFlag)
+        if (record[0] != kLiveFlag && record[0] != kDeletedFlag)
             damaged(name, "riga " + std::to_string(row + 1) + " danneggiata");
         records.emplace_back(record);
     }
@@ -559,7 +563,7 @@ void Table::load(std::string_view bytes) {
 void Table::rebuildLive() {
     live_.clear();
     for (std::size_t i = 0; i < records_.size(); ++i)
-        if (records_[i][0] != deletedFlag) live_.push_back(i);
+        if (records_[i][0] != kDeletedFlag) live_.push_back(i);
 }
 
 const std::string& Table::record(std::size_t row) const {
@@ -583,8 +587,8 @@ std::string Table::text(std::size_t row, std::string_view field) const {
 std::int64_t Table::integer(std::size_t row, std::string_view field) const {
     return layout_.integer(record(row), layout_.index(field));
 }
-double Table::number(std::size_t row, std::string_view field) const {
-    return layout_.number(record(row), layout_.index(field));
+Amount Table::amount(std::size_t row, std::string_view field) const {
+    return layout_.amount(record(row), layout_.index(field));
 }
 bool Table::logical(std::size_t row, std::string_view field) const {
     return layout_.logical(record(row), layout_.index(field));
@@ -603,15 +607,10 @@ void Table::setInteger(std::size_t row, std::string_view field, std::int64_t val
     auto& r = recordForUpdate(row, field, index);
     layout_.setInteger(r, index, value);
 }
-void Table::setNumber(std::size_t row, std::string_view field, double value) {
+void Table::setAmount(std::size_t row, std::string_view field, Amount value) {
     int index;
     auto& r = recordForUpdate(row, field, index);
-    layout_.setNumber(r, index, value);
-}
-void Table::setDecimal(std::size_t row, std::string_view field, std::string_view decimal_text) {
-    int index;
-    auto& r = recordForUpdate(row, field, index);
-    layout_.setDecimal(r, index, decimal_text);
+    layout_.setAmount(r, index, value);
 }
 void Table::setLogical(std::size_t row, std::string_view field, bool value) {
     int index;
@@ -640,7 +639,7 @@ std::size_t Table::append() {
 
 void Table::remove(std::size_t row) {
     record(row);
-    records_[live_[row]][0] = deletedFlag;
+    records_[live_[row]][0] = kDeletedFlag;
     live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
@@ -661,16 +660,16 @@ void Table::save() {
     writeU32(image, 4, static_cast<std::uint32_t>(records_.size()));
     image[14] = 0;  // no transaction left open
     image[28] = 0;  // an index file of other software would not follow our changes: tell it to ignore it
-    if (level_ == Level::dbase7) {
+    if (level_ == Level::Dbase7) {
         const auto& format = formatOf(level_);
         for (std::size_t i = 0; i < layout_.fields().size(); ++i)
             if (layout_.fields()[i].type == '+')
-                writeU32(image, format.descriptorsAt + i * format.descriptorSize + counterAt,
+                writeU32(image, format.descriptorsAt + i * format.descriptorSize + kCounterAt,
                           layout_.fields()[i].nextCounter);
     }
     image.reserve(image.size() + records_.size() * static_cast<std::size_t>(layout_.recordLength()) + 1);
     for (const auto& record : records_) image += record;
-    image += static_cast<char>(endOfFile);
+    image += static_cast<char>(kEndOfFile);
     FileHandle file = replaceFile(path_, image);
     FileHandle previous(std::exchange(lockFd_, file.release()));
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.hpp"
+
 namespace quadrigo::tables {
 
 // Every failure of this module: damaged or unknown files, a table in use, a value that does not fit or
@@ -23,12 +25,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Level { dbase4 = 4, dbase7 = 7 };
+enum class Level { Dbase4 = 4, Dbase7 = 7 };
 
 // The kinds of value a table definition asks for; the physical field type depends on the level.
-enum class Kind { text, integer, largeInteger, floating, logical, counter };
+enum class Kind { Text, Integer, LargeInteger, Floating, Logical, Counter };
 
-// A column of a table definition, e.g. {"RAGSOC", Kind::text, 30}. `length` counts for text only.
+// A column of a table definition, e.g. {"RAGSOC", Kind::Text, 30}. `length` counts for text only.
 struct Column {
     std::string name;
     Kind kind;
@@ -76,18 +78,18 @@ public:
     std::string text(std::string_view record, int field) const;
     bool isNull(std::string_view record, int field) const;
     std::int64_t integer(std::string_view record, int field) const;  // text fields are converted
-    double number(std::string_view record, int field) const;         // text fields are converted
+    // Numeric fields, and text fields holding decimal text with a comma ("1234,5"). A value that
+    // does not convert is a TableError naming the table, the field and the value.
+    Amount amount(std::string_view record, int field) const;
     bool logical(std::string_view record, int field) const;
 
     // Writing. A text value is cut to the field's width; a number that does not fit its field is a
     // TableError (never a value with a digit lost).
     void setText(std::string& record, int field, std::string_view value) const;
     void setInteger(std::string& record, int field, std::int64_t value) const;
-    // Binary floating point: a text field receives the shortest text that reads back as the same double.
-    void setNumber(std::string& record, int field, double value) const;
-    // An exact decimal text such as "0000000123,45", "-12.5" or "7": a text field receives its shortest
-    // form ("123,45"), a numeric field the value rounded half away from zero to its decimals.
-    void setDecimal(std::string& record, int field, std::string_view decimal_text) const;
+    // A text field receives the shortest decimal text ("123,45"), a numeric field the value rounded
+    // half away from zero to its decimals.
+    void setAmount(std::string& record, int field, Amount value) const;
     void setLogical(std::string& record, int field, bool value) const;
     void setNull(std::string& record, int field) const;
 
@@ -131,15 +133,14 @@ public:
 
     std::string text(std::size_t row, std::string_view field) const;
     std::int64_t integer(std::size_t row, std::string_view field) const;
-    double number(std::size_t row, std::string_view field) const;
+    Amount amount(std::size_t row, std::string_view field) const;
     bool logical(std::size_t row, std::string_view field) const;
     bool isNull(std::size_t row, std::string_view field) const;
 
     // Counter fields are read-only: the table hands out their values on append.
     void setText(std::size_t row, std::string_view field, std::string_view value);
     void setInteger(std::size_t row, std::string_view field, std::int64_t value);
-    void setNumber(std::size_t row, std::string_view field, double value);
-    void setDecimal(std::size_t row, std::string_view field, std::string_view decimal_text);
+    void setAmount(std::size_t row, std::string_view field, Amount value);
     void setLogical(std::size_t row, std::string_view field, bool value);
     void setNull(std::size_t row, std::string_view field);
 
@@ -167,7 +168,7 @@ private:
 
     std::filesystem::path path_;
     int lockFd_ = -1;
-    Level level_ = Level::dbase7;
+    Level level_ = Level::Dbase7;
     std::string header_;  // as read or as created; count, date and counters are refreshed on save
     RecordLayout layout_;
     std::vector<std::string> records_;  // every record, deleted ones included

@@ -4,74 +4,57 @@
 
 namespace quadrigo::tables {
 
-const char* const tablesCreatedMessage =
+const char* const kTablesCreatedMessage =
     "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ";
-const char* const firmDataMissingMessage = "VALORIZZARE DATI STUDIO";
+const char* const kFirmDataMissingMessage = "VALORIZZARE DATI STUDIO";
 
 const TableSchema& firmTableSchema() {
     static const TableSchema schema{"attiva.dbf",
-                                    Level::dbase7,
-                                    {{"RAGSOC", Kind::text, 30},
-                                     {"INDIRIZZO", Kind::text, 40},
-                                     {"Cap", Kind::text, 5},
-                                     {"CITTA", Kind::text, 40},
-                                     {"PROV", Kind::text, 2},
-                                     {"PIVA", Kind::text, 11},
-                                     {"codice_fiscale", Kind::text, 16}}};
+                                    Level::Dbase7,
+                                    {{"RAGSOC", Kind::Text, 30},
+                                     {"INDIRIZZO", Kind::Text, 40},
+                                     {"Cap", Kind::Text, 5},
+                                     {"CITTA", Kind::Text, 40},
+                                     {"PROV", Kind::Text, 2},
+                                     {"PIVA", Kind::Text, 11},
+                                     {"codice_fiscale", Kind::Text, 16}}};
     return schema;
 }
 
 const TableSchema& clientsTableSchema() {
     static const TableSchema schema{"clientistudio.dbf",
-                                    Level::dbase7,
-                                    {{"ID", Kind::counter},
-                                     {"RAGSOC", Kind::text, 30},
-                                     {"INDIRIZZO", Kind::text, 40},
-                                     {"Cap", Kind::text, 5},
-                                     {"CITTA", Kind::text, 40},
-                                     {"PROV", Kind::text, 2},
-                                     {"PIVA", Kind::text, 11},
-                                     {"codice_fiscale", Kind::text, 16},
-                                     {"PROCEDURA", Kind::integer},
-                                     {"path_leggo", Kind::text, 50},
-                                     {"path_scrivo", Kind::text, 50},
-                                     {"multinum", Kind::logical, 1}}};
+                                    Level::Dbase7,
+                                    {{"ID", Kind::Counter},
+                                     {"RAGSOC", Kind::Text, 30},
+                                     {"INDIRIZZO", Kind::Text, 40},
+                                     {"Cap", Kind::Text, 5},
+                                     {"CITTA", Kind::Text, 40},
+                                     {"PROV", Kind::Text, 2},
+                                     {"PIVA", Kind::Text, 11},
+                                     {"codice_fiscale", Kind::Text, 16},
+                                     {"PROCEDURA", Kind::Integer},
+                                     {"path_leggo", Kind::Text, 50},
+                                     {"path_scrivo", Kind::Text, 50},
+                                     {"multinum", Kind::Logical, 1}}};
     return schema;
 }
 
 const TableSchema& procedureTableSchema() {
     static const TableSchema schema{
-        "procedure.dbf", Level::dbase7, {{"codice", Kind::counter}, {"descrizione", Kind::text, 40}}};
+        "procedure.dbf", Level::Dbase7, {{"codice", Kind::Counter}, {"descrizione", Kind::Text, 40}}};
     return schema;
-}
-
-const std::array<std::string, 11>& procedureDescriptions() {
-    static const std::array<std::string, 11> descriptions{
-        "Alyante",
-        "Passpartout",
-        "Domusmedia",
-        "Evoluzione (Fatture vendita)",
-        "Concerto (Doc. attivi e/o passivi)",
-        "File excel (Fatture vendita)",
-        "File excel (COMEXI)",
-        "EffeQ (Fatture attive)",
-        "Fatture in cloud",
-        "Bollicine(Fatture attive)",
-        "File excel (Handshake)",
-    };
-    return descriptions;
 }
 
 namespace {
 
 bool typeFits(Kind kind, char type) {
     switch (kind) {
-    case Kind::text: return type == 'C';
-    case Kind::integer:
-    case Kind::largeInteger:
-    case Kind::counter: return type == 'I' || type == '+' || type == 'N' || type == 'F';
-    case Kind::floating: return type == 'N' || type == 'F';
-    case Kind::logical: return type == 'L';
+    case Kind::Text: return type == 'C';
+    case Kind::Integer:
+    case Kind::LargeInteger:
+    case Kind::Counter: return type == 'I' || type == '+' || type == 'N' || type == 'F';
+    case Kind::Floating: return type == 'N' || type == 'F';
+    case Kind::Logical: return type == 'L';
     }
     return false;
 }
@@ -113,15 +96,16 @@ StartupResult LocalTables::activate() {
     created |= openOrCreate(clients_, clientsTableSchema());
     created |= openOrCreate(procedures_, procedureTableSchema());
     insertMissingProcedures();
-    if (created) return {StartupOutcome::tablesCreated, tablesCreatedMessage};
-    if (firmName().empty()) return {StartupOutcome::firmDataMissing, firmDataMissingMessage};
+    if (created) return {StartupOutcome::TablesCreated, kTablesCreatedMessage};
+    if (firmName().empty()) return {StartupOutcome::FirmDataMissing, kFirmDataMissingMessage};
     return {};
 }
 
 void LocalTables::insertMissingProcedures() {
     Table& table = procedures();
     bool inserted = false;
-    for (const auto& description : procedureDescriptions()) {
+    for (const Procedure& procedure : kProcedures) {
+        std::string_view description = procedure.description;
         bool present = false;
         for (std::size_t row = 0; row < table.rowCount() && !present; ++row)
             present = equalIgnoringCase(table.text(row, "DESCRIZIONE"), description);
@@ -161,7 +145,7 @@ ClientRow LocalTables::clientAt(std::size_t row) {
     client.prov = table.text(row, "PROV");
     client.piva = table.text(row, "PIVA");
     client.codice_fiscale = table.text(row, "CODICE_FISCALE");
-    client.procedura = static_cast<std::int32_t>(table.integer(row, "PROCEDURA"));
+    client.procedura = table.isNull(row, "PROCEDURA") ? kNoProcedure : static_cast<int>(table.integer(row, "PROCEDURA"));
     client.path_leggo = table.text(row, "PATH_LEGGO");
     client.path_scrivo = table.text(row, "PATH_SCRIVO");
     client.multinum = table.logical(row, "MULTINUM");

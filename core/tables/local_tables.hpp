@@ -3,6 +3,7 @@
 // of opening them at start-up, shared by the desktop program and the command line.
 #pragma once
 
+#include "core/job.hpp"
 #include "core/tables/dbf.hpp"
 #include "core/tables/work_tables.hpp"
 
@@ -19,25 +20,22 @@ const TableSchema& firmTableSchema();       // attiva.dbf
 const TableSchema& clientsTableSchema();    // clientistudio.dbf
 const TableSchema& procedureTableSchema();  // procedure.dbf
 
-// The descriptions of the procedure rows, in the order of their codes 0 to 10.
-const std::array<std::string, 11>& procedureDescriptions();
-
 // What start-up tells the user after opening the local tables.
 enum class StartupOutcome {
-    ready,              // nothing to say
-    tablesCreated,     // at least one table was created: the message is shown and the program ends
-    firmDataMissing,  // the firm's name is empty: a warning, the program goes on
+    Ready,            // nothing to say
+    TablesCreated,    // at least one table was created: the message is shown and the program ends
+    FirmDataMissing,  // the firm's name is empty: a warning, the program goes on
 };
 
 struct StartupResult {
-    StartupOutcome outcome = StartupOutcome::ready;
-    std::string message;  // empty for `ready`; line breaks are single CR characters
+    StartupOutcome outcome = StartupOutcome::Ready;
+    std::string message;  // empty for `Ready`; line breaks are single CR characters
 };
 
 // "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   "
-extern const char* const tablesCreatedMessage;
+extern const char* const kTablesCreatedMessage;
 // "VALORIZZARE DATI STUDIO"
-extern const char* const firmDataMissingMessage;
+extern const char* const kFirmDataMissingMessage;
 
 // One row of the clients table.
 struct ClientRow {
@@ -49,7 +47,7 @@ struct ClientRow {
     std::string prov;
     std::string piva;
     std::string codice_fiscale;
-    std::int32_t procedura = 0;
+    int procedura = kNoProcedure;  // kNoProcedure when the row has none
     std::string path_leggo;
     std::string path_scrivo;
     bool multinum = false;

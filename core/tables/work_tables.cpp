@@ -1,61 +1,116 @@
 #include "core/tables/work_tables.hpp"
 
-#include "core/tables/decimal_text.hpp"
 
 #include <algorithm>
 #include <exception>
+#include <span>
 
 namespace quadrigo::tables {
 
 namespace {
 
-Column text(const char* name, int length) { return {name, Kind::text, length}; }
-Column integer(const char* name) { return {name, Kind::integer, 0}; }
-Column largeInteger(const char* name) { return {name, Kind::largeInteger, 0}; }
-Column floating(const char* name) { return {name, Kind::floating, 0}; }
+// A column of a work table, declared with the enum value that names it: the declarations below are
+// checked at compile time to stand in the order of their enum.
+struct ColumnSpec {
+    int field;
+    std::string_view name;
+    Kind kind;
+    int length = 0;
+};
 
-std::vector<Column> movconColumns(bool purchases) {
-    std::vector<Column> columns{largeInteger("NUODOC"), text("DATADOC", 10), text("CODCLI", 10),
-                                text("TIPODOC", 1),      text("RAGSOC", 50),  text("PIVA", 11),
-                                text("CAP", 5),          text("INDIRIZZO", 50), text("CITTA", 50),
-                                text("NAZIONE", 3)};
-    for (int n = 1; n <= 4; ++n) {
-        auto numbered = [n](const char* name) { return std::string(name) + std::to_string(n); };
-        columns.push_back({numbered("CODIVA"), Kind::text, 5});
-        columns.push_back({numbered("DESIVA"), Kind::text, 50});
-        columns.push_back({numbered("IMPON"), Kind::floating, 0});
-        columns.push_back({numbered("IMPOS"), Kind::floating, 0});
-        columns.push_back({numbered("ALIQUO"), Kind::text, 10});
-    }
-    if (purchases) columns.push_back(text("DATADOC1", 10));
+template <class F>
+constexpr ColumnSpec text(F f, std::string_view name, int length) { return {static_cast<int>(f), name, Kind::Text, length}; }
+template <class F>
+constexpr ColumnSpec integer(F f, std::string_view name) { return {static_cast<int>(f), name, Kind::Integer}; }
+template <class F>
+constexpr ColumnSpec largeInteger(F f, std::string_view name) { return {static_cast<int>(f), name, Kind::LargeInteger}; }
+template <class F>
+constexpr ColumnSpec floating(F f, std::string_view name) { return {static_cast<int>(f), name, Kind::Floating}; }
+
+template <std::size_t N>
+constexpr bool inEnumOrder(const ColumnSpec (&columns)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (columns[i].field != static_cast<int>(i)) return false;
+    return true;
+}
+
+constexpr ColumnSpec kPnt[] = {
+    integer(Pnt::PROGRESSIV, "PROGRESSIV"), text(Pnt::CAUSALE, "CAUSALE", 5), text(Pnt::REGISTRO, "REGISTRO", 5),
+    integer(Pnt::PROTOCOLLO, "PROTOCOLLO"), text(Pnt::DESCAU, "DESCAU", 50),  text(Pnt::TOTDOC, "TOTDOC", 20),
+    text(Pnt::DATA, "DATA", 10),            text(Pnt::CLIENTE, "CLIENTE", 20), floating(Pnt::NTOTDOC, "NTOTDOC"),
+    floating(Pnt::TOTIMPON, "TOTIMPON"),    floating(Pnt::TOTIMPOS, "TOTIMPOS"),
+};
+constexpr ColumnSpec kPconti[] = {
+    text(Pconti::TIPO, "TIPO", 1), text(Pconti::DESCRIZION, "DESCRIZION", 200), text(Pconti::PIVA, "PIVA", 16),
+    text(Pconti::CODICE, "CODICE", 20),
+};
+constexpr ColumnSpec kPnr[] = {
+    integer(Pnr::PROGRESSIV, "PROGRESSIV"), text(Pnr::DATA_FATTU, "DATA_FATTU", 10), text(Pnr::IMPORTO, "IMPORTO", 13),
+    text(Pnr::SEGNO, "SEGNO", 1),           text(Pnr::DESAGG, "DESAGG", 50),        text(Pnr::CONTO, "CONTO", 20),
+};
+constexpr ColumnSpec kPnr1[] = {
+    integer(Pnr1::PROGRESSIV, "PROGRESSIV"), text(Pnr1::DATA_FATTU, "DATA_FATTU", 10), text(Pnr1::CONTO, "CONTO", 20),
+    text(Pnr1::IMPORTO, "IMPORTO", 13),      text(Pnr1::SEGNO, "SEGNO", 1),           text(Pnr1::DESAGG, "DESAGG", 50),
+    text(Pnr1::CHIAVE, "CHIAVE", 30),
+};
+// CODIVA2 has 13 characters where the other three VAT code fields have 5.
+constexpr ColumnSpec kPni[] = {
+    integer(Pni::PROGRESSIV, "PROGRESSIV"), text(Pni::DATA_FATTU, "DATA_FATTU", 10), text(Pni::CONTO, "CONTO", 8),
+    text(Pni::IMPORTO, "IMPORTO", 13),      text(Pni::IMPON1, "IMPON1", 13),        text(Pni::IMPOS1, "IMPOS1", 13),
+    text(Pni::CODIVA1, "CODIVA1", 5),       text(Pni::IMPON2, "IMPON2", 13),        text(Pni::IMPOS2, "IMPOS2", 13),
+    text(Pni::CODIVA2, "CODIVA2", 13),      text(Pni::IMPON3, "IMPON3", 13),        text(Pni::IMPOS3, "IMPOS3", 13),
+    text(Pni::CODIVA3, "CODIVA3", 5),       text(Pni::IMPON4, "IMPON4", 13),        text(Pni::IMPOS4, "IMPOS4", 13),
+    text(Pni::CODIVA4, "CODIVA4", 5),       floating(Pni::IMPON1N, "IMPON1N"),      floating(Pni::IMPOS1N, "IMPOS1N"),
+    floating(Pni::IMPON2N, "IMPON2N"),      floating(Pni::IMPOS2N, "IMPOS2N"),      floating(Pni::IMPON3N, "IMPON3N"),
+    floating(Pni::IMPOS3N, "IMPOS3N"),      floating(Pni::IMPON4N, "IMPON4N"),      floating(Pni::IMPOS4N, "IMPOS4N"),
+};
+constexpr ColumnSpec kPnr2[] = {
+    largeInteger(Pnr2::PROGRESS, "PROGRESS"), text(Pnr2::DATA, "DATA", 10),       largeInteger(Pnr2::NUMERO, "NUMERO"),
+    text(Pnr2::RAGSOC, "RAGSOC", 100),        text(Pnr2::CF, "CF", 16),           floating(Pnr2::IMPON, "IMPON"),
+    floating(Pnr2::IVA, "IVA"),               floating(Pnr2::BOLLO, "BOLLO"),     floating(Pnr2::SCONTO, "SCONTO"),
+    floating(Pnr2::IMPORTO, "IMPORTO"),       largeInteger(Pnr2::PIVA, "PIVA"),
+};
+#define QUADRIGO_VAT_LINE(n)                                                                                    \
+    text(Movcon::CODIVA##n, "CODIVA" #n, 5), text(Movcon::DESIVA##n, "DESIVA" #n, 50),                          \
+        floating(Movcon::IMPON##n, "IMPON" #n), floating(Movcon::IMPOS##n, "IMPOS" #n),                         \
+        text(Movcon::ALIQUO##n, "ALIQUO" #n, 10)
+constexpr ColumnSpec kMovconAcq[] = {
+    largeInteger(Movcon::NUODOC, "NUODOC"), text(Movcon::DATADOC, "DATADOC", 10), text(Movcon::CODCLI, "CODCLI", 10),
+    text(Movcon::TIPODOC, "TIPODOC", 1),    text(Movcon::RAGSOC, "RAGSOC", 50),   text(Movcon::PIVA, "PIVA", 11),
+    text(Movcon::CAP, "CAP", 5),            text(Movcon::INDIRIZZO, "INDIRIZZO", 50), text(Movcon::CITTA, "CITTA", 50),
+    text(Movcon::NAZIONE, "NAZIONE", 3),
+    QUADRIGO_VAT_LINE(1), QUADRIGO_VAT_LINE(2), QUADRIGO_VAT_LINE(3), QUADRIGO_VAT_LINE(4),
+    text(Movcon::DATADOC1, "DATADOC1", 10),
+};
+#undef QUADRIGO_VAT_LINE
+
+static_assert(inEnumOrder(kPnt) && inEnumOrder(kPconti) && inEnumOrder(kPnr) && inEnumOrder(kPnr1) &&
+              inEnumOrder(kPni) && inEnumOrder(kPnr2) && inEnumOrder(kMovconAcq));
+static_assert(std::size(kPnt) == static_cast<std::size_t>(Pnt::TOTIMPOS) + 1 &&
+              std::size(kPconti) == static_cast<std::size_t>(Pconti::CODICE) + 1 &&
+              std::size(kPnr) == static_cast<std::size_t>(Pnr::CONTO) + 1 &&
+              std::size(kPnr1) == static_cast<std::size_t>(Pnr1::CHIAVE) + 1 &&
+              std::size(kPni) == static_cast<std::size_t>(Pni::IMPOS4N) + 1 &&
+              std::size(kPnr2) == static_cast<std::size_t>(Pnr2::PIVA) + 1 &&
+              std::size(kMovconAcq) == static_cast<std::size_t>(Movcon::DATADOC1) + 1);
+
+std::vector<Column> columnsOf(std::span<const ColumnSpec> specs) {
+    std::vector<Column> columns;
+    for (const ColumnSpec& c : specs) columns.push_back({std::string(c.name), c.kind, c.length});
     return columns;
 }
 
-std::array<TableSchema, workTableCount> makeSchemas() {
+std::array<TableSchema, kWorkTableCount> makeSchemas() {
+    std::span<const ColumnSpec> movconAcq(kMovconAcq);
     return {{
-        {"pnt.dbf", Level::dbase7,
-         {integer("PROGRESSIV"), text("CAUSALE", 5), text("REGISTRO", 5), integer("PROTOCOLLO"), text("DESCAU", 50),
-          text("TOTDOC", 20), text("DATA", 10), text("CLIENTE", 20), floating("NTOTDOC"), floating("TOTIMPON"),
-          floating("TOTIMPOS")}},
-        {"pconti.dbf", Level::dbase4, {text("TIPO", 1), text("DESCRIZION", 200), text("PIVA", 16), text("CODICE", 20)}},
-        {"pnr.dbf", Level::dbase4,
-         {integer("PROGRESSIV"), text("DATA_FATTU", 10), text("IMPORTO", 13), text("SEGNO", 1), text("DESAGG", 50),
-          text("CONTO", 20)}},
-        {"pnr_1.dbf", Level::dbase4,
-         {integer("PROGRESSIV"), text("DATA_FATTU", 10), text("CONTO", 20), text("IMPORTO", 13), text("SEGNO", 1),
-          text("DESAGG", 50), text("CHIAVE", 30)}},
-        {"pni.dbf", Level::dbase4,
-         {integer("PROGRESSIV"), text("DATA_FATTU", 10), text("CONTO", 8),  text("IMPORTO", 13), text("IMPON1", 13),
-          text("IMPOS1", 13),    text("CODIVA1", 5),     text("IMPON2", 13), text("IMPOS2", 13), text("CODIVA2", 13),
-          text("IMPON3", 13),    text("IMPOS3", 13),     text("CODIVA3", 5), text("IMPON4", 13), text("IMPOS4", 13),
-          text("CODIVA4", 5),    floating("IMPON1N"),    floating("IMPOS1N"), floating("IMPON2N"), floating("IMPOS2N"),
-          floating("IMPON3N"),   floating("IMPOS3N"),    floating("IMPON4N"), floating("IMPOS4N")}},
-        {"pnr_2.dbf", Level::dbase4,
-         {largeInteger("PROGRESS"), text("DATA", 10), largeInteger("NUMERO"), text("RAGSOC", 100), text("CF", 16),
-          floating("IMPON"), floating("IVA"), floating("BOLLO"), floating("SCONTO"), floating("IMPORTO"),
-          largeInteger("PIVA")}},
-        {"movcon.dbf", Level::dbase4, movconColumns(false)},
-        {"movcon_acq.dbf", Level::dbase4, movconColumns(true)},
+        {"pnt.dbf", Level::Dbase7, columnsOf(kPnt)},
+        {"pconti.dbf", Level::Dbase4, columnsOf(kPconti)},
+        {"pnr.dbf", Level::Dbase4, columnsOf(kPnr)},
+        {"pnr_1.dbf", Level::Dbase4, columnsOf(kPnr1)},
+        {"pni.dbf", Level::Dbase4, columnsOf(kPni)},
+        {"pnr_2.dbf", Level::Dbase4, columnsOf(kPnr2)},
+        {"movcon.dbf", Level::Dbase4, columnsOf(movconAcq.first(movconAcq.size() - 1))},  // no DATADOC1
+        {"movcon_acq.dbf", Level::Dbase4, columnsOf(movconAcq)},
     }};
 }
 
@@ -67,7 +122,7 @@ std::vector<Field> physicalFields(const TableSchema& schema) {
 
 }  // namespace
 
-const std::array<TableSchema, workTableCount>& workTableSchemas() {
+const std::array<TableSchema, kWorkTableCount>& workTableSchemas() {
     static const auto schemas = makeSchemas();
     return schemas;
 }
@@ -77,60 +132,60 @@ const TableSchema& workTableSchema(WorkTableId id) { return workTableSchemas()[s
 // ---------------------------------------------------------------------------------------------------
 // WorkTable
 
-WorkTable::WorkTable(const TableSchema& schema) : layout_(schema.fileName, physicalFields(schema)) {}
+WorkTableBase::WorkTableBase(const TableSchema& schema) : layout_(schema.fileName, physicalFields(schema)) {}
 
-void WorkTable::empty() {
+void WorkTableBase::empty() {
     rows_.clear();
     indexes_.clear();
     pending_.reset();
     filter_.reset();
-    current_ = noRow;
+    current_ = kNoRow;
     eof_ = true;
 }
 
-std::optional<std::size_t> WorkTable::currentRow() const {
-    if (current_ == noRow || (pending_ && pending_->isNew)) return std::nullopt;
+std::optional<std::size_t> WorkTableBase::currentRow() const {
+    if (current_ == kNoRow || (pending_ && pending_->isNew)) return std::nullopt;
     return current_;
 }
 
-const std::string& WorkTable::currentRecord() const {
+const std::string& WorkTableBase::currentRecord() const {
     if (pending_) return pending_->record;
     static const std::string none;
-    return current_ == noRow ? none : rows_[current_];
+    return current_ == kNoRow ? none : rows_[current_];
 }
 
-bool WorkTable::visible(std::size_t row) const {
+bool WorkTableBase::visible(std::size_t row) const {
     return !filter_ || keyOf(rows_[row], filter_->field) == filter_->key;
 }
 
-const std::vector<std::size_t>* WorkTable::filterRows() {
+const std::vector<std::size_t>* WorkTableBase::filterRows() {
     auto& index = indexFor(filter_->field);
     auto found = index.find(filter_->key);
     return found == index.end() ? nullptr : &found->second;
 }
 
-void WorkTable::moveTo(std::optional<std::size_t> row) {
+void WorkTableBase::moveTo(std::optional<std::size_t> row) {
     eof_ = !row.has_value();
     if (row) current_ = *row;
 }
 
-void WorkTable::first() {
+void WorkTableBase::first() {
     savePendingBeforeMoving();
     if (!filter_) return moveTo(rows_.empty() ? std::nullopt : std::optional<std::size_t>(0));
     auto rows = filterRows();
     moveTo(rows && !rows->empty() ? std::optional<std::size_t>(rows->front()) : std::nullopt);
 }
 
-void WorkTable::last() {
+void WorkTableBase::last() {
     savePendingBeforeMoving();
     if (!filter_) return moveTo(rows_.empty() ? std::nullopt : std::optional<std::size_t>(rows_.size() - 1));
     auto rows = filterRows();
     moveTo(rows && !rows->empty() ? std::optional<std::size_t>(rows->back()) : std::nullopt);
 }
 
-void WorkTable::next() {
+void WorkTableBase::next() {
     savePendingBeforeMoving();
-    if (current_ == noRow) return moveTo(std::nullopt);
+    if (current_ == kNoRow) return moveTo(std::nullopt);
     if (!filter_) return moveTo(current_ + 1 < rows_.size() ? std::optional<std::size_t>(current_ + 1) : std::nullopt);
     auto rows = filterRows();
     if (!rows) return moveTo(std::nullopt);
@@ -138,10 +193,10 @@ void WorkTable::next() {
     moveTo(after == rows->end() ? std::nullopt : std::optional<std::size_t>(*after));
 }
 
-void WorkTable::prior() {
+void WorkTableBase::prior() {
     savePendingBeforeMoving();
     eof_ = false;
-    if (current_ == noRow) return;
+    if (current_ == kNoRow) return;
     if (!filter_) {
         if (current_ > 0) --current_;
         return;
@@ -152,32 +207,32 @@ void WorkTable::prior() {
     if (before != rows->begin()) current_ = *std::prev(before);
 }
 
-void WorkTable::goTo(std::size_t row) {
+void WorkTableBase::goTo(std::size_t row) {
     savePendingBeforeMoving();
     if (row >= rows_.size())
         throw TableError("La tabella " + name() + " non ha la riga " + std::to_string(row + 1) + ".");
     moveTo(row);
 }
 
-void WorkTable::append() {
+void WorkTableBase::append() {
     savePendingBeforeMoving();
     pending_ = Pending{layout_.blankRecord(), true, false};
     eof_ = false;
 }
 
-void WorkTable::edit() {
+void WorkTableBase::edit() {
     if (pending_) return;
-    if (current_ == noRow) throw TableError("La tabella " + name() + " non ha una riga corrente da modificare.");
+    if (current_ == kNoRow) throw TableError("La tabella " + name() + " non ha una riga corrente da modificare.");
     pending_ = Pending{rows_[current_], false, false};
 }
 
-std::string& WorkTable::recordToChange() {
+std::string& WorkTableBase::recordToChange() {
     edit();
     pending_->changed = true;
     return pending_->record;
 }
 
-void WorkTable::post() {
+void WorkTableBase::post() {
     if (!pending_) return;
     Pending saved = std::move(*pending_);
     pending_.reset();
@@ -193,81 +248,69 @@ void WorkTable::post() {
     eof_ = false;
 }
 
-void WorkTable::cancel() { pending_.reset(); }
+void WorkTableBase::cancel() { pending_.reset(); }
 
-void WorkTable::savePendingBeforeMoving() {
+void WorkTableBase::savePendingBeforeMoving() {
     if (!pending_) return;
     if (pending_->isNew && !pending_->changed) return cancel();
     post();
 }
 
-std::string WorkTable::text(FieldRef field) const {
+std::string WorkTableBase::text(int field) const {
     auto& record = currentRecord();
-    return record.empty() ? std::string() : layout_.text(record, field.resolve(layout_));
+    return record.empty() ? std::string() : layout_.text(record, field);
 }
-std::int64_t WorkTable::integer(FieldRef field) const {
+std::int64_t WorkTableBase::integer(int field) const {
     auto& record = currentRecord();
-    return record.empty() ? 0 : layout_.integer(record, field.resolve(layout_));
+    return record.empty() ? 0 : layout_.integer(record, field);
 }
-double WorkTable::number(FieldRef field) const {
+Amount WorkTableBase::amount(int field) const {
     auto& record = currentRecord();
-    return record.empty() ? 0 : layout_.number(record, field.resolve(layout_));
+    return record.empty() ? Amount() : layout_.amount(record, field);
 }
-bool WorkTable::isNull(FieldRef field) const {
+bool WorkTableBase::isNull(int field) const {
     auto& record = currentRecord();
-    return record.empty() || layout_.isNull(record, field.resolve(layout_));
+    return record.empty() || layout_.isNull(record, field);
 }
 
-void WorkTable::setText(FieldRef field, std::string_view value) {
-    int index = field.resolve(layout_);
-    layout_.setText(recordToChange(), index, value);
-}
-void WorkTable::setInteger(FieldRef field, std::int64_t value) {
-    int index = field.resolve(layout_);
-    layout_.setInteger(recordToChange(), index, value);
-}
-void WorkTable::setNumber(FieldRef field, double value) {
-    int index = field.resolve(layout_);
-    layout_.setNumber(recordToChange(), index, value);
-}
-void WorkTable::setDecimal(FieldRef field, std::string_view decimal_text) {
-    int index = field.resolve(layout_);
-    layout_.setDecimal(recordToChange(), index, decimal_text);
-}
-void WorkTable::setNull(FieldRef field) {
-    int index = field.resolve(layout_);
-    layout_.setNull(recordToChange(), index);
-}
+void WorkTableBase::setText(int field, std::string_view value) { layout_.setText(recordToChange(), field, value); }
+void WorkTableBase::setInteger(int field, std::int64_t value) { layout_.setInteger(recordToChange(), field, value); }
+void WorkTableBase::setAmount(int field, Amount value) { layout_.setAmount(recordToChange(), field, value); }
+void WorkTableBase::setNull(int field) { layout_.setNull(recordToChange(), field); }
 
-std::string WorkTable::textAt(std::size_t row, FieldRef field) const {
-    return layout_.text(rows_.at(row), field.resolve(layout_));
+std::string WorkTableBase::textAt(std::size_t row, int field) const { return layout_.text(rows_.at(row), field); }
+std::int64_t WorkTableBase::integerAt(std::size_t row, int field) const {
+    return layout_.integer(rows_.at(row), field);
 }
-std::int64_t WorkTable::integerAt(std::size_t row, FieldRef field) const {
-    return layout_.integer(rows_.at(row), field.resolve(layout_));
-}
-double WorkTable::numberAt(std::size_t row, FieldRef field) const {
-    return layout_.number(rows_.at(row), field.resolve(layout_));
-}
+Amount WorkTableBase::amountAt(std::size_t row, int field) const { return layout_.amount(rows_.at(row), field); }
 
 // ---------------------------------------------------------------------------------------------------
 // Lookup and filter: one hash index per field asked for, built on first use and kept up to date by
 // post(), so lookups inside a reader's loops cost no scan.
 
-std::string WorkTable::keyOf(const std::string& record, int field) const {
+std::string WorkTableBase::keyOf(const std::string& record, int field) const {
     return foldCase(layout_.text(record, field));
 }
 
 // Numeric fields read back in one canonical form ("7", "12,5"): a value asked for is put in that
 // form too, so "007" or "12.50" find them.
-std::string WorkTable::lookupKey(int field, std::string_view value) const {
+std::string WorkTableBase::lookupKey(int field, std::string_view value) const {
     char type = layout_.fields()[field].type;
     if (type == 'N' || type == 'F' || type == 'I' || type == '+') {
-        if (auto number = parseDecimalText(value)) return shortestDecimalText(*number);
+        // The same canonical form as text() gives: a whole number in decimal, an amount as
+        // its shortest text.
+        std::string record = layout_.blankRecord();
+        try {
+            layout_.setText(record, field, value);
+            return layout_.text(record, field);
+        } catch (const TableError&) {
+            // Not a number: it can match no row.
+        }
     }
     return foldCase(value);
 }
 
-WorkTable::Index& WorkTable::indexFor(int field) {
+WorkTableBase::Index& WorkTableBase::indexFor(int field) {
     auto [entry, created] = indexes_.try_emplace(field);
     if (created) {
         for (std::size_t row = 0; row < rows_.size(); ++row) entry->second[keyOf(rows_[row], field)].push_back(row);
@@ -275,11 +318,11 @@ WorkTable::Index& WorkTable::indexFor(int field) {
     return entry->second;
 }
 
-void WorkTable::indexNewRow(std::size_t row) {
+void WorkTableBase::indexNewRow(std::size_t row) {
     for (auto& [field, index] : indexes_) index[keyOf(rows_[row], field)].push_back(row);
 }
 
-void WorkTable::reindexChangedRow(std::size_t row, const std::string& before) {
+void WorkTableBase::reindexChangedRow(std::size_t row, const std::string& before) {
     for (auto& [field, index] : indexes_) {
         std::string oldKey = keyOf(before, field);
         std::string newKey = keyOf(rows_[row], field);
@@ -292,11 +335,10 @@ void WorkTable::reindexChangedRow(std::size_t row, const std::string& before) {
     }
 }
 
-bool WorkTable::locate(FieldRef field, std::string_view value) {
+bool WorkTableBase::locate(int field, std::string_view value) {
     savePendingBeforeMoving();
-    int index = field.resolve(layout_);
-    std::string key = lookupKey(index, value);
-    auto& rows = indexFor(index);
+    std::string key = lookupKey(field, value);
+    auto& rows = indexFor(field);
     auto found = rows.find(key);
     if (found == rows.end()) return false;
     for (std::size_t row : found->second) {
@@ -307,16 +349,13 @@ bool WorkTable::locate(FieldRef field, std::string_view value) {
     return false;
 }
 
-bool WorkTable::locate(FieldRef field, std::int64_t value) { return locate(field, std::to_string(value)); }
-
-void WorkTable::setFilter(FieldRef field, std::string_view value) {
+void WorkTableBase::setFilter(int field, std::string_view value) {
     savePendingBeforeMoving();
-    int index = field.resolve(layout_);
-    filter_ = Filter{index, lookupKey(index, value)};
+    filter_ = Filter{field, lookupKey(field, value)};
     first();
 }
 
-void WorkTable::clearFilter() {
+void WorkTableBase::clearFilter() {
     savePendingBeforeMoving();
     filter_.reset();
 }
@@ -324,10 +363,16 @@ void WorkTable::clearFilter() {
 // ---------------------------------------------------------------------------------------------------
 // WorkTables
 
-WorkTables::WorkTables(std::filesystem::path folder) : folder_(std::move(folder)) {
-    for (std::size_t i = 0; i < workTableCount; ++i)
-        tables_[i] = std::make_unique<WorkTable>(workTableSchemas()[i]);
-}
+WorkTables::WorkTables(std::filesystem::path folder)
+    : folder_(std::move(folder)),
+      pnt_(workTableSchema(WorkTableId::pnt)),
+      pconti_(workTableSchema(WorkTableId::pconti)),
+      pnr_(workTableSchema(WorkTableId::pnr)),
+      pnr_1_(workTableSchema(WorkTableId::pnr_1)),
+      pni_(workTableSchema(WorkTableId::pni)),
+      pnr_2_(workTableSchema(WorkTableId::pnr_2)),
+      movcon_(workTableSchema(WorkTableId::movcon)),
+      movcon_acq_(workTableSchema(WorkTableId::movcon_acq)) {}
 
 WorkTables::~WorkTables() {
     try {
@@ -337,17 +382,21 @@ WorkTables::~WorkTables() {
     }
 }
 
+std::array<WorkTableBase*, kWorkTableCount> WorkTables::all() {
+    return {&pnt_, &pconti_, &pnr_, &pnr_1_, &pni_, &pnr_2_, &movcon_, &movcon_acq_};
+}
+
 void WorkTables::beginRun() {
     endRun();
     std::vector<Table> files;
     for (const auto& schema : workTableSchemas())
         files.push_back(Table::create(folder_ / schema.fileName, schema.level, schema.columns));
     files_ = std::move(files);
-    for (auto& table : tables_) table->empty();
+    for (WorkTableBase* table : all()) table->empty();
 }
 
 void WorkTables::endRun() {
-    for (auto& table : tables_) table->empty();
+    for (WorkTableBase* table : all()) table->empty();
     std::vector<Table> files = std::move(files_);
     files_.clear();
     // Every file is emptied even when one of them fails; the first failure is reported.
@@ -363,9 +412,9 @@ void WorkTables::endRun() {
     if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
-void WorkTables::filterPniByCurrentPnt() { pni().setFilter("PROGRESSIV", pnt().text("PROGRESSIV")); }
+void WorkTables::filterPniByCurrentPnt() { pni_.setFilter(Pni::PROGRESSIV, pnt_.text(Pnt::PROGRESSIV)); }
 
-void WorkTables::filterPnr2ByCurrentPnt() { pnr_2().setFilter("PROGRESS", pnt().text("PROGRESSIV")); }
+void WorkTables::filterPnr2ByCurrentPnt() { pnr_2_.setFilter(Pnr2::PROGRESS, pnt_.text(Pnt::PROGRESSIV)); }
 
 void emptyWorkTableFiles(const std::filesystem::path& folder) {
     for (const auto& schema : workTableSchemas()) Table::create(folder / schema.fileName, schema.level, schema.columns);

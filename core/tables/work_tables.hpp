@@ -3,18 +3,21 @@
 //
 // During a run the rows are staged in memory; the files in the working folder are held by the run and
 // are valid, empty dBase tables before and after it, so no run ever sees rows of an earlier one.
-// A WorkTable behaves like the dataset the readers were written against: a current row moved by
-// first/next, a pending row started by append() or by setting a field, saved before any move, append
-// or lookup (and dropped when it is new and no field was set), case-insensitive lookup by one field
-// through a hash index, and a record filter restricting the visited rows to one value of a field.
+// A work table is a dataset the readers move through: a current row moved by first/next, a pending row
+// started by append() or by setting a field, saved before any move, append or lookup (and dropped when it
+// is new and no field was set), case-insensitive lookup by one field through a hash index, and a record
+// filter restricting the visited rows to one value of a field.
+//
+// Fields are named by each table's enum (`Pnt::CAUSALE`), so a field of another table does not compile.
+// Amounts go in and out as exact decimals (`Amount`).
 #pragma once
 
+#include "core/amount.hpp"
 #include "core/tables/dbf.hpp"
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +26,27 @@
 
 namespace quadrigo::tables {
 
+// The fields of each table, in the order of the file.
+enum class Pnt { PROGRESSIV, CAUSALE, REGISTRO, PROTOCOLLO, DESCAU, TOTDOC, DATA, CLIENTE, NTOTDOC, TOTIMPON, TOTIMPOS };
+enum class Pconti { TIPO, DESCRIZION, PIVA, CODICE };
+enum class Pnr { PROGRESSIV, DATA_FATTU, IMPORTO, SEGNO, DESAGG, CONTO };
+enum class Pnr1 { PROGRESSIV, DATA_FATTU, CONTO, IMPORTO, SEGNO, DESAGG, CHIAVE };
+enum class Pni {
+    PROGRESSIV, DATA_FATTU, CONTO, IMPORTO,
+    IMPON1, IMPOS1, CODIVA1, IMPON2, IMPOS2, CODIVA2, IMPON3, IMPOS3, CODIVA3, IMPON4, IMPOS4, CODIVA4,
+    IMPON1N, IMPOS1N, IMPON2N, IMPOS2N, IMPON3N, IMPOS3N, IMPON4N, IMPOS4N
+};
+enum class Pnr2 { PROGRESS, DATA, NUMERO, RAGSOC, CF, IMPON, IVA, BOLLO, SCONTO, IMPORTO, PIVA };
+// `movcon` and `movcon_acq`; DATADOC1 is in `movcon_acq` only.
+enum class Movcon {
+    NUODOC, DATADOC, CODCLI, TIPODOC, RAGSOC, PIVA, CAP, INDIRIZZO, CITTA, NAZIONE,
+    CODIVA1, DESIVA1, IMPON1, IMPOS1, ALIQUO1, CODIVA2, DESIVA2, IMPON2, IMPOS2, ALIQUO2,
+    CODIVA3, DESIVA3, IMPON3, IMPOS3, ALIQUO3, CODIVA4, DESIVA4, IMPON4, IMPOS4, ALIQUO4,
+    DATADOC1
+};
+
 enum class WorkTableId { pnt, pconti, pnr, pnr_1, pni, pnr_2, movcon, movcon_acq };
-inline constexpr std::size_t workTableCount = 8;
+inline constexpr std::size_t kWorkTableCount = 8;
 
 struct TableSchema {
     std::string fileName;  // e.g. "pnt.dbf"
@@ -33,31 +55,16 @@ struct TableSchema {
 };
 
 // The schemas of the eight work tables, in the order of WorkTableId.
-const std::array<TableSchema, workTableCount>& workTableSchemas();
+const std::array<TableSchema, kWorkTableCount>& workTableSchemas();
 const TableSchema& workTableSchema(WorkTableId id);
 
-// A field given by name (case ignored) or by its index in the table (see WorkTable::field).
-class FieldRef {
+// A work table whose fields are given by their index in the file. Readers use WorkTable<F>.
+class WorkTableBase {
 public:
-    FieldRef(std::string_view name) : name_(name) {}
-    FieldRef(const char* name) : name_(name) {}
-    FieldRef(const std::string& name) : name_(name) {}
-    FieldRef(int index) : index_(index) {}
-    int resolve(const RecordLayout& layout) const { return index_ >= 0 ? index_ : layout.index(name_); }
-
-private:
-    std::string_view name_;
-    int index_ = -1;
-};
-
-class WorkTable {
-public:
-    explicit WorkTable(const TableSchema& schema);
+    explicit WorkTableBase(const TableSchema& schema);
 
     const std::string& name() const { return layout_.tableName(); }
     const RecordLayout& layout() const { return layout_; }
-    // Index of a field, for readers that address fields by index inside loops.
-    int field(std::string_view name) const { return layout_.index(name); }
 
     // Drops every row (the pending one too) and switches the filter off.
     void empty();
@@ -71,7 +78,7 @@ public:
     void last();
     void prior();
     bool eof() const { return eof_; }
-    bool hasCurrent() const { return current_ != noRow || pending_.has_value(); }
+    bool hasCurrent() const { return current_ != kNoRow || pending_.has_value(); }
     // Row number of the current saved row (the pending new row has none).
     std::optional<std::size_t> currentRow() const;
     void goTo(std::size_t row);
@@ -85,37 +92,34 @@ public:
     // Drops the pending changes; a dropped new row leaves the previous current row current.
     void cancel();
     bool pending() const { return pending_.has_value(); }
+    // Whether the pending row is a new one (started by append()).
+    bool appending() const { return pending_ && pending_->isNew; }
 
-    // Fields of the current row (of the pending row while there is one). No current row reads as empty.
-    std::string text(FieldRef field) const;
-    std::int64_t integer(FieldRef field) const;
-    double number(FieldRef field) const;
-    bool isNull(FieldRef field) const;
-
-    // Setting a field of a saved row starts editing it; with no current row it is an error.
-    void setText(FieldRef field, std::string_view value);
-    void setInteger(FieldRef field, std::int64_t value);
-    void setNumber(FieldRef field, double value);
-    void setDecimal(FieldRef field, std::string_view decimal_text);
-    void setNull(FieldRef field);
-
-    // Saves a pending row, then makes the first visible row whose field reads back as `value`
-    // (letter case ignored) the current row. Not found: false, the current row does not move.
-    bool locate(FieldRef field, std::string_view value);
-    bool locate(FieldRef field, std::int64_t value);
-
-    // Restricts first/next/last/prior/locate to the rows whose field equals `value` (case ignored).
-    void setFilter(FieldRef field, std::string_view value);
     void clearFilter();
     bool filtered() const { return filter_.has_value(); }
 
-    // Saved rows by number, without moving: for readers that walk the table by index.
-    std::string textAt(std::size_t row, FieldRef field) const;
-    std::int64_t integerAt(std::size_t row, FieldRef field) const;
-    double numberAt(std::size_t row, FieldRef field) const;
+protected:
+    // Fields of the current row (of the pending row while there is one). No current row reads as empty.
+    std::string text(int field) const;
+    std::int64_t integer(int field) const;
+    Amount amount(int field) const;
+    bool isNull(int field) const;
+
+    // Setting a field of a saved row starts editing it; with no current row it is an error.
+    void setText(int field, std::string_view value);
+    void setInteger(int field, std::int64_t value);
+    void setAmount(int field, Amount value);
+    void setNull(int field);
+
+    bool locate(int field, std::string_view value);
+    void setFilter(int field, std::string_view value);
+
+    std::string textAt(std::size_t row, int field) const;
+    std::int64_t integerAt(std::size_t row, int field) const;
+    Amount amountAt(std::size_t row, int field) const;
 
 private:
-    static constexpr std::size_t noRow = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
     struct Pending {
         std::string record;
         bool isNew = false;
@@ -141,11 +145,57 @@ private:
 
     RecordLayout layout_;
     std::vector<std::string> rows_;
-    std::size_t current_ = noRow;
+    std::size_t current_ = kNoRow;
     bool eof_ = true;
     std::optional<Pending> pending_;
     std::unordered_map<int, Index> indexes_;
     std::optional<Filter> filter_;
+};
+
+// A work table with the fields of enum `F`.
+template <class F>
+class WorkTable : public WorkTableBase {
+public:
+    using Field = F;
+    using WorkTableBase::WorkTableBase;
+
+    // Fields of the current row. A text field read as an amount must hold decimal text ("1234,5");
+    // anything else is a TableError naming the table, the field and the value.
+    std::string text(F f) const { return WorkTableBase::text(index(f)); }
+    std::int64_t integer(F f) const { return WorkTableBase::integer(index(f)); }
+    Amount amount(F f) const { return WorkTableBase::amount(index(f)); }
+    bool isNull(F f) const { return WorkTableBase::isNull(index(f)); }
+
+    // Text is cut to the field's width (never inside a UTF-8 character); an amount given to a text
+    // field is stored as its shortest decimal text ("1234,5"); a value that does not fit a numeric
+    // field is a TableError.
+    void setText(F f, std::string_view value) { WorkTableBase::setText(index(f), value); }
+    void setInteger(F f, std::int64_t value) { WorkTableBase::setInteger(index(f), value); }
+    void setAmount(F f, Amount value) { WorkTableBase::setAmount(index(f), value); }
+    void setNull(F f) { WorkTableBase::setNull(index(f)); }
+
+    // Saves a pending row, then makes the first visible row whose field reads back as `value` (letter
+    // case ignored; numbers in any form, "007" finds 7) the current row. Not found: false, the current
+    // row does not move.
+    bool locate(F f, std::string_view value) { return WorkTableBase::locate(index(f), value); }
+    bool locate(F f, std::int64_t value) { return WorkTableBase::locate(index(f), std::to_string(value)); }
+
+    // Restricts first/next/last/prior/locate to the rows whose field equals `value` (case ignored).
+    void setFilter(F f, std::string_view value) { WorkTableBase::setFilter(index(f), value); }
+
+    // Saved rows by number, without moving: for readers that walk the table by index.
+    std::string textAt(std::size_t row, F f) const { return WorkTableBase::textAt(row, index(f)); }
+    std::int64_t integerAt(std::size_t row, F f) const { return WorkTableBase::integerAt(row, index(f)); }
+    Amount amountAt(std::size_t row, F f) const { return WorkTableBase::amountAt(row, index(f)); }
+
+private:
+    int index(F f) const {
+        int i = static_cast<int>(f);
+        // Only DATADOC1 of a `movcon` table can be out of range: that table has no such field.
+        if (i >= static_cast<int>(layout().fields().size()))
+            throw TableError("La tabella " + name() + " non ha il campo numero " + std::to_string(i + 1) + ".");
+        return i;
+    }
 };
 
 // The eight tables of one conversion and their files in the working folder.
@@ -164,15 +214,14 @@ public:
     void endRun();
     bool running() const { return !files_.empty(); }
 
-    WorkTable& table(WorkTableId id) { return *tables_[static_cast<std::size_t>(id)]; }
-    WorkTable& pnt() { return table(WorkTableId::pnt); }
-    WorkTable& pconti() { return table(WorkTableId::pconti); }
-    WorkTable& pnr() { return table(WorkTableId::pnr); }
-    WorkTable& pnr_1() { return table(WorkTableId::pnr_1); }
-    WorkTable& pni() { return table(WorkTableId::pni); }
-    WorkTable& pnr_2() { return table(WorkTableId::pnr_2); }
-    WorkTable& movcon() { return table(WorkTableId::movcon); }
-    WorkTable& movcon_acq() { return table(WorkTableId::movcon_acq); }
+    WorkTable<Pnt>& pnt() { return pnt_; }
+    WorkTable<Pconti>& pconti() { return pconti_; }
+    WorkTable<Pnr>& pnr() { return pnr_; }
+    WorkTable<Pnr1>& pnr_1() { return pnr_1_; }
+    WorkTable<Pni>& pni() { return pni_; }
+    WorkTable<Pnr2>& pnr_2() { return pnr_2_; }
+    WorkTable<Movcon>& movcon() { return movcon_; }
+    WorkTable<Movcon>& movcon_acq() { return movcon_acq_; }
 
     // The record filters: `pni` rows whose PROGRESSIV, `pnr_2` rows whose PROGRESS equals the
     // PROGRESSIV of the current `pnt` row. Re-apply them after moving `pnt`.
@@ -180,8 +229,17 @@ public:
     void filterPnr2ByCurrentPnt();
 
 private:
+    std::array<WorkTableBase*, kWorkTableCount> all();
+
     std::filesystem::path folder_;
-    std::array<std::unique_ptr<WorkTable>, workTableCount> tables_;
+    WorkTable<Pnt> pnt_;
+    WorkTable<Pconti> pconti_;
+    WorkTable<Pnr> pnr_;
+    WorkTable<Pnr1> pnr_1_;
+    WorkTable<Pni> pni_;
+    WorkTable<Pnr2> pnr_2_;
+    WorkTable<Movcon> movcon_;
+    WorkTable<Movcon> movcon_acq_;
     std::vector<Table> files_;
 };
 

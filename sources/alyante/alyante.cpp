@@ -7,7 +7,7 @@
 #include "core/reference_writer.hpp"
 #include "core/values.hpp"
 
-namespace quadrigo {
+namespace quadrigo::alyante {
 namespace {
 
 // Positions (from 1) and lengths of the document line.
@@ -65,21 +65,18 @@ void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc) {
 }
 
 void QUADRIGO_ALYANTE(Conversion& run) {
-    const std::string& path = run.job().input;
-    requireInputFile(path);
-    LineReader in(path);
+    LineReader in(run.job().input);
     std::string_view line;
     while (in.next(line) && !line.empty()) {
         Document doc;
         TRAVASA_CLIENTI(line, doc);
         TRAVASA_MOVIM(in, line, doc);
         doc.WTIPO = "C";
-        GENERA_VELMO_CLIENTI(run, doc);
         doc.WDESCRIZIONE = (doc.WCAUSALE == "001" ? "Fattura Vend." : "Nota C.") + doc.WRAGIONE_SOCIALE;
         run.progress(doc, in.fraction());
-        GENERA_VELMO(run, doc);
+        run.files().write(GENERA_VELMO(doc, run.job()));
         if (!in.next(line) || line.empty()) break;  // the second line of the pair
     }
 }
 
-}  // namespace quadrigo
+}  // namespace quadrigo::alyante

@@ -7,7 +7,7 @@
 #include "core/document.hpp"
 #include "core/text_input.hpp"
 
-namespace quadrigo {
+namespace quadrigo::alyante {
 
 void QUADRIGO_ALYANTE(Conversion& run);
 
@@ -17,4 +17,4 @@ void TRAVASA_CLIENTI(std::string_view line, Document& doc);
 // The document of a document line: causale, description, date, number, VAT lines, totals.
 void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc);
 
-}  // namespace quadrigo
+}  // namespace quadrigo::alyante

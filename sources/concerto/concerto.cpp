@@ -4,35 +4,26 @@
 #include <optional>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "core/values.hpp"
 
-namespace quadrigo {
+namespace quadrigo::concerto {
 namespace {
 
 constexpr std::size_t kDocumentFields = 40;     // the highest field of a documents line read
 constexpr std::size_t kCounterpartFields = 11;  // the highest field of a counterpart line read
 constexpr int kVatSlots = 5;
 constexpr std::size_t kAmountWidth = 12;        // two implied decimals
-constexpr int kAmountLength = 13;               // METTIDECIMALI length for 12-character amounts
 constexpr std::size_t kNameWidth = 30;
 // A document with more accounts than this gets a lookup table for them.
 constexpr std::size_t kLinearSearchLimit = 16;
-
-bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string fieldLabel(std::string_view name, std::size_t n) {
     return std::string(name) + " (campo " + std::to_string(n) + ")";
 }
 
-// A 12-character amount with two implied decimals, blanks counting as zeros; an empty field
-// is 0. Any other width would be read at the wrong scale, so it stops the run.
 Amount concertoAmount(std::string_view text, const Location& where) {
-    if (isBlank(text)) return Amount{};
-    bool fits = text.size() >= kAmountWidth && isBlank(text.substr(kAmountWidth));
-    if (!fits)
-        failAt(where, "l'importo \"" + std::string(text) +
-                          "\" non ha 12 caratteri (le ultime due cifre sono i decimali).");
-    return impliedDecimals(text, kAmountLength, where);
+    return fixedWidthAmount(text, kAmountWidth, where);
 }
 
 // YYYY-MM-DD as ddmmyyyy.
@@ -75,29 +66,9 @@ const Layout& accountCodeLayout() {
     return layout;
 }
 
-Record concertoVatRecord(const Document& doc, int k) {
-    Record i(vatCodeLayout());
-    i.set(I1_type, "I")
-        .amount(I2_taxable, doc.TAB_IMPON[k])
-        .set(I4_vatCode, doc.TAB_CODIVA[k])
-        .amount(I6_vat, doc.TAB_IMPOS[k]);
-    return i;
-}
-
-Record counterpartLine(const Counterpart& c, char side) {
-    Record m(accountCodeLayout());
-    m.set(M1_type, "M")
-        .set(M2_kind, "G")
-        .set(M3_ledgerAccount, c.account)
-        .set(M5_description, kLedgerDescription)
-        .set(M6_side, std::string_view(&side, 1))
-        .amount(M7_amount, c.amount);
-    return m;
-}
-
 }  // namespace
 
-ConcertoKind concertoKind(std::string_view documentsPath) {
+Kind kindOf(std::string_view documentsPath) {
     if (documentsPath.find("_A_") != std::string_view::npos) return {true, "C", "CCLIENTE"};
     if (documentsPath.find("_P_") != std::string_view::npos) return {false, "F", "FFORNITORE"};
     fail("Il nome del file documenti deve contenere \"_A_\" (documenti attivi) o \"_P_\" "
@@ -105,24 +76,7 @@ ConcertoKind concertoKind(std::string_view documentsPath) {
          JobField::Input);
 }
 
-void ConcertoFields::split(std::string_view line) {
-    fields_.clear();
-    for (;;) {
-        std::size_t end = line.find(';');
-        fields_.push_back(line.substr(0, end));
-        if (end == std::string_view::npos) return;
-        line.remove_prefix(end + 1);
-    }
-}
-
-void ConcertoFields::require(std::size_t needed, const LineReader& in) const {
-    if (count() >= needed) return;
-    failAt(in.at("campo " + std::to_string(count() + 1)),
-           "la riga ha " + std::to_string(count()) + " campi separati da \";\", ne servono almeno " +
-               std::to_string(needed) + ".");
-}
-
-void ConcertoCounterparts::add(std::int64_t progressive, std::string_view account, Amount amount) {
+void Counterparts::add(std::int64_t progressive, std::string_view account, Amount amount) {
     Group& g = groups_[progressive];
     if (g.slotOf) {
         auto [it, added] = g.slotOf->try_emplace(std::string(account), g.accounts.size());
@@ -142,16 +96,16 @@ void ConcertoCounterparts::add(std::int64_t progressive, std::string_view accoun
     }
 }
 
-std::span<const Counterpart> ConcertoCounterparts::of(std::int64_t progressive) const {
+std::span<const Counterpart> Counterparts::of(std::int64_t progressive) const {
     auto it = groups_.find(progressive);
     if (it == groups_.end()) return {};
     return it->second.accounts;
 }
 
-ConcertoCounterparts readConcertoCounterparts(Conversion& run, const std::string& path) {
-    ConcertoCounterparts index;
+Counterparts readCounterparts(Conversion& run, const std::string& path) {
+    Counterparts index;
     LineReader in(path);
-    ConcertoFields f;
+    SemicolonFields f;
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) {
@@ -174,18 +128,18 @@ ConcertoCounterparts readConcertoCounterparts(Conversion& run, const std::string
     return index;
 }
 
-void TRAVASA_CLIENTI_CONCERTO(const ConcertoFields& f, Document& doc) {
+void TRAVASA_CLIENTI_CONCERTO(const SemicolonFields& f, Document& doc) {
     doc.WCODICE = f[10];
     doc.WPIVA = f[34];
     doc.WCFIS = f[35];
-    doc.WRAGIONE_SOCIALE = f[36].substr(0, kNameWidth);
+    doc.WRAGIONE_SOCIALE = utf8Prefix(f[36], kNameWidth);
     doc.WINDIRIZZO = f[37];
     doc.WCITTA = f[38];
     doc.WCAP = f[39];
     doc.WPROVINCIA = f[40];
 }
 
-void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const ConcertoFields& f, Document& doc) {
+void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const SemicolonFields& f, Document& doc) {
     doc.WPROGRESSIVO = wholeNumber(f[1], in.at(fieldLabel("progressivo", 1)));
     doc.WCAUSALE = f[3];
     char letter = doc.WCAUSALE.empty() ? '\0' : doc.WCAUSALE[0];
@@ -207,51 +161,47 @@ void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const ConcertoFields& f, Docum
     }
 }
 
-std::span<const Counterpart> TRAVASA_CONTROP_CONCERTO(const ConcertoCounterparts& index, const Document& doc) {
+std::span<const Counterpart> TRAVASA_CONTROP_CONCERTO(const Counterparts& index, const Document& doc) {
     return index.of(doc.WPROGRESSIVO);
 }
 
-Sides concertoSides(std::string_view causale, const ConcertoKind& kind) {
+Sides sidesOf(std::string_view causale, const Kind& kind) {
     bool invoice = !causale.empty() && (causale[0] == 'F' || causale[0] == 'R');
     // An active invoice debits the customer; a passive one credits the supplier; a credit
     // note reverses either.
     return invoice == kind.active ? Sides{'D', 'A'} : Sides{'A', 'D'};
 }
 
-void GENERA_VELMO_CONCERTO(Conversion& run, const Document& doc, const ConcertoKind& kind,
-                           std::span<const Counterpart> counterparts) {
-    // Every record is built before the first is written: a value that does not fit stops
-    // the run without leaving half a document in the file.
-    const Sides sides = concertoSides(doc.WCAUSALE, kind);
-    Record header = headerRecord(doc, run.job());
-    std::vector<Record> vat;
-    for (int k = 0; k < kVatSlots; ++k)
-        if (!doc.TAB_IMPON[k].isZero()) vat.push_back(concertoVatRecord(doc, k));
+DocumentRecords GENERA_VELMO_CONCERTO(const Document& doc, const ConversionJob& job, const Kind& kind,
+                                      std::span<const Counterpart> counterparts) {
+    const Sides sides = sidesOf(doc.WCAUSALE, kind);
+    DocumentRecords r = GENERA_VELMO(doc, job, sides);
+    if (!doc.WPIVA.empty()) r.party->set(C10_subjectKind, "2");
+    // The VAT code alone, over the code and description columns; five slots.
+    r.vat = vatRecords(doc, vatCodeLayout(), kVatSlots);
     bool named = !doc.WCODICE.empty();
-    Record party = partyAccountLine("C", named ? std::string(kind.WTIPO) + doc.WCODICE : std::string(kind.genericAccount),
-                                    named ? doc.WRAGIONE_SOCIALE : "", sides.party, doc.WIMPORTO);
-    std::vector<Record> ledger;
-    ledger.reserve(counterparts.size() + 1);
-    for (const Counterpart& c : counterparts) ledger.push_back(counterpartLine(c, sides.ledger));
-    ledger.push_back(ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.WIMPOSTA));
+    r.lines[kCustomerLine].set(M4_partyAccount, named ? std::string(kind.WTIPO) + doc.WCODICE
+                                                      : std::string(kind.genericAccount));
+    // The counterpart accounts in place of the revenue line, then the VAT line, always.
+    r.lines.erase(r.lines.begin() + 1, r.lines.end());
+    for (const Counterpart& c : counterparts)
+        r.lines.push_back(ledgerLine(c.account, kLedgerDescription, sides.ledger, c.amount, accountCodeLayout()));
+    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.WIMPOSTA));
+    return r;
+}
 
-    ImportFiles& out = run.files();
-    out.header(header);
-    for (const Record& i : vat) out.line(i);
-    out.partyLine(party);
-    for (const Record& m : ledger) out.line(m);
+void check(const ConversionJob& job) {
+    kindOf(job.input);
+    if (sameFile(job.input, job.input2)) fail("I due files non possono essere uguali", JobField::Input2);
 }
 
 void CONCERTO(Conversion& run) {
     const ConversionJob& job = run.job();
-    requireInputFile(job.input);
-    const ConcertoKind kind = concertoKind(job.input);
-    requireInputFile(job.input2, JobField::Input2);
-    if (sameFile(job.input, job.input2)) fail("I due files non possono essere uguali", JobField::Input2);
-    const ConcertoCounterparts counterparts = readConcertoCounterparts(run, job.input2);
+    const Kind kind = kindOf(job.input);
+    const Counterparts counterparts = readCounterparts(run, job.input2);
 
     LineReader in(job.input);
-    ConcertoFields f;
+    SemicolonFields f;
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) {
@@ -264,10 +214,9 @@ void CONCERTO(Conversion& run) {
         TRAVASA_CLIENTI_CONCERTO(f, doc);
         TRAVASA_MOVIM_CONCERTO(in, f, doc);
         doc.WTIPO = kind.WTIPO;
-        GENERA_VELMO_CLIENTI(run, doc);
         run.progress(doc, in.fraction());
-        GENERA_VELMO_CONCERTO(run, doc, kind, TRAVASA_CONTROP_CONCERTO(counterparts, doc));
+        run.files().write(GENERA_VELMO_CONCERTO(doc, job, kind, TRAVASA_CONTROP_CONCERTO(counterparts, doc)));
     }
 }
 
-}  // namespace quadrigo
+}  // namespace quadrigo::concerto

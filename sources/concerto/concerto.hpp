@@ -13,37 +13,23 @@
 
 #include "core/amount.hpp"
 #include "core/conversion.hpp"
+#include "core/delimited.hpp"
 #include "core/document.hpp"
 #include "core/reference_writer.hpp"
 #include "core/text_input.hpp"
 
-namespace quadrigo {
+namespace quadrigo::concerto {
 
 // Which documents a documents file holds.
-struct ConcertoKind {
+struct Kind {
     bool active;                       // sales to customers; otherwise purchases from suppliers
     std::string_view WTIPO;            // "C" or "F": record type and party account prefix
     std::string_view genericAccount;   // the party account of a document that names no party
 };
 
 // The kind from the documents file's path: "_A_" active, otherwise "_P_" passive. A path
-// with neither stops the run before anything is read.
-ConcertoKind concertoKind(std::string_view documentsPath);
-
-// The fields of one ";"-separated line, counted from 1.
-class ConcertoFields {
-public:
-    void split(std::string_view line);
-    std::size_t count() const { return fields_.size(); }
-    std::string_view operator[](std::size_t n) const { return fields_[n - 1]; }
-
-    // Stops the run, naming `in`'s line and the first missing field, when the line has
-    // fewer than `needed` fields.
-    void require(std::size_t needed, const LineReader& in) const;
-
-private:
-    std::vector<std::string_view> fields_;
-};
+// with neither stops the run before it starts.
+Kind kindOf(std::string_view documentsPath);
 
 // One account of a document's counterpart table, with its amounts summed.
 struct Counterpart {
@@ -54,7 +40,7 @@ struct Counterpart {
 // The counterpart file read once and indexed by progressive number. Each document's accounts
 // keep the order in which they first appear in the file; a line on an account already seen
 // for the document adds to it. There is no limit to the accounts of a document.
-class ConcertoCounterparts {
+class Counterparts {
 public:
     void add(std::int64_t progressive, std::string_view account, Amount amount);
     std::span<const Counterpart> of(std::int64_t progressive) const;
@@ -71,26 +57,30 @@ private:
 
 // Reads the counterpart file up to its first empty line (a note tells of lines left unread
 // after it). A line that does not convert stops the run, naming the file, line and field.
-ConcertoCounterparts readConcertoCounterparts(Conversion& run, const std::string& path);
+Counterparts readCounterparts(Conversion& run, const std::string& path);
+
+// What stops a Concerto run before it starts: a documents file whose name says neither
+// "_A_" nor "_P_", and the same file given twice.
+void check(const ConversionJob& job);
 
 void CONCERTO(Conversion& run);
 
 // Fields 10 and 34 to 40 of a documents line: the customer or supplier.
-void TRAVASA_CLIENTI_CONCERTO(const ConcertoFields& f, Document& doc);
+void TRAVASA_CLIENTI_CONCERTO(const SemicolonFields& f, Document& doc);
 
 // Fields 1 to 29 of a documents line: progressive, causale, date, number, totals, VAT slots.
-void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const ConcertoFields& f, Document& doc);
+void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const SemicolonFields& f, Document& doc);
 
 // The counterpart table of the document: its accounts in the order of the file.
-std::span<const Counterpart> TRAVASA_CONTROP_CONCERTO(const ConcertoCounterparts& index, const Document& doc);
+std::span<const Counterpart> TRAVASA_CONTROP_CONCERTO(const Counterparts& index, const Document& doc);
 
 // The sides of a document's lines, from the class letter of its causale ("F" or "R"
 // invoice, "N" credit note) and the kind of the file.
-Sides concertoSides(std::string_view causale, const ConcertoKind& kind);
+Sides sidesOf(std::string_view causale, const Kind& kind);
 
-// Writes the document: header, a VAT record per slot with a taxable amount, the party line
-// with its filler line, a line per counterpart account and the VAT line.
-void GENERA_VELMO_CONCERTO(Conversion& run, const Document& doc, const ConcertoKind& kind,
-                           std::span<const Counterpart> counterparts);
+// The document's records: the party record, the header, a VAT record per slot with a taxable
+// amount, the party line, a line per counterpart account and the VAT line.
+DocumentRecords GENERA_VELMO_CONCERTO(const Document& doc, const ConversionJob& job, const Kind& kind,
+                                      std::span<const Counterpart> counterparts);
 
-}  // namespace quadrigo
+}  // namespace quadrigo::concerto

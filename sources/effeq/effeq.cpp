@@ -6,12 +6,11 @@
 #include "core/errors.hpp"
 #include "core/values.hpp"
 
-namespace quadrigo {
+namespace quadrigo::effeq {
 namespace {
 
 constexpr std::string_view kSeparator = "\",\"";
 constexpr std::size_t kAmountWidth = 9;  // two implied decimals
-constexpr int kAmountLength = 10;        // METTIDECIMALI length for 9-character amounts
 
 // The fields the reader uses, by number.
 enum EffeqField : std::size_t {
@@ -42,21 +41,12 @@ std::string label(std::size_t n) {
 
 Location at(const LineReader& in, EffeqField n) { return in.at(label(n)); }
 
-bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
-
-// A 9-character amount with two implied decimals, blanks counting as zeros; an empty field
-// is 0. Any other width would be read at the wrong scale, so it stops the run.
-Amount effeqAmount(const LineReader& in, const EffeqFields& f, EffeqField n) {
-    std::string_view text = f[n];
-    if (isBlank(text)) return Amount{};
-    if (text.size() < kAmountWidth || !isBlank(text.substr(kAmountWidth)))
-        failAt(at(in, n), "l'importo \"" + std::string(text) +
-                              "\" non ha 9 caratteri (le ultime due cifre sono i decimali).");
-    return impliedDecimals(text, kAmountLength, at(in, n));
+Amount effeqAmount(const LineReader& in, const Fields& f, EffeqField n) {
+    return fixedWidthAmount(f[n], kAmountWidth, at(in, n));
 }
 
 // A day or month written as two digits.
-std::string twoDigits(const LineReader& in, const EffeqFields& f, EffeqField n, int highest) {
+std::string twoDigits(const LineReader& in, const Fields& f, EffeqField n, int highest) {
     std::int64_t value = wholeNumber(f[n], at(in, n));
     if (value < 1 || value > highest)
         failAt(at(in, n), "il valore \"" + std::string(f[n]) + "\" deve essere un numero da 1 a " +
@@ -64,14 +54,14 @@ std::string twoDigits(const LineReader& in, const EffeqFields& f, EffeqField n, 
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-std::string documentDate(const LineReader& in, const EffeqFields& f) {
+std::string documentDate(const LineReader& in, const Fields& f) {
     std::string_view year = f[ANNODOC];
     if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string_view::npos)
         failAt(at(in, ANNODOC), "l'anno \"" + std::string(year) + "\" deve avere 4 cifre.");
     return twoDigits(in, f, GIORNODOC, 31) + twoDigits(in, f, MESEDOC, 12) + std::string(year);
 }
 
-bool isCreditNote(const LineReader& in, const EffeqFields& f) {
+bool isCreditNote(const LineReader& in, const Fields& f) {
     std::string_view sign = f[SEGNOTOTDOC];
     if (sign == "+") return false;
     if (sign == "-") return true;
@@ -80,7 +70,7 @@ bool isCreditNote(const LineReader& in, const EffeqFields& f) {
 }
 
 // The document as the shared header and VAT record builders read it.
-Document asDocument(const EffeqDocument& d) {
+Document asDocument(const ExportDocument& d) {
     Document doc;
     doc.WCAUSALE = d.WCAUSALE();
     doc.WDESCRIZIONE = d.WDESCRIZIONE();
@@ -94,6 +84,8 @@ Document asDocument(const EffeqDocument& d) {
     doc.WPROVINCIA = d.PROVINCIA;
     doc.WCAP = d.CAP;
     doc.WIMPORTO = d.TOTDOC;
+    doc.WIMPONIBILE = d.base();
+    doc.WIMPOSTA = d.TOTIMPOS;
     bool exempt = d.TOTIMPON.isZero();
     doc.TAB_IMPON[0] = d.base();
     doc.TAB_CODIVA[0] = exempt ? "615" : d.ALIQUO;
@@ -104,7 +96,7 @@ Document asDocument(const EffeqDocument& d) {
 
 }  // namespace
 
-void EffeqFields::split(std::string_view line) {
+void Fields::split(std::string_view line) {
     line_ = line;
     separators_.clear();
     for (std::size_t at = line.find(kSeparator); at != std::string_view::npos && separators_.size() < ALIQUO;
@@ -112,12 +104,12 @@ void EffeqFields::split(std::string_view line) {
         separators_.push_back(at);
 }
 
-std::string_view EffeqFields::operator[](std::size_t n) const {
+std::string_view Fields::operator[](std::size_t n) const {
     std::size_t begin = n == 1 ? 0 : separators_[n - 2] + kSeparator.size();
     return line_.substr(begin, separators_[n - 1] - begin);
 }
 
-EffeqDocument effeqDocument(const LineReader& in, const EffeqFields& f) {
+ExportDocument exportDocument(const LineReader& in, const Fields& f) {
     if (f.readable() < ALIQUO) {
         std::size_t missing = f.readable() + 1;
         for (const FieldName& n : kFieldNames)
@@ -128,7 +120,7 @@ EffeqDocument effeqDocument(const LineReader& in, const EffeqFields& f) {
         failAt(in.at(label(missing)), "la riga ha " + std::to_string(f.readable() + 1) +
                                           " campi tra virgolette separati da virgole, ne servono più di 102.");
     }
-    EffeqDocument d;
+    ExportDocument d;
     d.NUMDOC = wholeNumber(f[NUMDOC], at(in, NUMDOC));
     d.WDATA_FATTURA = documentDate(in, f);
     d.COGNOME = f[COGNOME];
@@ -147,8 +139,8 @@ EffeqDocument effeqDocument(const LineReader& in, const EffeqFields& f) {
     return d;
 }
 
-Record effeqPartyRecord(const EffeqDocument& d) {
-    Record c = partyRecord(asDocument(d), kEffeQ);
+Record partyRecordOf(const ExportDocument& d) {
+    Record c = GENERA_VELMO_CLIENTI(asDocument(d));
     bool vatNumber = d.SW_CF_PIVA() == 11;
     c.set(C8_taxCode, d.SW_CF_PIVA() == 16 ? d.CODFIS : "")
         .set(C9_vatNumber, vatNumber ? d.CODFIS : "")
@@ -156,45 +148,34 @@ Record effeqPartyRecord(const EffeqDocument& d) {
     return c;
 }
 
-Sides effeqSides(const EffeqDocument& d) { return d.creditNote ? Sides{'A', 'D'} : Sides{'D', 'A'}; }
+Sides sidesOf(const ExportDocument& d) { return d.creditNote ? Sides{'A', 'D'} : Sides{'D', 'A'}; }
 
-void writeEffeqDocument(Conversion& run, const EffeqDocument& d) {
-    // Every record is built before the first is written: a value that does not fit stops
-    // the run without leaving half a document in the file.
+DocumentRecords recordsOf(const ExportDocument& d, const ConversionJob& job) {
     const Document doc = asDocument(d);
-    const Sides sides = effeqSides(d);
-    Record header = headerRecord(doc, run.job());
-    header.set(T23_partyName, d.WCOGNOMENOME()).set(T24_partyVat, d.CODFIS);
-    Record vat = vatRecord(doc, 0);
-    Record customer = partyAccountLine("C", "C" + d.CODFIS, d.WCOGNOMENOME(), sides.party, d.TOTDOC);
-    Record revenue = ledgerLine("PRESTAZIONE SERVIZI", "", sides.ledger, d.base());
-    std::optional<Record> tax;
-    if (!d.TOTIMPOS.isZero()) tax = ledgerLine("IVA VENDITE", "", sides.ledger, d.TOTIMPOS);
-
-    ImportFiles& out = run.files();
-    out.header(header);
-    out.line(vat);
-    out.partyLine(customer);
-    out.line(revenue);
-    if (tax) out.line(*tax);
+    DocumentRecords r = GENERA_VELMO(doc, job, sidesOf(d));
+    r.party = partyRecordOf(d);
+    // The customer is always named, by its tax code or VAT number, even an empty one.
+    r.header.set(T23_partyName, d.WCOGNOMENOME()).set(T24_partyVat, d.CODFIS);
+    r.vat = {vatRecord(doc, 0)};  // exactly one, also with no taxable amount
+    r.lines[kCustomerLine].set(M4_partyAccount, "C" + d.CODFIS).set(M5_description, d.WCOGNOMENOME());
+    r.lines[kRevenueLine].set(M3_ledgerAccount, "PRESTAZIONE SERVIZI").set(M5_description, "");
+    if (r.lines.size() > kVatLine) r.lines[kVatLine].set(M3_ledgerAccount, "IVA VENDITE").set(M5_description, "");
+    return r;
 }
 
 void EFFEQ(Conversion& run) {
     // The run has already created both import files empty, so they are not created again.
-    const std::string& path = run.job().input;
-    requireInputFile(path);
-    LineReader in(path);
+    LineReader in(run.job().input);
     std::string_view line;
     if (!in.next(line)) return;  // the heading
-    EffeqFields f;
+    Fields f;
     while (in.next(line)) {
         if (line.empty()) continue;  // carries no document
         f.split(line);
-        EffeqDocument d = effeqDocument(in, f);
-        run.files().party(effeqPartyRecord(d));
+        ExportDocument d = exportDocument(in, f);
         run.progress(std::to_string(d.NUMDOC) + "  " + d.WCOGNOMENOME(), in.fraction());
-        writeEffeqDocument(run, d);
+        run.files().write(recordsOf(d, run.job()));
     }
 }
 
-}  // namespace quadrigo
+}  // namespace quadrigo::effeq

@@ -13,11 +13,11 @@
 #include "core/reference_writer.hpp"
 #include "core/text_input.hpp"
 
-namespace quadrigo {
+namespace quadrigo::effeq {
 
 // The fields of one line, cut at every `","` (quote, comma, quote) and counted from 1: field 1
 // keeps the line's opening quote, and only a field followed by `","` can be read.
-class EffeqFields {
+class Fields {
 public:
     void split(std::string_view line);
     std::size_t readable() const { return separators_.size(); }
@@ -29,7 +29,7 @@ private:
 };
 
 // One document of the export, as the line gives it.
-struct EffeqDocument {
+struct ExportDocument {
     std::int64_t NUMDOC = 0;
     std::string WDATA_FATTURA;  // ddmmyyyy from GIORNODOC, MESEDOC and ANNODOC
     std::string COGNOME;
@@ -58,17 +58,17 @@ void EFFEQ(Conversion& run);
 
 // The document of a line (after the heading). A value that does not convert, a sign other
 // than "+" and "-" or a line too short stops the run, naming the line and the field.
-EffeqDocument effeqDocument(const LineReader& in, const EffeqFields& f);
+ExportDocument exportDocument(const LineReader& in, const Fields& f);
 
 // The party record: the customer named by CODFIS, which goes to the tax code or the VAT
 // number field by its length.
-Record effeqPartyRecord(const EffeqDocument& d);
+Record partyRecordOf(const ExportDocument& d);
 
 // "FV " invoice: customer "D", ledger "A"; "NV " credit note: the reverse.
-Sides effeqSides(const EffeqDocument& d);
+Sides sidesOf(const ExportDocument& d);
 
-// Header, exactly one VAT record, the customer line with its filler line, the revenue line
+// The party record, the header, exactly one VAT record, the customer line, the revenue line
 // on "PRESTAZIONE SERVIZI" and, when there is VAT, the VAT line on "IVA VENDITE".
-void writeEffeqDocument(Conversion& run, const EffeqDocument& d);
+DocumentRecords recordsOf(const ExportDocument& d, const ConversionJob& job);
 
-}  // namespace quadrigo
+}  // namespace quadrigo::effeq

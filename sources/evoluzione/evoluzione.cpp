@@ -7,7 +7,7 @@
 #include "core/reference_writer.hpp"
 #include "core/values.hpp"
 
-namespace quadrigo {
+namespace quadrigo::evoluzione {
 namespace {
 constexpr int kAmountDigits = 10;  // METTIDECIMALI length for 9-character amounts
 
@@ -40,19 +40,23 @@ void EVOLUZIONE_TRADUCI(const LineReader& in, std::string_view line, Document& d
     doc.TAB_CODIVA[0] = "22";
 }
 
+DocumentRecords recordsOf(const Document& doc, const ConversionJob& job) {
+    DocumentRecords r = GENERA_VELMO(doc, job);
+    r.party->set(C10_subjectKind, "4");  // whatever the VAT number
+    r.lines[kRevenueLine].set(M3_ledgerAccount, "PROVVIGIONI");
+    return r;
+}
+
 void EVOLUZIONE(Conversion& run) {
-    const std::string& path = run.job().input;
-    requireInputFile(path);
-    LineReader in(path);
+    LineReader in(run.job().input);
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) continue;
         Document doc;
         EVOLUZIONE_TRADUCI(in, line, doc);
-        GENERA_VELMO_CLIENTI(run, doc);
         run.progress(doc, in.fraction());
-        GENERA_VELMO(run, doc);
+        run.files().write(recordsOf(doc, run.job()));
     }
 }
 
-}  // namespace quadrigo
+}  // namespace quadrigo::evoluzione

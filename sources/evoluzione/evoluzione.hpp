@@ -5,13 +5,18 @@
 
 #include "core/conversion.hpp"
 #include "core/document.hpp"
+#include "core/reference_writer.hpp"
 #include "core/text_input.hpp"
 
-namespace quadrigo {
+namespace quadrigo::evoluzione {
 
 void EVOLUZIONE(Conversion& run);
 
 // The invoice of one line.
 void EVOLUZIONE_TRADUCI(const LineReader& in, std::string_view line, Document& doc);
 
-}  // namespace quadrigo
+// The reference records with every customer of subject kind "4" and the revenue on
+// "PROVVIGIONI".
+DocumentRecords recordsOf(const Document& doc, const ConversionJob& job);
+
+}  // namespace quadrigo::evoluzione

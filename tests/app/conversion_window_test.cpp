@@ -159,10 +159,9 @@ TEST_F(ConversionWindowTest, TheRunChecksTheJobInOrderAndFocusesTheFieldToCorrec
         EXPECT_EQ(QApplication::focusWidget(), step.focus);
         EXPECT_TRUE(w.isVisible());
     }
-    // The company code is checked once the two files exist, empty.
-    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), "");
-    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), "");
-    EXPECT_TRUE(fs::exists(path("out/IMPCFVLM.TXT")));
+    // Every check comes before the two files are created.
+    EXPECT_FALSE(fs::exists(path("out/IMPVLM.TXT")));
+    EXPECT_FALSE(fs::exists(path("out/IMPCFVLM.TXT")));
 }
 
 TEST_F(ConversionWindowTest, WorkbookAndCsvSourcesRefuseOtherFilesWithTheErrorIcon) {
@@ -287,8 +286,14 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
 }
 
-TEST_F(ConversionWindowTest, ActivationAndClosingEmptyTheWorkTablesAndClosingDeletesTheSheetTexts) {
-    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false}});
+// The window owns no part of a run's life: the run empties the work tables when it starts and
+// ends, as it does for the command line.
+TEST_F(ConversionWindowTest, TheRunNotTheWindowEmptiesTheWorkTables) {
+    fs::create_directories(path("in"));
+    fs::create_directories(path("out"));
+    bench::Rng rng(3);
+    ConversionJob generated = bench::generateAlyante(path("in"), 5, rng);
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false}});
     {
         const tables::TableSchema& pnt = tables::workTableSchema(tables::WorkTableId::pnt);
         tables::Table table = tables::Table::create(path(pnt.fileName), pnt.level, pnt.columns);
@@ -297,19 +302,13 @@ TEST_F(ConversionWindowTest, ActivationAndClosingEmptyTheWorkTablesAndClosingDel
     }
     startAndActivate();
     TMDANEA& w = openConversion(0);
+    EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);  // opening the window touches nothing
+    ASSERT_TRUE(convert(w));
     for (const tables::TableSchema& schema : tables::workTableSchemas()) {
         SCOPED_TRACE(schema.fileName);
         ASSERT_TRUE(fs::exists(path(schema.fileName)));
         EXPECT_EQ(tables::Table::open(path(schema.fileName)).rowCount(), 0u);
     }
-    for (const char* name : {"VENDITE.TXT", "acquisti.txt", "contab.txt"}) quadrigo::test::writeFile(path(name), "x;\r\n");
-
-    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);  // "Esci"
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(fs::exists(path("VENDITE.TXT")));
-    EXPECT_FALSE(fs::exists(path("acquisti.txt")));
-    EXPECT_TRUE(fs::exists(path("contab.txt")));
-    EXPECT_TRUE(fs::exists(path("pnt.dbf")));
 }
 
 TEST_F(ConversionWindowTest, BrowseButtonsFillTheirFields) {

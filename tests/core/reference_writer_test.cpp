@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sources/concerto/concerto.hpp"
+#include "sources/evoluzione/evoluzione.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo {
@@ -39,10 +41,9 @@ protected:
         return d;
     }
 
-    std::vector<std::string> write(const Document& d) {
-        Conversion run(job, host, files, workTables);
-        GENERA_VELMO(run, d);
-        GENERA_VELMO_CLIENTI(run, d);
+    std::vector<std::string> write(const Document& d) { return write(GENERA_VELMO(d, job)); }
+    std::vector<std::string> write(const DocumentRecords& records) {
+        files.write(records);
         files.close();
         std::string documents = test::readFile(dir.file("IMPVLM.TXT"));
         test::expectDocumentLayouts(documents);
@@ -52,9 +53,7 @@ protected:
 
     test::TempDir dir;
     ConversionJob job;
-    test::RecordingHost host;
     ImportFiles files;
-    tables::WorkTables workTables{dir.path()};
     std::vector<std::string> parties;
 };
 
@@ -135,7 +134,9 @@ TEST_F(ReferenceWriter, CutsLongDescriptions) {
     EXPECT_EQ(lines[0].substr(138, 20), std::string(20, 'd'));
 }
 
+// The reference writer, and the two sources that change the revenue account or the subject kind.
 TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
+    const concerto::Kind active = concerto::kindOf("_A_");
     struct Case {
         int procedure;
         const char* vat;
@@ -144,20 +145,22 @@ TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
     };
     const Case cases[] = {
         {kAlyante, "01234567897", "MERCI", '1'},   {kAlyante, "", "MERCI", '4'},
-        {kEvoluzione, "01234567897", "PROVVIGIONI", '4'}, {kConcerto, "01234567897", "MERCI", '2'},
-        {kConcerto, "", "MERCI", '4'},
+        {kEvoluzione, "01234567897", "PROVVIGIONI", '4'}, {kConcerto, "01234567897", "", '2'},
+        {kConcerto, "", "", '4'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure);
         Document d = invoice();
         d.WPIVA = c.vat;
-        EXPECT_EQ(subjectKind(d, c.procedure)[0], c.kind);
         job.procedure = c.procedure;
         files.create(dir.str());
-        std::vector<std::string> lines = write(d);
-        EXPECT_EQ(lines[5].substr(2, 30), test::fixedLine(30, {{1, c.revenue}}));
+        DocumentRecords records = c.procedure == kEvoluzione ? evoluzione::recordsOf(d, job)
+                                  : c.procedure == kConcerto ? concerto::GENERA_VELMO_CONCERTO(d, job, active, {})
+                                                             : GENERA_VELMO(d, job);
+        std::vector<std::string> lines = write(records);
+        if (*c.revenue) EXPECT_EQ(test::column(lines[5], 3, 32), test::fixedLine(30, {{1, c.revenue}}));
         EXPECT_EQ(parties[0][178], c.kind);
-        EXPECT_EQ(parties[0].substr(158, 20), test::fixedLine(20, {{1, c.vat}}));
+        EXPECT_EQ(test::column(parties[0], 159, 178), test::fixedLine(20, {{1, c.vat}}));
     }
 }
 
@@ -188,8 +191,7 @@ TEST_F(ReferenceWriter, RefusesWhatWouldBeMalformed) {
         files.create(dir.str());
         Document d = invoice();
         c.change(d);
-        Conversion run(job, host, files, workTables);
-        EXPECT_THROW(GENERA_VELMO(run, d), RunStopped);
+        EXPECT_THROW(files.write(GENERA_VELMO(d, job)), RunStopped);
         files.close();
         EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "") << "nothing of the document is written";
     }

@@ -19,18 +19,17 @@ protected:
     Run() {
         job = test::sampleJob(kAlyante, dir);
         job.input = dir.file("in.txt");
+        test::writeFile(job.input, "");
     }
 
-    // Runs with the real converters; returns the one message shown, if any.
-    Message runExpectingStop() {
+    // Runs with the real converters, or those given; returns the one message shown, if any.
+    Message runExpectingStop(std::span<const ConverterEntry> table = converters()) {
         test::RecordingHost host;
-        RunResult r = runConversion(job, host);
+        RunResult r = run(job, host, table);
         EXPECT_FALSE(r.completed);
         EXPECT_EQ(host.messages.size(), 1u);
         return host.messages.empty() ? Message{} : host.messages[0];
     }
-
-    bool filesCreated() const { return fs::exists(dir.file("IMPVLM.TXT")) && fs::exists(dir.file("IMPCFVLM.TXT")); }
 
     test::TempDir dir;
     ConversionJob job;
@@ -64,39 +63,104 @@ TEST_F(Run, ValidatesInOrderBeforeCreatingAnyFile) {
     EXPECT_FALSE(fs::exists(dir.file("IMPVLM.TXT")));
 }
 
-TEST_F(Run, ProcedureChecksComeAfterTheFilesExist) {
+void idle(Conversion&) {}
+
+// Every check that can stop a run comes before the two files are created: a run that cannot
+// start leaves a previous conversion in the destination folder byte for byte as it was.
+TEST_F(Run, ARunThatCannotStartLeavesTheDestinationAsItWas) {
+    const std::string previousDocuments = "T previous documents\r\n", previousParties = "previous parties\r\n";
+    test::writeFile(dir.file("export.txt"), "");
+    fs::create_directory(dir.file("cartella"));
     struct Case {
+        const char* what;
         int procedure;
-        const char* input;
-        const char* message;
+        std::string input;
+        std::string companyCode;
+        std::string message;
         MessageKind kind;
+        JobField focus;
     };
     const Case cases[] = {
-        {kPasspartout, "cartella", "Valorizzare codice azienda", MessageKind::Information},
-        {kSalesWorkbook, "fatture.xls", "Il file selezionato  \r\rnon è un foglio Excel", MessageKind::Error},
-        {kComexi, "a.ods", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel", MessageKind::Error},
-        {kEffeQ, "export.txt", "Il file selezionato  \r\rnon è un file csv", MessageKind::Error},
+        {"no procedure", kNoProcedure, dir.file("export.txt"), "",
+         "Procedura non indicata: scegliere la procedura del cliente.", MessageKind::Error, JobField::None},
+        {"unknown procedure", 42, dir.file("export.txt"), "",
+         "Procedura non valida (codice 42): scegliere la procedura del cliente.", MessageKind::Error, JobField::None},
+        {"company code", kPasspartout, dir.file("cartella"), "",
+         "Valorizzare codice azienda", MessageKind::Information, JobField::CompanyCode},
+        {"workbook", kSalesWorkbook, dir.file("fatture.xls"), "",
+         "Il file selezionato  \r\rnon è un foglio Excel", MessageKind::Error, JobField::Input},
+        {"workbooks", kComexi, dir.file("a.ods"), "",
+         "Uno o tutti i files selezionati  \r\rnon è un foglio Excel", MessageKind::Error, JobField::Input},
+        {"csv", kEffeQ, dir.file("export.txt"), "",
+         "Il file selezionato  \r\rnon è un file csv", MessageKind::Error, JobField::Input},
+        {"missing file", kAlyante, dir.file("manca.txt"), "",
+         "File da importare non trovato in percorso " + dir.file("manca.txt"), MessageKind::Information,
+         JobField::Input},
+        {"folder for a file", kAlyante, dir.file("cartella"), "",
+         "File da importare non trovato in percorso " + dir.file("cartella"), MessageKind::Information,
+         JobField::Input},
+        {"missing folder", kPasspartout, dir.file("manca"), "00012", "Cartella files input",
+         MessageKind::Information, JobField::Input},
+        {"second file missing", kConcerto, dir.file("VENDITE_A_.txt"), "",
+         "File da importare non trovato in percorso ", MessageKind::Information, JobField::Input2},
+    };
+    test::writeFile(dir.file("VENDITE_A_.txt"), "");
+    // Every procedure has a converter here: what stops the runs are the checks.
+    static const ConverterEntry everyProcedure[] = {
+        {kAlyante, idle},       {kPasspartout, idle}, {kDomusmedia, idle}, {kEvoluzione, idle},
+        {kConcerto, idle},      {kSalesWorkbook, idle}, {kComexi, idle},   {kEffeQ, idle},
+        {kFattureInCloud, idle}, {kBollicine, idle},  {kHandshake, idle},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        fs::remove(dir.file("IMPVLM.TXT"));
+        SCOPED_TRACE(c.what);
+        test::writeFile(dir.file("IMPVLM.TXT"), previousDocuments);
+        test::writeFile(dir.file("IMPCFVLM.TXT"), previousParties);
         job.procedure = c.procedure;
         job.input = c.input;
-        Message m = runExpectingStop();
+        job.input2 = "";
+        job.companyCode = c.companyCode;
+        Message m = runExpectingStop(everyProcedure);
         EXPECT_EQ(m.text, c.message);
         EXPECT_EQ(m.kind, c.kind);
-        EXPECT_TRUE(filesCreated());
-        EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "");
+        EXPECT_EQ(m.focus, c.focus);
+        EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), previousDocuments);
+        EXPECT_EQ(test::readFile(dir.file("IMPCFVLM.TXT")), previousParties);
+    }
+}
+
+// A source's own checks, and a work table held by another program, come before the files too.
+TEST_F(Run, SourceChecksAndHeldWorkTablesComeBeforeTheFiles) {
+    test::writeFile(dir.file("in.txt"), "");
+    static const ConverterEntry checked[] = {{kAlyante, [](Conversion&) {}, [](const ConversionJob&) {
+                                                  fail("Controllo della fonte", JobField::Input);
+                                              }}};
+    static const ConverterEntry unchecked[] = {{kAlyante, [](Conversion&) {}}};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        test::writeFile(dir.file("IMPVLM.TXT"), "previous");
+        test::RecordingHost host;
+        std::optional<tables::Table> held;
+        if (attempt == 1) {
+            tables::emptyWorkTableFiles(dir.path());
+            held = tables::Table::open(dir.path() / "pnr.dbf");
+        }
+        RunResult r = attempt == 0 ? run(job, host, checked) : run(job, host, unchecked);
+        EXPECT_FALSE(r.completed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, attempt == 0 ? "Controllo della fonte"
+                                                      : "La tabella pnr.dbf è già in uso da un altro programma.");
+        EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "previous");
     }
 }
 
 TEST_F(Run, WorkbookAndCsvChecksIgnoreCase) {
     // The check passes: whatever follows is the converter's business, not the extension's.
+    static const ConverterEntry table[] = {{kSalesWorkbook, idle}, {kEffeQ, idle}};
     for (auto [procedure, input] : {std::pair{kSalesWorkbook, "FATTURE.XLSX"}, std::pair{kEffeQ, "EXPORT.CSV"}}) {
         job.procedure = procedure;
         job.input = dir.file(input);
-        Message m = runExpectingStop();
+        Message m = runExpectingStop(table);
         EXPECT_EQ(m.text.find("non è un"), std::string::npos) << m.text;
+        EXPECT_EQ(m.text, "File da importare non trovato in percorso " + job.input);
     }
 }
 
@@ -121,23 +185,24 @@ void writeOneDocument(Conversion& run) {
     d.WCAUSALE = "001";
     d.WDATA_FATTURA = "01022024";
     d.WPROTOCOLLO = static_cast<std::int64_t>(run.job().input.size());
-    GENERA_VELMO_CLIENTI(run, d);
-    GENERA_VELMO(run, d);
+    run.files().write(GENERA_VELMO(d, run.job()));
 }
 
 TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {
     static const ConverterEntry table[] = {{kAlyante, writeOneDocument}};
     test::RecordingHost host;
-    job.input = "first run";
+    job.input = dir.file("first run");
+    test::writeFile(job.input, "");
     run(job, host, table);
-    job.input = "second";
+    job.input = dir.file("second");
+    test::writeFile(job.input, "");
     RunResult r = run(job, host, table);
     EXPECT_TRUE(r.completed);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(r.documents, 1);
     EXPECT_EQ(r.parties, 1);
     std::vector<std::string> lines = test::crlfLines(test::readFile(dir.file("IMPVLM.TXT")));
-    EXPECT_EQ(lines[0].substr(182, 10), "0000000006");  // the second run's document only
+    EXPECT_EQ(test::column(lines[0], 183, 192), "00000000" + std::to_string(job.input.size()));  // the second run's only
     EXPECT_EQ(test::crlfLines(test::readFile(dir.file("IMPCFVLM.TXT"))).size(), 1u);
 
     EXPECT_EQ(r.closingMessage.rfind("Fine elaborazione \r\rdata/ora inizio \r", 0), 0u);
@@ -147,14 +212,19 @@ TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {
 }
 
 // Stages a row in every work table, then ends as `stop` says.
+template <class F>
+void stageRow(tables::WorkTable<F>& table) {
+    table.append();
+    table.setText(F{1}, "X");
+    table.post();
+}
+
 template <bool stop>
 void stageRows(Conversion& run) {
-    for (std::size_t t = 0; t < tables::workTableCount; ++t) {
-        tables::WorkTable& table = run.workTables().table(static_cast<tables::WorkTableId>(t));
-        table.append();
-        table.setText(1, "X");
-        table.post();
-    }
+    tables::WorkTables& t = run.workTables();
+    stageRow(t.pnt()), stageRow(t.pconti()), stageRow(t.pnr()), stageRow(t.pnr_1());
+    stageRow(t.pni()), stageRow(t.pnr_2()), stageRow(t.movcon()), stageRow(t.movcon_acq());
+    test::writeFile(run.scratchFile("vendite.txt"), "scratch");
     if (stop) fail("fermato");
 }
 
@@ -169,7 +239,26 @@ TEST_F(Run, LeavesEveryWorkTableFileEmpty) {
             tables::Table file = tables::Table::open(dir.path() / schema.fileName);
             EXPECT_EQ(file.rowCount(), 0u);
         }
+        EXPECT_FALSE(fs::exists(dir.file("vendite.txt"))) << "scratch files are deleted";
     }
+}
+
+// A value the work tables refuse stops the run with the table, the field, the value and the
+// document, not as an unexpected error.
+TEST_F(Run, AWorkTableErrorNamesTableFieldValueAndDocument) {
+    static const ConverterEntry table[] = {{kAlyante, [](Conversion& run) {
+                                                run.progress("01/02/2024  7  Fattura", 0.5);
+                                                run.workTables().pnr().append();
+                                                run.workTables().pnr().setAmount(tables::Pnr::IMPORTO,
+                                                                                 *Amount::parse("-1234567890,12"));
+                                            }}};
+    test::RecordingHost host;
+    RunResult r = run(job, host, table);
+    EXPECT_FALSE(r.completed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Il valore \"-1234567890,12\" non entra nel campo IMPORTO (C 13) della tabella pnr.dbf."
+              "\rDocumento: 01/02/2024  7  Fattura");
 }
 
 TEST_F(Run, AnErrorKeepsTheLinesWrittenBeforeIt) {

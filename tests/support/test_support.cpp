@@ -4,52 +4,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "sources/registry.hpp"
 
 namespace quadrigo::test {
-
-TempDir::TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quadrigo-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-std::vector<std::string> crlfLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", begin);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "last line has no CR LF: " << bytes.substr(begin, 60);
-            lines.push_back(bytes.substr(begin));
-            break;
-        }
-        lines.push_back(bytes.substr(begin, end - begin));
-        begin = end + 2;
-    }
-    return lines;
-}
 
 void expectDocumentLayouts(const std::string& impvlm) {
     std::vector<std::string> lines = crlfLines(impvlm);
@@ -162,6 +121,15 @@ void expectBalanced(const std::string& impvlm) {
         }
     }
     EXPECT_EQ(balance, 0) << "document " << document;
+}
+
+std::vector<std::vector<std::string>> documentsOf(const std::string& impvlm) {
+    std::vector<std::vector<std::string>> documents;
+    for (const std::string& line : crlfLines(impvlm)) {
+        if (line.starts_with("T") || documents.empty()) documents.emplace_back();
+        documents.back().push_back(line);
+    }
+    return documents;
 }
 
 void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder, const std::string& prefix) {

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the tests: a host that records, temporary folders, golden files and a
+// Shared pieces of the tests that run conversions: a host that records, golden files and a
 // check of every line of the two import files against their layouts.
 #include <filesystem>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "core/host.hpp"
 #include "core/run.hpp"
+#include "tests/support/files.hpp"
 
 namespace quadrigo::test {
 
@@ -26,27 +27,6 @@ public:
     std::string lastProgress;
     double lastFraction = 0;
 };
-
-// A fresh empty folder, removed with everything in it when the value goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string readFile(const std::filesystem::path& p);
-void writeFile(const std::filesystem::path& p, const std::string& bytes);
-
-// The lines of a CR LF file (a line without CR LF at the end fails the test).
-std::vector<std::string> crlfLines(const std::string& bytes);
 
 // Every line of IMPVLM.TXT has the length of its record kind (T and I 5000, M of kind G
 // 5000, M of kind C/F 1025 followed by a 3979-space filler line), every line of
@@ -72,6 +52,9 @@ ConversionJob sampleJob(int procedure, const TempDir& dir);
 
 // Every document's account lines balance: debits equal credits.
 void expectBalanced(const std::string& impvlm);
+
+// The lines of IMPVLM.TXT by document: each document starts at its header record.
+std::vector<std::vector<std::string>> documentsOf(const std::string& impvlm);
 
 // A run of `job` through the real dispatcher; the two files are read back.
 struct RunOutput {

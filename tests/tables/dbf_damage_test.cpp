@@ -9,22 +9,22 @@
 namespace quadrigo::tables {
 namespace {
 
-using testing::readBytes;
-using testing::ScratchFolder;
-using testing::writeBytes;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
 
 // A valid clients table with two rows.
-std::string sampleClientsTable(const ScratchFolder& folder) {
+std::string sampleClientsTable(const TempDir& folder) {
     auto path = folder / "sample.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+        auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
         table.setText(table.append(), "RAGSOC", "Alfa");
         auto row = table.append();
         table.setText(row, "RAGSOC", "Beta");
         table.setInteger(row, "PROCEDURA", 2);
         table.save();
     }
-    auto bytes = readBytes(path);
+    auto bytes = readFile(path);
     std::filesystem::remove(path);
     return bytes;
 }
@@ -35,7 +35,7 @@ void setU16(std::string& bytes, std::size_t at, unsigned value) {
 }
 
 TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
-    ScratchFolder folder;
+    TempDir folder;
     const std::string valid = sampleClientsTable(folder);
     const std::size_t headerLength = 645, recordLength = 254;
     struct Case {
@@ -71,7 +71,7 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
         SCOPED_TRACE(c.name);
         std::string bytes = valid;
         c.damage(bytes);
-        writeBytes(path, bytes);
+        writeFile(path, bytes);
         try {
             Table::open(path);
             ADD_FAILURE() << "opened";
@@ -83,8 +83,8 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
 }
 
 TEST(TablesDbfDamage, TextFileAndFolderAreNoTables) {
-    ScratchFolder folder;
-    writeBytes(folder / "attiva.dbf", "RAGSOC;PIVA\r\nStudio;123\r\n");
+    TempDir folder;
+    writeFile(folder / "attiva.dbf", "RAGSOC;PIVA\r\nStudio;123\r\n");
     EXPECT_THROW(Table::open(folder / "attiva.dbf"), TableError);
     std::filesystem::create_directory(folder / "procedure.dbf");
     try {
@@ -104,7 +104,7 @@ TEST(TablesDbfDamage, TextFileAndFolderAreNoTables) {
 // Random damage: every outcome is either a table whose every value reads without crashing, or a
 // TableError naming the file.
 TEST(TablesDbfDamage, RandomDamageNeverCrashes) {
-    ScratchFolder folder;
+    TempDir folder;
     const std::string valid = sampleClientsTable(folder);
     auto path = folder / "clientistudio.dbf";
     std::mt19937 random(20240229);
@@ -124,7 +124,7 @@ TEST(TablesDbfDamage, RandomDamageNeverCrashes) {
                 break;
             }
         }
-        writeBytes(path, bytes);
+        writeFile(path, bytes);
         try {
             auto table = Table::open(path);
             ++opened;
@@ -132,7 +132,7 @@ TEST(TablesDbfDamage, RandomDamageNeverCrashes) {
                 for (const auto& field : table.fields()) {
                     table.text(row, field.name);
                     try {
-                        table.number(row, field.name);
+                        table.amount(row, field.name);
                     } catch (const TableError&) {
                     }
                 }
@@ -146,43 +146,43 @@ TEST(TablesDbfDamage, RandomDamageNeverCrashes) {
 }
 
 TEST(TablesDbfDamage, FilesOfOtherDbaseVersionsOpen) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "vecchia.dbf";
-    std::vector<Column> columns{{"NOME", Kind::text, 10}, {"QTA", Kind::integer}};
+    std::vector<Column> columns{{"NOME", Kind::Text, 10}, {"QTA", Kind::Integer}};
     {
-        auto table = Table::create(path, Level::dbase4, columns);
+        auto table = Table::create(path, Level::Dbase4, columns);
         table.setText(table.append(), "NOME", "uno");
         table.save();
     }
     for (unsigned char version : {0x83, 0x8B}) {
-        auto bytes = readBytes(path);
+        auto bytes = readFile(path);
         bytes[0] = static_cast<char>(version);
-        writeBytes(path, bytes);
+        writeFile(path, bytes);
         auto table = Table::open(path);
-        EXPECT_EQ(table.level(), Level::dbase4);
+        EXPECT_EQ(table.level(), Level::Dbase4);
         EXPECT_EQ(table.text(0, "NOME"), "uno");
     }
     // A level-7 file whose language driver name is empty still opens.
     auto path7 = folder / "vuota7.dbf";
-    Table::create(path7, Level::dbase7, columns);
-    auto bytes = readBytes(path7);
+    Table::create(path7, Level::Dbase7, columns);
+    auto bytes = readFile(path7);
     bytes.replace(32, 8, 8, '\0');
-    writeBytes(path7, bytes);
-    EXPECT_EQ(Table::open(path7).level(), Level::dbase7);
+    writeFile(path7, bytes);
+    EXPECT_EQ(Table::open(path7).level(), Level::Dbase7);
 }
 
 // A counter stored behind the codes already used (left so by other software) must not hand them out again.
 TEST(TablesDbfDamage, StaleCounterDoesNotRepeatCodes) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "procedure.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, procedureTableSchema().columns);
+        auto table = Table::create(path, Level::Dbase7, procedureTableSchema().columns);
         for (int i = 0; i < 5; ++i) table.append();
         table.save();
     }
-    auto bytes = readBytes(path);
+    auto bytes = readFile(path);
     bytes[68 + 42] = 2;  // next value 2, but 0..4 are used
-    writeBytes(path, bytes);
+    writeFile(path, bytes);
     auto table = Table::open(path);
     EXPECT_EQ(table.integer(table.append(), "CODICE"), 5);
 }

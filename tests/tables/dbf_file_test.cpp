@@ -11,8 +11,8 @@
 namespace quadrigo::tables {
 namespace {
 
-using testing::readBytes;
-using testing::ScratchFolder;
+using testing::readFile;
+using testing::TempDir;
 
 // Runs `child` in a forked process and returns its exit status (or -signal when killed).
 int inChildProcess(const std::function<int()>& child) {
@@ -32,7 +32,7 @@ int inChildProcess(const std::function<int()>& child) {
 }
 
 Table clientsWith(const std::filesystem::path& path, const std::vector<std::string>& names) {
-    auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+    auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
     for (const auto& name : names) table.setText(table.append(), "RAGSOC", name);
     table.save();
     return table;
@@ -45,7 +45,7 @@ std::vector<std::string> namesIn(const Table& table) {
 }
 
 TEST(TablesDbfFile, SecondOpenInTheSameProgramIsRefused) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "clientistudio.dbf";
     auto table = clientsWith(path, {"Alfa"});
     try {
@@ -54,11 +54,11 @@ TEST(TablesDbfFile, SecondOpenInTheSameProgramIsRefused) {
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf è già in uso da un altro programma.");
     }
-    EXPECT_THROW(Table::create(path, Level::dbase7, clientsTableSchema().columns), TableError);
+    EXPECT_THROW(Table::create(path, Level::Dbase7, clientsTableSchema().columns), TableError);
 }
 
 TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "clientistudio.dbf";
     auto table = clientsWith(path, {"Alfa"});
     auto tryOpen = [&] {
@@ -80,7 +80,7 @@ TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
 }
 
 TEST(TablesDbfFile, KilledWhileRewritingLeavesThePreviousRows) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "clientistudio.dbf";
     { auto table = clientsWith(path, {"Alfa", "Beta"}); }
     int status = inChildProcess([&] {
@@ -99,7 +99,7 @@ TEST(TablesDbfFile, KilledWhileRewritingLeavesThePreviousRows) {
 // A write that fails midway (here: the file size limit a full disk would give) leaves the table as it
 // was, reports the table by name and leaves no temporary file behind.
 TEST(TablesDbfFile, FailedWriteLeavesThePreviousRows) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "clientistudio.dbf";
     { auto table = clientsWith(path, {"Alfa"}); }
     int status = inChildProcess([&] {
@@ -123,23 +123,23 @@ TEST(TablesDbfFile, FailedWriteLeavesThePreviousRows) {
 }
 
 TEST(TablesDbfFile, FailureReportedByTheHookKeepsTheTableUsable) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "attiva.dbf";
-    auto table = Table::create(path, Level::dbase7, firmTableSchema().columns);
+    auto table = Table::create(path, Level::Dbase7, firmTableSchema().columns);
     table.setText(table.append(), "RAGSOC", "Studio");
     setRewriteHookForTests([] { throw TableError("disco pieno"); });
     EXPECT_THROW(table.save(), TableError);
     setRewriteHookForTests(nullptr);
-    EXPECT_EQ(Table::create(folder / "x.dbf", Level::dbase7, firmTableSchema().columns).rowCount(), 0u);
-    EXPECT_EQ(readBytes(path).size(), 406u);  // still the empty table
+    EXPECT_EQ(Table::create(folder / "x.dbf", Level::Dbase7, firmTableSchema().columns).rowCount(), 0u);
+    EXPECT_EQ(readFile(path).size(), 406u);  // still the empty table
     table.save();                              // the same table saves once the disk has room again
-    EXPECT_EQ(readBytes(path).size(), 406u + 145u);
+    EXPECT_EQ(readFile(path).size(), 406u + 145u);
 }
 
 TEST(TablesDbfFile, RewriteKeepsTheFilePermissions) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "attiva.dbf";
-    auto table = Table::create(path, Level::dbase7, firmTableSchema().columns);
+    auto table = Table::create(path, Level::Dbase7, firmTableSchema().columns);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read | std::filesystem::perms::group_write);
     table.append();
@@ -151,7 +151,7 @@ TEST(TablesDbfFile, RewriteKeepsTheFilePermissions) {
 
 // Killed at any moment of a series of rewrites: the table always opens, with one of the saved states.
 TEST(TablesDbfFile, KilledAtRandomMomentsAlwaysLeavesAWholeTable) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "clientistudio.dbf";
     { auto table = clientsWith(path, {}); }
     for (int round = 0; round < 8; ++round) {

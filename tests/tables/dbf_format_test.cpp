@@ -7,8 +7,10 @@
 namespace quadrigo::tables {
 namespace {
 
-using testing::readBytes;
-using testing::ScratchFolder;
+Amount amount(const char* text) { return Amount::parse(text).value(); }
+
+using testing::readFile;
+using testing::TempDir;
 
 unsigned byteAt(const std::string& bytes, std::size_t at) { return static_cast<unsigned char>(bytes.at(at)); }
 unsigned u16At(const std::string& bytes, std::size_t at) { return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8; }
@@ -17,10 +19,10 @@ unsigned u32At(const std::string& bytes, std::size_t at) {
 }
 
 TEST(TablesDbfFormat, Level7HeaderOfTheClientsTable) {
-    ScratchFolder folder;
+    TempDir folder;
     const auto& schema = clientsTableSchema();
     Table::create(folder / schema.fileName, schema.level, schema.columns);
-    auto bytes = readBytes(folder / schema.fileName);
+    auto bytes = readFile(folder / schema.fileName);
 
     ASSERT_EQ(bytes.size(), 646u);  // header, no record, end mark
     EXPECT_EQ(byteAt(bytes, 0), 0x04u);
@@ -71,12 +73,13 @@ TEST(TablesDbfFormat, HeaderAndRecordLengthsOfEveryTable) {
 
 // Level 4 and level 7 fields as they lie in a record.
 TEST(TablesDbfFormat, ValuesAreStoredAsDbaseStoresThem) {
-    RecordLayout layout("prova.dbf", {physicalField({"T", Kind::text, 5}, Level::dbase7),
-                                      physicalField({"I", Kind::integer}, Level::dbase7),
-                                      physicalField({"N", Kind::integer}, Level::dbase4),
-                                      physicalField({"F", Kind::floating}, Level::dbase7),
-                                      physicalField({"L", Kind::logical}, Level::dbase7),
-                                      physicalField({"B", Kind::largeInteger}, Level::dbase7)});
+    RecordLayout layout("prova.dbf", {physicalField({"T", Kind::Text, 5}, Level::Dbase7),
+                                      physicalField({"I", Kind::Integer}, Level::Dbase7),
+                                      physicalField({"N", Kind::Integer}, Level::Dbase4),
+                                      physicalField({"F", Kind::Floating}, Level::Dbase7),
+                                      physicalField({"L", Kind::Logical}, Level::Dbase7),
+                                      physicalField({"B", Kind::LargeInteger}, Level::Dbase7),
+                                      Field{"P", 'N', 10, 2}});
     auto fieldBytes = [&](const std::function<void(std::string&)>& set, int field) {
         std::string record = layout.blankRecord();
         set(record);
@@ -87,8 +90,11 @@ TEST(TablesDbfFormat, ValuesAreStoredAsDbaseStoresThem) {
     EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setInteger(r, 1, 1); }, 1), std::string("\x80\0\0\x01", 4));
     EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setInteger(r, 1, -7); }, 1), "\x7F\xFF\xFF\xF9");
     EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setInteger(r, 2, -42); }, 2), "      -42");
-    EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setNumber(r, 3, 12.5); }, 3), "       12.50000000");
-    EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setDecimal(r, 3, "-0,000000005"); }, 3), "       -0.00000001");
+    EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setAmount(r, 3, amount("12,5")); }, 3), "       12.50000000");
+    EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setAmount(r, 3, amount("-0,000001")); }, 3), "       -0.00000100");
+    // Rounded half away from zero to the field's decimals.
+    EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setAmount(r, 6, amount("-0,005")); }, 6), "     -0.01");
+    EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setAmount(r, 6, amount("0,004")); }, 6), "      0.00");
     EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setLogical(r, 4, true); }, 4), "T");
     EXPECT_EQ(fieldBytes([&](std::string& r) { layout.setLogical(r, 4, false); }, 4), "F");
     EXPECT_EQ(fieldBytes([](std::string&) {}, 4), " ");
@@ -98,10 +104,10 @@ TEST(TablesDbfFormat, ValuesAreStoredAsDbaseStoresThem) {
 }
 
 TEST(TablesDbfFormat, ValuesReadBack) {
-    RecordLayout layout("prova.dbf", {physicalField({"T", Kind::text, 13}, Level::dbase4),
-                                      physicalField({"I", Kind::integer}, Level::dbase7),
-                                      physicalField({"F", Kind::floating}, Level::dbase4),
-                                      physicalField({"L", Kind::logical}, Level::dbase4)});
+    RecordLayout layout("prova.dbf", {physicalField({"T", Kind::Text, 13}, Level::Dbase4),
+                                      physicalField({"I", Kind::Integer}, Level::Dbase7),
+                                      physicalField({"F", Kind::Floating}, Level::Dbase4),
+                                      physicalField({"L", Kind::Logical}, Level::Dbase4)});
     std::string record = layout.blankRecord();
     EXPECT_EQ(layout.text(record, 0), "");
     EXPECT_EQ(layout.integer(record, 1), 0);
@@ -116,37 +122,36 @@ TEST(TablesDbfFormat, ValuesReadBack) {
     EXPECT_EQ(layout.text(record, 1), "-2147483647");
     // The lowest 32-bit value would be stored as four zero bytes, which mean "empty".
     EXPECT_THROW(layout.setInteger(record, 1, -2147483648LL), TableError);
-    layout.setDecimal(record, 2, "0000000123,45");
+    layout.setAmount(record, 2, amount("0000000123,45"));
     EXPECT_EQ(layout.text(record, 2), "123,45");
-    EXPECT_DOUBLE_EQ(layout.number(record, 2), 123.45);
+    EXPECT_EQ(layout.amount(record, 2), amount("123,45"));
     layout.setLogical(record, 3, true);
     EXPECT_EQ(layout.text(record, 3), "T");
 }
 
 // A number given to a text field is stored as its shortest decimal text, never cut.
 TEST(TablesDbfFormat, NumbersGivenToTextFields) {
-    RecordLayout layout("pnr.dbf", {physicalField({"IMPORTO", Kind::text, 13}, Level::dbase4)});
+    RecordLayout layout("pnr.dbf", {physicalField({"IMPORTO", Kind::Text, 13}, Level::Dbase4)});
     std::string record = layout.blankRecord();
-    layout.setNumber(record, 0, 150.0);
+    layout.setAmount(record, 0, Amount::fromUnits(150));
     EXPECT_EQ(layout.text(record, 0), "150");
-    layout.setNumber(record, 0, -12.5);
+    layout.setAmount(record, 0, amount("-12,5"));
     EXPECT_EQ(layout.text(record, 0), "-12,5");
-    layout.setNumber(record, 0, 0.1);
+    layout.setAmount(record, 0, amount("0,1"));
     EXPECT_EQ(layout.text(record, 0), "0,1");
     layout.setInteger(record, 0, 42);
     EXPECT_EQ(layout.text(record, 0), "42");
-    layout.setDecimal(record, 0, "0000000123,40");
+    layout.setAmount(record, 0, amount("0000000123,40"));
     EXPECT_EQ(layout.text(record, 0), "123,4");
-    // 0.1 + 0.2 needs 17 digits to read back as the same double: too wide for 13 characters.
-    EXPECT_THROW(layout.setNumber(record, 0, 0.1 + 0.2), TableError);
-    EXPECT_THROW(layout.setDecimal(record, 0, "12345678901234"), TableError);
+    EXPECT_THROW(layout.setAmount(record, 0, amount("-123456789,1234")), TableError);  // 15 characters
+    EXPECT_THROW(layout.setAmount(record, 0, amount("123456789012,5")), TableError);   // 14 characters
     EXPECT_EQ(layout.text(record, 0), "123,4");  // a refused value leaves the field as it was
 }
 
 TEST(TablesDbfFormat, ValuesThatDoNotFitAreRefusedWithTheFieldNamed) {
-    RecordLayout layout("pnr.dbf", {physicalField({"PROGRESSIV", Kind::integer}, Level::dbase4),
-                                    physicalField({"IMPON", Kind::floating}, Level::dbase4),
-                                    physicalField({"PROTOCOLLO", Kind::integer}, Level::dbase7)});
+    RecordLayout layout("pnr.dbf", {physicalField({"PROGRESSIV", Kind::Integer}, Level::Dbase4),
+                                    physicalField({"IMPON", Kind::Floating}, Level::Dbase4),
+                                    physicalField({"PROTOCOLLO", Kind::Integer}, Level::Dbase7)});
     std::string record = layout.blankRecord();
     layout.setInteger(record, 0, 999999999);
     layout.setInteger(record, 0, -99999999);
@@ -158,25 +163,25 @@ TEST(TablesDbfFormat, ValuesThatDoNotFitAreRefusedWithTheFieldNamed) {
                      "Il valore \"1234567890\" non entra nel campo PROGRESSIV (N 9) della tabella pnr.dbf.");
     }
     EXPECT_EQ(layout.integer(record, 0), -99999999);
-    EXPECT_THROW(layout.setDecimal(record, 1, "1000000000"), TableError);  // N 18.8 holds 9 integer digits
-    layout.setDecimal(record, 1, "999999999,99");
+    EXPECT_THROW(layout.setAmount(record, 1, amount("1000000000")), TableError);  // N 18.8 holds 9 integer digits
+    layout.setAmount(record, 1, amount("999999999,99"));
     EXPECT_THROW(layout.setInteger(record, 2, 2147483648LL), TableError);
     EXPECT_THROW(layout.setText(record, 2, "12,5"), TableError);
-    EXPECT_THROW(layout.setDecimal(record, 0, "12,5"), TableError);  // N 9.0 holds whole numbers only
+    EXPECT_THROW(layout.setAmount(record, 0, amount("12,5")), TableError);  // N 9.0 holds whole numbers only
     EXPECT_EQ(layout.integer(record, 0), -99999999);
     EXPECT_THROW(layout.setText(record, 1, "dodici"), TableError);
-    EXPECT_THROW(layout.setNumber(record, 1, std::numeric_limits<double>::infinity()), TableError);
+    EXPECT_THROW(layout.setText(record, 1, "1e400"), TableError);
 }
 
 TEST(TablesDbfFormat, TextThatIsNoNumberStopsWithTheFieldAndTextNamed) {
-    RecordLayout layout("pnr.dbf", {physicalField({"IMPORTO", Kind::text, 13}, Level::dbase4)});
+    RecordLayout layout("pnr.dbf", {physicalField({"IMPORTO", Kind::Text, 13}, Level::Dbase4)});
     std::string record = layout.blankRecord();
-    EXPECT_EQ(layout.number(record, 0), 0);  // empty reads 0
+    EXPECT_EQ(layout.amount(record, 0), Amount());  // empty reads 0
     layout.setText(record, 0, "12,50");
-    EXPECT_DOUBLE_EQ(layout.number(record, 0), 12.5);
+    EXPECT_EQ(layout.amount(record, 0), amount("12,5"));
     layout.setText(record, 0, "12 euro");
     try {
-        layout.number(record, 0);
+        layout.amount(record, 0);
         FAIL() << "converted";
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "Il campo IMPORTO della tabella pnr.dbf contiene \"12 euro\", che non è un numero.");
@@ -185,10 +190,10 @@ TEST(TablesDbfFormat, TextThatIsNoNumberStopsWithTheFieldAndTextNamed) {
 }
 
 TEST(TablesDbfFormat, RowsSurviveSaveAndOpen) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "clientistudio.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+        auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
         auto row = table.append();
         table.setText(row, "ragsoc", "Rossi & Figli");
         table.setInteger(row, "PROCEDURA", 9);
@@ -199,7 +204,7 @@ TEST(TablesDbfFormat, RowsSurviveSaveAndOpen) {
     }
     auto table = Table::open(path);
     ASSERT_EQ(table.rowCount(), 2u);
-    EXPECT_EQ(table.level(), Level::dbase7);
+    EXPECT_EQ(table.level(), Level::Dbase7);
     EXPECT_EQ(table.text(0, "RAGSOC"), "Rossi & Figli");
     EXPECT_EQ(table.integer(0, "ID"), 0);
     EXPECT_EQ(table.integer(0, "PROCEDURA"), 9);
@@ -208,7 +213,7 @@ TEST(TablesDbfFormat, RowsSurviveSaveAndOpen) {
     EXPECT_TRUE(table.isNull(1, "PROCEDURA"));
     EXPECT_TRUE(table.isNull(1, "MULTINUM"));
     EXPECT_EQ(table.nextCounter("ID"), 2u);
-    auto bytes = readBytes(path);
+    auto bytes = readFile(path);
     EXPECT_EQ(u32At(bytes, 4), 2u);
     EXPECT_EQ(u32At(bytes, 68 + 42), 2u);  // the counter's next value, where other software reads it
     EXPECT_EQ(bytes.size(), 645u + 2 * 254 + 1);
@@ -216,10 +221,10 @@ TEST(TablesDbfFormat, RowsSurviveSaveAndOpen) {
 }
 
 TEST(TablesDbfFormat, CounterNeverGoesBackAndDeletedRowsStayFlagged) {
-    ScratchFolder folder;
+    TempDir folder;
     auto path = folder / "procedure.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, procedureTableSchema().columns);
+        auto table = Table::create(path, Level::Dbase7, procedureTableSchema().columns);
         for (const char* name : {"zero", "uno", "due"}) table.setText(table.append(), "DESCRIZIONE", name);
         table.remove(1);
         EXPECT_EQ(table.rowCount(), 2u);
@@ -227,7 +232,7 @@ TEST(TablesDbfFormat, CounterNeverGoesBackAndDeletedRowsStayFlagged) {
         table.save();
         EXPECT_THROW(table.setInteger(0, "CODICE", 5), TableError);  // counters are handed out, not set
     }
-    auto bytes = readBytes(path);
+    auto bytes = readFile(path);
     EXPECT_EQ(u32At(bytes, 4), 3u);  // a deleted row keeps its place in the file
     EXPECT_EQ(bytes[165 + 45], '*');
     auto table = Table::open(path);
@@ -239,8 +244,8 @@ TEST(TablesDbfFormat, CounterNeverGoesBackAndDeletedRowsStayFlagged) {
 }
 
 TEST(TablesDbfFormat, ReloadDropsUnsavedChanges) {
-    ScratchFolder folder;
-    auto table = Table::create(folder / "attiva.dbf", Level::dbase7, firmTableSchema().columns);
+    TempDir folder;
+    auto table = Table::create(folder / "attiva.dbf", Level::Dbase7, firmTableSchema().columns);
     table.setText(table.append(), "RAGSOC", "Studio");
     table.save();
     table.setText(0, "RAGSOC", "Cambiato");
@@ -251,8 +256,8 @@ TEST(TablesDbfFormat, ReloadDropsUnsavedChanges) {
 }
 
 TEST(TablesDbfFormat, UnknownFieldNamesAreNamedInTheError) {
-    ScratchFolder folder;
-    auto table = Table::create(folder / "attiva.dbf", Level::dbase7, firmTableSchema().columns);
+    TempDir folder;
+    auto table = Table::create(folder / "attiva.dbf", Level::Dbase7, firmTableSchema().columns);
     table.append();
     try {
         table.text(0, "TELEFONO");

@@ -9,9 +9,9 @@ namespace quadrigo::tables {
 namespace {
 
 using testing::quoted;
-using testing::readBytes;
+using testing::readFile;
 using testing::runDbfHelper;
-using testing::ScratchFolder;
+using testing::TempDir;
 
 class TablesInterop : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
         EXPECT_EQ(result.status, 0) << arguments << "\n" << result.output;
         return result.output;
     }
-    ScratchFolder folder;
+    TempDir folder;
 };
 
 std::vector<TableSchema> allSchemas() {
@@ -34,7 +34,7 @@ std::vector<TableSchema> allSchemas() {
 
 // Two table files are the same apart from the date of the last update (bytes 1 to 3).
 void expectSameApartFromDate(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
-    auto a = readBytes(ours), b = readBytes(theirs);
+    auto a = readFile(ours), b = readFile(theirs);
     ASSERT_EQ(a.size(), b.size()) << ours.filename();
     ASSERT_GE(a.size(), 4u);
     a.replace(1, 3, 3, '\0');
@@ -60,14 +60,14 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
     {
         LocalTables ours(folder / "ours");
         std::filesystem::create_directories(folder / "ours");
-        EXPECT_EQ(ours.activate().outcome, StartupOutcome::tablesCreated);
+        EXPECT_EQ(ours.activate().outcome, StartupOutcome::TablesCreated);
     }
     for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
         expectSameApartFromDate(folder / "ours" / name, folder / "tdbf" / name);
 
     // And the tables TDbf made open here as tables of an earlier installation.
     LocalTables theirs(folder / "tdbf");
-    EXPECT_EQ(theirs.activate().outcome, StartupOutcome::firmDataMissing);
+    EXPECT_EQ(theirs.activate().outcome, StartupOutcome::FirmDataMissing);
     ASSERT_EQ(theirs.procedures().rowCount(), 11u);
     EXPECT_EQ(theirs.procedures().integer(10, "CODICE"), 10);
     EXPECT_EQ(theirs.procedures().text(10, "DESCRIZIONE"), "File excel (Handshake)");
@@ -77,9 +77,9 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
 TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
     helper("write-samples " + quoted(folder.path().string()));
     LocalTables tables(folder.path());
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tablesCreated);  // procedure.dbf was missing
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::TablesCreated);  // procedure.dbf was missing
     EXPECT_EQ(tables.firmName(), "Studio Bianchi & Associati");
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::ready);
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::Ready);
 
     auto clients = tables.listClients();
     ASSERT_EQ(clients.size(), 4u);  // the row TDbf deleted is not shown
@@ -109,12 +109,12 @@ TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
     EXPECT_EQ(tables.clients().integer(row, "ID"), 5);
 
     auto kinds = Table::open(folder / "kinds4.dbf");
-    EXPECT_EQ(kinds.level(), Level::dbase4);
+    EXPECT_EQ(kinds.level(), Level::Dbase4);
     ASSERT_EQ(kinds.rowCount(), 2u);
     EXPECT_EQ(kinds.text(0, "NOME"), "  spazi davanti");
     EXPECT_EQ(kinds.integer(0, "QTA"), -42);
     EXPECT_EQ(kinds.text(0, "PREZZO"), "1234,5");
-    EXPECT_DOUBLE_EQ(kinds.number(0, "PREZZO"), 1234.5);
+    EXPECT_EQ(kinds.amount(0, "PREZZO"), Amount::parse("1234,5").value());
     EXPECT_EQ(kinds.integer(0, "GRANDE"), 123456789012345);
     EXPECT_EQ(kinds.text(0, "GIORNO"), "20240229");
     EXPECT_TRUE(kinds.logical(0, "ATTIVO"));
@@ -150,7 +150,7 @@ std::string fillSampleRows(Table& table) {
             case 'L': table.setLogical(row, field.name, i % 2 == 0); value = i % 2 == 0 ? "T" : "F"; break;
             case 'N':
                 if (field.decimals > 0) {
-                    table.setDecimal(row, field.name, "-1234,56");
+                    table.setAmount(row, field.name, Amount::parse("-1234,56").value());
                     value = "-1234.56";
                 } else if (field.size > 9) {
                     table.setInteger(row, field.name, 123456789012345);
@@ -189,7 +189,7 @@ TEST_F(TablesInterop, TablesWrittenByQuadrigoOpenInTdbf) {
 TEST_F(TablesInterop, TdbfContinuesOurCounterAndWeReadItsRow) {
     auto path = folder / "clientistudio.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+        auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
         for (const char* name : {"Alfa", "Beta", "Gamma"}) table.setText(table.append(), "RAGSOC", name);
         table.remove(2);
         table.save();
@@ -206,7 +206,7 @@ TEST_F(TablesInterop, TdbfContinuesOurCounterAndWeReadItsRow) {
 TEST_F(TablesInterop, TdbfCannotOpenATableWeHold) {
     auto path = folder / "clientistudio.dbf";
     {
-        auto table = Table::create(path, Level::dbase7, clientsTableSchema().columns);
+        auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
         EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
         table.setText(table.append(), "RAGSOC", "Alfa");
         table.save();

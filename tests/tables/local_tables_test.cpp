@@ -4,7 +4,7 @@
 namespace quadrigo::tables {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TempDir;
 
 std::vector<std::pair<std::int64_t, std::string>> procedureRows(Table& table) {
     std::vector<std::pair<std::int64_t, std::string>> rows;
@@ -14,18 +14,18 @@ std::vector<std::pair<std::int64_t, std::string>> procedureRows(Table& table) {
 }
 
 TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
-    ScratchFolder folder;
+    TempDir folder;
     {
         LocalTables tables(folder.path());
         auto result = tables.activate();
-        EXPECT_EQ(result.outcome, StartupOutcome::tablesCreated);
+        EXPECT_EQ(result.outcome, StartupOutcome::TablesCreated);
         EXPECT_EQ(result.message,
                   "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ");
         auto rows = procedureRows(tables.procedures());
         ASSERT_EQ(rows.size(), 11u);
         for (std::size_t code = 0; code < rows.size(); ++code) {
             EXPECT_EQ(rows[code].first, static_cast<std::int64_t>(code));
-            EXPECT_EQ(rows[code].second, procedureDescriptions()[code]);
+            EXPECT_EQ(rows[code].second, kProcedures[code].description);
         }
         EXPECT_EQ(rows[9].second, "Bollicine(Fatture attive)");
         EXPECT_EQ(tables.procedures().nextCounter("CODICE"), 11u);
@@ -35,20 +35,20 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
 
     LocalTables tables(folder.path());
     auto result = tables.activate();
-    EXPECT_EQ(result.outcome, StartupOutcome::firmDataMissing);
+    EXPECT_EQ(result.outcome, StartupOutcome::FirmDataMissing);
     EXPECT_EQ(result.message, "VALORIZZARE DATI STUDIO");
     EXPECT_EQ(tables.procedures().rowCount(), 11u);
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::firmDataMissing);  // at every activation
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::FirmDataMissing);  // at every activation
 
     auto& firm = tables.firm();
     firm.setText(firm.append(), "RAGSOC", "Studio Bianchi");
     firm.save();
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::ready);
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::Ready);
     EXPECT_EQ(tables.firmName(), "Studio Bianchi");
 }
 
 TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
-    ScratchFolder folder;
+    TempDir folder;
     { LocalTables(folder.path()).activate(); }
     {
         auto table = Table::open(folder / "procedure.dbf");
@@ -67,7 +67,7 @@ TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
 }
 
 TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
-    ScratchFolder folder;
+    TempDir folder;
     {
         LocalTables tables(folder.path());
         tables.activate();
@@ -77,14 +77,14 @@ TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
     }
     std::filesystem::remove(folder / "clientistudio.dbf");
     LocalTables tables(folder.path());
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::tablesCreated);
+    EXPECT_EQ(tables.activate().outcome, StartupOutcome::TablesCreated);
     EXPECT_EQ(tables.firmName(), "Studio");  // the firm keeps its row
     EXPECT_EQ(tables.procedures().rowCount(), 11u);
     EXPECT_EQ(tables.clients().rowCount(), 0u);
 }
 
 TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
-    ScratchFolder folder;
+    TempDir folder;
     LocalTables tables(folder.path());
     tables.activate();
     auto& clients = tables.clients();
@@ -118,7 +118,7 @@ TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
 }
 
 TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
-    ScratchFolder folder;
+    TempDir folder;
     { LocalTables(folder.path()).activate(); }
     {
         LocalTables first(folder.path());
@@ -132,14 +132,14 @@ TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
         }
     }
     // A clients table of another shape lacks a field the program reads.
-    Table::create(folder / "clientistudio.dbf", Level::dbase7, {{"ID", Kind::counter}, {"RAGSOC", Kind::text, 30}});
+    Table::create(folder / "clientistudio.dbf", Level::Dbase7, {{"ID", Kind::Counter}, {"RAGSOC", Kind::Text, 30}});
     try {
         LocalTables(folder.path()).activate();
         FAIL();
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf non ha il campo INDIRIZZO.");
     }
-    testing::writeBytes(folder / "procedure.dbf", "non sono una tabella");
+    testing::writeFile(folder / "procedure.dbf", "non sono una tabella");
     std::filesystem::remove(folder / "clientistudio.dbf");
     try {
         LocalTables(folder.path()).activate();

@@ -1,48 +1,19 @@
-// Helpers shared by the table tests: a scratch folder per test, file bytes, running the TDbf helper.
+// Helpers shared by the table tests: running the TDbf helper; folders and files come from the shared test files.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.hpp"
+
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace quadrigo::tables::testing {
 
-// A fresh empty folder for one test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::path(QUADRIGO_BINARY_DIR) / "tables-scratch" /
-                (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::TempDir;
+using test::readFile;
+using test::writeFile;
 
 struct HelperResult {
     int status = -1;

@@ -36,12 +36,6 @@ std::string withField(const std::string& line, std::size_t n, const std::string&
     return joined(f);
 }
 
-std::string lines(const std::vector<std::string>& ls) {
-    std::string out;
-    for (const std::string& l : ls) out += l + "\r\n";
-    return out;
-}
-
 class Concerto : public test::SourceTest {
 protected:
     Concerto() : SourceTest(kConcerto, "VENDITE_A_2024.txt") { job.input2 = dir.file("contropartite.txt"); }
@@ -123,12 +117,7 @@ TEST_F(Concerto, PutsEveryValueInItsColumns) {
 
 TEST_F(Concerto, ReadsEachDocumentOnItsOwn) {
     test::RunOutput out = convertFixtures();
-    std::vector<std::string> l = test::crlfLines(out.documents);
-    std::vector<std::vector<std::string>> docs;
-    for (const std::string& line : l) {
-        if (line.starts_with("T")) docs.emplace_back();
-        docs.back().push_back(line);
-    }
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
     ASSERT_EQ(docs.size(), 5u);
     // Blank-padded amounts are read with blanks as zeros.
     EXPECT_EQ(docs[1][1].substr(0, 17), "I000000000100,00+");
@@ -173,13 +162,13 @@ TEST_F(Concerto, SidesFollowTheCausaleAndTheKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " " + c.causale);
         useKind(c.tag);
-        test::RunOutput out = convert(lines({withField(firstDocument(), 3, c.causale)}), firstCounterparts());
+        test::RunOutput out = convert(test::crlfText({withField(firstDocument(), 3, c.causale)}), firstCounterparts());
         ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
         std::vector<std::string> l = test::crlfLines(out.documents);
         ASSERT_EQ(l.size(), 8u);
         EXPECT_EQ(l[3][112], c.party);
         for (std::size_t k = 5; k < l.size(); ++k) EXPECT_EQ(l[k][112], c.ledger);
-        EXPECT_EQ(concertoSides(c.causale, concertoKind(job.input)).party, c.party);
+        EXPECT_EQ(concerto::sidesOf(c.causale, concerto::kindOf(job.input)).party, c.party);
     }
 }
 
@@ -202,7 +191,7 @@ TEST_F(Concerto, ConvertsGeneratedExportsOfBothKinds) {
 
 TEST_F(Concerto, StopsAtTheFirstEmptyLineAndSaysHowManyLinesWereLeft) {
     std::string doc = firstDocument();
-    test::RunOutput out = convert(lines({doc, "", withField(doc, 1, "2"), "", withField(doc, 1, "3"), ""}),
+    test::RunOutput out = convert(test::crlfText({doc, "", withField(doc, 1, "2"), "", withField(doc, 1, "3"), ""}),
                                   firstCounterparts());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 1);
@@ -210,11 +199,11 @@ TEST_F(Concerto, StopsAtTheFirstEmptyLineAndSaysHowManyLinesWereLeft) {
               std::string::npos)
         << out.result.closingMessage;
 
-    out = convert(lines({doc, "", ""}), firstCounterparts() + "\r\n");
+    out = convert(test::crlfText({doc, "", ""}), firstCounterparts() + "\r\n");
     ASSERT_TRUE(out.result.completed);
     EXPECT_EQ(out.result.closingMessage.find("riga vuota"), std::string::npos) << out.result.closingMessage;
 
-    out = convert(lines({doc}), firstCounterparts() + "\r\n" + firstCounterparts());
+    out = convert(test::crlfText({doc}), firstCounterparts() + "\r\n" + firstCounterparts());
     ASSERT_TRUE(out.result.completed);
     EXPECT_NE(out.result.closingMessage.find("contropartite.txt\": la lettura si è fermata alla riga vuota 5; 4 righe"),
               std::string::npos)
@@ -232,25 +221,25 @@ TEST_F(Concerto, BadInputStopsWithAMessageNamingFileLineAndField) {
     std::string second = withField(doc, 1, "2");
     std::string cps = firstCounterparts();
     const Case cases[] = {
-        {"causale", lines({doc, withField(second, 3, "XY")}), cps,
+        {"causale", test::crlfText({doc, withField(second, 3, "XY")}), cps,
          {"VENDITE_A_2024.txt\", riga 2, campo \"causale (campo 3)\"", "\"XY\""}},
-        {"empty causale", lines({withField(doc, 3, "")}), cps, {"riga 1, campo \"causale (campo 3)\""}},
-        {"amount", lines({withField(doc, 12, "00000001234a")}), cps,
+        {"empty causale", test::crlfText({withField(doc, 3, "")}), cps, {"riga 1, campo \"causale (campo 3)\""}},
+        {"amount", test::crlfText({withField(doc, 12, "00000001234a")}), cps,
          {"riga 1, campo \"totale documento (campo 12)\"", "00000001234a"}},
-        {"short amount", lines({withField(doc, 14, "1234")}), cps,
+        {"short amount", test::crlfText({withField(doc, 14, "1234")}), cps,
          {"riga 1, campo \"imponibile 2 (campo 14)\"", "non ha 12 caratteri"}},
-        {"long amount", lines({withField(doc, 19, "0000000012345")}), cps, {"campo \"imposta 2 (campo 19)\""}},
-        {"date", lines({withField(doc, 4, "15/03/2024")}), cps, {"campo \"data documento (campo 4)\""}},
-        {"number", lines({withField(doc, 7, "4a")}), cps, {"campo \"numero documento (campo 7)\"", "\"4a\""}},
-        {"progressive", lines({withField(doc, 1, "")}), cps, {"campo \"progressivo (campo 1)\""}},
-        {"fields", lines({doc.substr(0, doc.find(";RIMESSA"))}), cps, {"riga 1, campo \"campo 30\"", "29 campi"}},
-        {"counterpart progressive", lines({doc}), lines({withField(test::crlfLines(cps)[0], 1, "uno")}),
+        {"long amount", test::crlfText({withField(doc, 19, "0000000012345")}), cps, {"campo \"imposta 2 (campo 19)\""}},
+        {"date", test::crlfText({withField(doc, 4, "15/03/2024")}), cps, {"campo \"data documento (campo 4)\""}},
+        {"number", test::crlfText({withField(doc, 7, "4a")}), cps, {"campo \"numero documento (campo 7)\"", "\"4a\""}},
+        {"progressive", test::crlfText({withField(doc, 1, "")}), cps, {"campo \"progressivo (campo 1)\""}},
+        {"fields", test::crlfText({doc.substr(0, doc.find(";RIMESSA"))}), cps, {"riga 1, campo \"campo 30\"", "29 campi"}},
+        {"counterpart progressive", test::crlfText({doc}), test::crlfText({withField(test::crlfLines(cps)[0], 1, "uno")}),
          {"contropartite.txt\", riga 1, campo \"progressivo (campo 1)\""}},
-        {"counterpart amount", lines({doc}), "1;1;x;CONTO;;;;;;;12,34\r\n",
+        {"counterpart amount", test::crlfText({doc}), "1;1;x;CONTO;;;;;;;12,34\r\n",
          {"contropartite.txt\", riga 1, campo \"importo (campo 11)\""}},
-        {"counterpart account", lines({doc}), cps + "1;9;x;;;;;;;;000000000100\r\n",
+        {"counterpart account", test::crlfText({doc}), cps + "1;9;x;;;;;;;;000000000100\r\n",
          {"contropartite.txt\", riga 5, campo \"conto (campo 4)\""}},
-        {"counterpart fields", lines({doc}), cps + "1;9;x;CONTO\r\n", {"riga 5, campo \"campo 5\""}},
+        {"counterpart fields", test::crlfText({doc}), cps + "1;9;x;CONTO\r\n", {"riga 5, campo \"campo 5\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,7 +253,7 @@ TEST_F(Concerto, BadInputStopsWithAMessageNamingFileLineAndField) {
 }
 
 TEST_F(Concerto, ChecksTheFilesBeforeReading) {
-    std::string docs = lines({firstDocument()});
+    std::string docs = test::crlfText({firstDocument()});
     job.input = dir.file("VENDITE_2024.txt");
     test::RunOutput out = convert(docs, firstCounterparts());
     EXPECT_FALSE(out.result.completed);
@@ -288,8 +277,8 @@ TEST_F(Concerto, ChecksTheFilesBeforeReading) {
     EXPECT_TRUE(out.documents.empty());
 }
 
-TEST(ConcertoCounterparts, KeepsFirstAppearanceOrderAndSumsAnyNumberOfAccounts) {
-    ConcertoCounterparts index;
+TEST(ConcertoCounterpartIndex, KeepsFirstAppearanceOrderAndSumsAnyNumberOfAccounts) {
+    concerto::Counterparts index;
     std::map<std::string, long long> expected;
     for (int round = 0; round < 3; ++round)
         for (int k = 0; k < 40; ++k) {
@@ -298,7 +287,7 @@ TEST(ConcertoCounterparts, KeepsFirstAppearanceOrderAndSumsAnyNumberOfAccounts) 
             index.add(8, "ALTRO", Amount::fromCents(1));
             expected[account] += k + round;
         }
-    std::span<const Counterpart> of7 = index.of(7);
+    std::span<const concerto::Counterpart> of7 = index.of(7);
     ASSERT_EQ(of7.size(), 40u);
     for (int k = 0; k < 40; ++k) {
         EXPECT_EQ(of7[static_cast<std::size_t>(k)].account, "CONTO " + std::to_string(k));

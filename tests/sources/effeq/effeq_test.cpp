@@ -31,12 +31,6 @@ std::string firstFields(const std::string& line, std::size_t count) {
     return line.substr(0, end) + "\"";
 }
 
-std::string lines(const std::vector<std::string>& ls) {
-    std::string out;
-    for (const std::string& l : ls) out += l + "\r\n";
-    return out;
-}
-
 class EffeQ : public test::SourceTest {
 protected:
     EffeQ() : SourceTest(kEffeQ, "fatture.csv") { job.series = "B"; }
@@ -87,11 +81,7 @@ TEST_F(EffeQ, PutsEveryValueInItsColumns) {
 
 TEST_F(EffeQ, CreditNotesAndDocumentsWithoutTaxableOrVat) {
     test::RunOutput out = convert(test::readFile(kFixture));
-    std::vector<std::vector<std::string>> docs;
-    for (const std::string& line : test::crlfLines(out.documents)) {
-        if (line.starts_with("T")) docs.emplace_back();
-        docs.back().push_back(line);
-    }
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
     ASSERT_EQ(docs.size(), 7u);
     // Blank-padded amounts read with blanks as zeros.
     EXPECT_EQ(docs[1][1].substr(0, 17), "I000000002500,50+");
@@ -134,9 +124,7 @@ TEST_F(EffeQ, TheInputMustBeACsvFile) {
     ASSERT_EQ(out.host.messages.size(), 1u);
     EXPECT_EQ(test::firstMessage(out), "Il file selezionato  \r\rnon è un file csv");
     EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("IMPVLM.TXT")));  // both files are there, empty
-    EXPECT_TRUE(out.documents.empty());
-    EXPECT_TRUE(out.parties.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("IMPVLM.TXT")));  // checked before the files are created
 
     job.input = dir.file("FATTURE.CSV");
     out = convert(test::readFile(kFixture));
@@ -145,11 +133,11 @@ TEST_F(EffeQ, TheInputMustBeACsvFile) {
 
 TEST_F(EffeQ, SkipsTheHeadingAndEmptyLines) {
     std::vector<std::string> f = fixtureLines();
-    test::RunOutput out = convert(lines({f[0]}));
+    test::RunOutput out = convert(test::crlfText({f[0]}));
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 0);
 
-    out = convert(lines({f[0], f[1], "", f[2], ""}));
+    out = convert(test::crlfText({f[0], f[1], "", f[2], ""}));
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.documents, 2);
 
@@ -179,7 +167,7 @@ TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {
     std::vector<std::string> f = fixtureLines();
     for (const Case& c : cases) {
         SCOPED_TRACE("field " + std::to_string(c.field) + " \"" + c.value + "\"");
-        test::RunOutput out = convert(lines({f[0], f[1], withField(f[2], c.field, c.value)}));
+        test::RunOutput out = convert(test::crlfText({f[0], f[1], withField(f[2], c.field, c.value)}));
         EXPECT_FALSE(out.result.completed);
         ASSERT_EQ(out.host.messages.size(), 1u);
         EXPECT_NE(test::firstMessage(out).find("fatture.csv\", riga 3, "), std::string::npos) << test::firstMessage(out);
@@ -197,7 +185,7 @@ TEST_F(EffeQ, ALineOf102FieldsOrFewerStops) {
         {1, "NUMDOC (campo 5)"}};
     for (const auto& [count, field] : cases) {
         SCOPED_TRACE(count);
-        test::RunOutput out = convert(lines({f[0], firstFields(f[1], count)}));
+        test::RunOutput out = convert(test::crlfText({f[0], firstFields(f[1], count)}));
         if (field.empty()) {
             EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
             continue;
@@ -210,8 +198,8 @@ TEST_F(EffeQ, ALineOf102FieldsOrFewerStops) {
     }
 }
 
-TEST(EffeqFields, CutsAtQuoteCommaQuote) {
-    EffeqFields f;
+TEST(EffeqLineFields, CutsAtQuoteCommaQuote) {
+    effeq::Fields f;
     f.split("\"a\",\"\",\"c,d\",\"e\"");
     ASSERT_EQ(f.readable(), 3u);
     EXPECT_EQ(f[1], "\"a");
