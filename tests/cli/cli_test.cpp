@@ -57,7 +57,7 @@ TEST_F(Cli, ConvertsAndPrintsTheClosingMessageAndCounts) {
         EXPECT_NE(o.out.find("\nDocumenti scritti: 2, anagrafiche scritte: 2\n"), std::string::npos) << o.out;
         EXPECT_EQ(o.out.find('\r'), std::string::npos);
         test::expectDocumentLayouts(test::readFile(dir.file("out/IMPVLM.TXT")));
-        EXPECT_NE(test::readFile(dir.file("out/IMPVLM.TXT")).substr(0, 30).find("2024"), std::string::npos);
+        EXPECT_NE(test::column(test::readFile(dir.file("out/IMPVLM.TXT")), 1, 30).find("2024"), std::string::npos);
     }
 }
 
@@ -122,12 +122,12 @@ TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
 
     Outcome run = convert({"--client", "0", "--year", "2024"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::string header = test::readFile(dir.file("out/IMPVLM.TXT")).substr(0, 60);
-    EXPECT_EQ(header.substr(32, 11), "12345678903");  // the client's VAT number
+    std::string header = test::column(test::readFile(dir.file("out/IMPVLM.TXT")), 1, 60);
+    EXPECT_EQ(test::column(header, 33, 43), "12345678903");  // the client's VAT number
 
     EXPECT_EQ(convert({"--client", "0", "--series", "A"}).exitCode, 1);  // no multiple numbering
     EXPECT_EQ(convert({"--client", "1", "--series", "A", "--year", "2024"}).exitCode, 0);
-    EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")).substr(212, 2), "A ");
+    EXPECT_EQ(test::column(test::readFile(dir.file("out/IMPVLM.TXT")), 213, 214), "A ");
     Outcome missing = convert({"--client", "7"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "VALORIZZARE DATI STUDIO\nCliente 7 non trovato in clientistudio.dbf\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
+#include "tests/support/files.hpp"
 
 namespace quadrigo {
 namespace {
@@ -20,16 +21,16 @@ TEST(Layouts, PutEachFieldAtItsColumn) {
     Record t(headerLayout());
     t.set(T3_causale, "001").set(T13_date, "31012024").number(T19_shortProtocol, 42).set(T29_endMark, "3");
     std::string line = t.render();
-    EXPECT_EQ(line.substr(21, 3), "001");        // 22-24
-    EXPECT_EQ(line.substr(158, 8), "31012024");  // 159-166
-    EXPECT_EQ(line.substr(242, 5), "00042");     // 243-247
+    EXPECT_EQ(test::column(line, 22, 24), "001");
+    EXPECT_EQ(test::column(line, 159, 166), "31012024");
+    EXPECT_EQ(test::column(line, 243, 247), "00042");
     EXPECT_EQ(line[387], '3');                   // 388
 
     Record m(ledgerLineLayout());
     m.set(M6_side, "A").amount(M7_amount, *Amount::parse("-1,5"));
     line = m.render();
     EXPECT_EQ(line[112], 'A');                          // 113
-    EXPECT_EQ(line.substr(113, 15), "000000000001,50");  // 114-128
+    EXPECT_EQ(test::column(line, 114, 128), "000000000001,50");
     EXPECT_EQ(line[128], '-');                          // 129
 }
 
@@ -42,17 +43,48 @@ TEST(Layouts, JoinedFieldsShareTheirColumns) {
     std::string account(45, 'X');
     m.set(M1_type, "M").set(M3_ledgerAccount, account).set(M6_side, "D");
     std::string line = m.render();
-    EXPECT_EQ(line.substr(2, 45), account);  // runs on into the columns of M4
+    EXPECT_EQ(test::column(line, 3, 47), account);  // runs on into the columns of M4
     EXPECT_EQ(line[112], 'D');
 
     Layout shortLine = partyLineLayout().endingAfter(M8_sign);
     EXPECT_EQ(shortLine.width(), 129);
 }
 
+// The party line variants some writers need: a description written whole after M8, and the
+// line of 5,004 columns that carries its filler on the same line.
+TEST(Layouts, PartyLineVariants) {
+    EXPECT_TRUE(partyLineLayout().fillerLineAfter());
+    EXPECT_FALSE(ledgerLineLayout().fillerLineAfter());
+
+    constexpr int kDescription = M9_filler + 1;
+    Layout described = partyLineLayout().inserted(M9_filler, kDescription, Layout::kAsLong);
+    EXPECT_TRUE(described.fillerLineAfter());
+    Record m(described);
+    m.set(M1_type, "M").set(M2_kind, "C").set(M6_side, "A").set(kDescription, "Pagamento fattura * 12   ");
+    std::string line = m.render();
+    EXPECT_EQ(line.size(), 1025u + 25u);
+    EXPECT_EQ(test::column(line, 130, 154), "Pagamento fattura * 12   ");  // whole, uncut
+    EXPECT_EQ(test::column(line, 155, 1050), std::string(896, ' '));
+    m.set(kDescription, "");
+    EXPECT_EQ(m.render().size(), 1025u);
+
+    Layout oneLine = partyLineLayout().resized(M9_filler, 896 + 3979).withFillerLineAfter(false);
+    EXPECT_EQ(oneLine.width(), 5004);
+    EXPECT_FALSE(oneLine.fillerLineAfter());
+}
+
 TEST(Record, NeverRendersAWrongLength) {
     Record t(headerLayout());
     for (int f = T1_type; f <= T30_filler; ++f) t.set(f, std::string(6000, 'x'));
     EXPECT_EQ(t.render().size(), 5000u);
+    // A line break inside a value would end the line early: it becomes a space.
+    t.set(T11_description, "riga uno\r\nriga due");
+    EXPECT_EQ(test::column(t.render(), 99, 138), test::column("riga uno  riga due" + std::string(22, ' '), 1, 40));
+    // A cut never splits a UTF-8 character: the field is padded instead.
+    t.set(T12_shortDescription, "Caffè e società sà");  // è and à are two bytes each
+    EXPECT_EQ(test::column(t.render(), 139, 158), "Caffè e società s ");
+    t.set(T12_shortDescription, "Caffè e società srl");  // the cut falls between characters
+    EXPECT_EQ(test::column(t.render(), 139, 158), "Caffè e società sr");
 }
 
 TEST(Record, StopsOnNumbersAndAmountsThatDoNotFit) {

@@ -67,29 +67,29 @@ TEST_F(ReferenceWriter, WritesAnInvoiceFieldByField) {
     std::vector<std::string> lines = write(invoice());
     ASSERT_EQ(kinds(lines), "TIIM_MM");
     const std::string& t = lines[0];
-    EXPECT_EQ(t.substr(0, 68), "TGESTIONALE 2        0012024000001234567897     01234567897         ");
-    EXPECT_EQ(t.substr(21, 3), "001");
-    EXPECT_EQ(t.substr(24, 4), "2024");
-    EXPECT_EQ(t.substr(28, 4), "0000");
-    EXPECT_EQ(t.substr(32, 11), "01234567897");
-    EXPECT_EQ(t.substr(48, 11), "01234567897");
-    EXPECT_EQ(t.substr(68, 30), test::fixedLine(30, {{1, "001"}}));
-    EXPECT_EQ(t.substr(98, 40), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO"}}));
-    EXPECT_EQ(t.substr(138, 20), "Fattura Vend.ROSSI M");
-    EXPECT_EQ(t.substr(158, 24), "310120240000000031012024");
-    EXPECT_EQ(t.substr(182, 10), "0000000042");
-    EXPECT_EQ(t.substr(242, 5), "00042");
-    EXPECT_EQ(t.substr(247, 3), "0CC");
-    EXPECT_EQ(t.substr(250, 29), test::fixedLine(29, {{1, "01234567897"}}));
-    EXPECT_EQ(t.substr(279, 40), test::fixedLine(40, {{1, "ROSSI MARIO"}}));
-    EXPECT_EQ(t.substr(319, 36), test::fixedLine(36, {{1, "01234567897"}}));
-    EXPECT_EQ(t.substr(355, 33), "000000001454,50+000000001454,50+3");
+    EXPECT_EQ(test::column(t, 1, 68), "TGESTIONALE 2        0012024000001234567897     01234567897         ");
+    EXPECT_EQ(test::column(t, 22, 24), "001");
+    EXPECT_EQ(test::column(t, 25, 28), "2024");
+    EXPECT_EQ(test::column(t, 29, 32), "0000");
+    EXPECT_EQ(test::column(t, 33, 43), "01234567897");
+    EXPECT_EQ(test::column(t, 49, 59), "01234567897");
+    EXPECT_EQ(test::column(t, 69, 98), test::fixedLine(30, {{1, "001"}}));
+    EXPECT_EQ(test::column(t, 99, 138), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO"}}));
+    EXPECT_EQ(test::column(t, 139, 158), "Fattura Vend.ROSSI M");
+    EXPECT_EQ(test::column(t, 159, 182), "310120240000000031012024");
+    EXPECT_EQ(test::column(t, 183, 192), "0000000042");
+    EXPECT_EQ(test::column(t, 243, 247), "00042");
+    EXPECT_EQ(test::column(t, 248, 250), "0CC");
+    EXPECT_EQ(test::column(t, 251, 279), test::fixedLine(29, {{1, "01234567897"}}));
+    EXPECT_EQ(test::column(t, 280, 319), test::fixedLine(40, {{1, "ROSSI MARIO"}}));
+    EXPECT_EQ(test::column(t, 320, 355), test::fixedLine(36, {{1, "01234567897"}}));
+    EXPECT_EQ(test::column(t, 356, 388), "000000001454,50+000000001454,50+3");
 
-    EXPECT_EQ(lines[1].substr(0, 103),
+    EXPECT_EQ(test::column(lines[1], 1, 103),
               "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
-    EXPECT_EQ(lines[2].substr(0, 17), "I000000000234,50+");
-    EXPECT_EQ(lines[2].substr(17, 2), "N4");
-    EXPECT_EQ(lines[2].substr(87, 16), "000000000000,00+");
+    EXPECT_EQ(test::column(lines[2], 1, 17), "I000000000234,50+");
+    EXPECT_EQ(test::column(lines[2], 18, 19), "N4");
+    EXPECT_EQ(test::column(lines[2], 88, 103), "000000000000,00+");
 
     EXPECT_EQ(lines[3], test::fixedLine(1025, {{1, "MC"}, {33, "C01234567897"}, {63, "ROSSI MARIO"},
                                                {113, "D000000001454,50+"}}));
@@ -122,16 +122,16 @@ TEST_F(ReferenceWriter, WithoutPartyCodeUsesTheGenericCustomer) {
     Document d = invoice();
     d.WCODICE.clear();
     std::vector<std::string> lines = write(d);
-    EXPECT_EQ(lines[0].substr(250, 105), std::string(105, ' '));  // T22-T24
-    EXPECT_EQ(lines[3].substr(32, 80), test::fixedLine(80, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::column(lines[0], 251, 355), std::string(105, ' '));  // T22-T24
+    EXPECT_EQ(test::column(lines[3], 33, 112), test::fixedLine(80, {{1, "CCLIENTE"}}));
 }
 
 TEST_F(ReferenceWriter, CutsLongDescriptions) {
     Document d = invoice();
     d.WDESCRIZIONE = std::string(45, 'd') + "END";
     std::vector<std::string> lines = write(d);
-    EXPECT_EQ(lines[0].substr(98, 40), std::string(40, 'd'));
-    EXPECT_EQ(lines[0].substr(138, 20), std::string(20, 'd'));
+    EXPECT_EQ(test::column(lines[0], 99, 138), std::string(40, 'd'));
+    EXPECT_EQ(test::column(lines[0], 139, 158), std::string(20, 'd'));
 }
 
 // The reference writer, and the two sources that change the revenue account or the subject kind.
@@ -169,8 +169,8 @@ TEST_F(ReferenceWriter, CutsPartyFieldsToTheirColumns) {
     d.WINDIRIZZO = std::string(35, 'a');
     d.WCITTA = std::string(30, 't');
     write(d);
-    EXPECT_EQ(parties[0].substr(80, 30), std::string(30, 'a'));
-    EXPECT_EQ(parties[0].substr(110, 25), std::string(25, 't'));
+    EXPECT_EQ(test::column(parties[0], 81, 110), std::string(30, 'a'));
+    EXPECT_EQ(test::column(parties[0], 111, 135), std::string(25, 't'));
     EXPECT_EQ(parties[0][135], ' ');
 }
 
@@ -201,8 +201,8 @@ TEST_F(ReferenceWriter, NegativeAmountsCarryTheirSign) {
     Document d = invoice();
     d.WIMPORTO = A("-1454,5");
     std::vector<std::string> lines = write(d);
-    EXPECT_EQ(lines[0].substr(355, 32), "000000001454,50-000000001454,50-");
-    EXPECT_EQ(lines[3].substr(113, 16), "000000001454,50-");
+    EXPECT_EQ(test::column(lines[0], 356, 387), "000000001454,50-000000001454,50-");
+    EXPECT_EQ(test::column(lines[3], 114, 129), "000000001454,50-");
 }
 
 }  // namespace

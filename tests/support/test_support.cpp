@@ -21,7 +21,7 @@ void expectDocumentLayouts(const std::string& impvlm) {
         switch (l[0]) {
         case 'T':
             EXPECT_EQ(l.size(), 5000u);
-            EXPECT_EQ(l.substr(1, 20), "GESTIONALE 2        ");
+            EXPECT_EQ(column(l, 2, 21), "GESTIONALE 2        ");
             EXPECT_EQ(l[387], '3');
             break;
         case 'I':
@@ -56,7 +56,7 @@ void expectPartyLayouts(const std::string& impcfvlm) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE("IMPCFVLM.TXT line " + std::to_string(i + 1));
         EXPECT_EQ(lines[i].size(), 652u);
-        EXPECT_EQ(lines[i].substr(0, 20), "GESTIONALE 2        ");
+        EXPECT_EQ(column(lines[i], 1, 20), "GESTIONALE 2        ");
         if (lines[i].size() == 652) {
             EXPECT_EQ(lines[i].substr(647), "00000");
         }
@@ -103,7 +103,7 @@ ConversionJob sampleJob(int procedure, const TempDir& dir) {
 namespace {
 // The signed cents of an account line, debits positive.
 long long signedCents(const std::string& m) {
-    long long cents = std::stoll(m.substr(113, 12) + m.substr(126, 2)) * (m[128] == '-' ? -1 : 1);
+    long long cents = std::stoll(column(m, 114, 125) + column(m, 127, 128)) * (m[128] == '-' ? -1 : 1);
     return m[112] == 'D' ? cents : -cents;
 }
 }  // namespace

@@ -50,15 +50,15 @@ TEST_F(Alyante, ReadsTheDocumentFields) {
     std::vector<std::string> lines = test::crlfLines(convert(sampleExport()).documents);
     // First document: VAT groups 1 and 3 only, totals summed from the groups.
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[0].substr(98, 40), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO SRL"}}));
-    EXPECT_EQ(lines[1].substr(0, 19), "I000000001000,00+22");
-    EXPECT_EQ(lines[2].substr(0, 19), "I000000000050,50+N4");
-    EXPECT_EQ(lines[3].substr(112, 16), "D000000001270,50");
-    EXPECT_EQ(lines[5].substr(112, 16), "A000000001050,50");
-    EXPECT_EQ(lines[6].substr(112, 16), "A000000000220,00");
+    EXPECT_EQ(test::column(lines[0], 99, 138), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO SRL"}}));
+    EXPECT_EQ(test::column(lines[1], 1, 19), "I000000001000,00+22");
+    EXPECT_EQ(test::column(lines[2], 1, 19), "I000000000050,50+N4");
+    EXPECT_EQ(test::column(lines[3], 113, 128), "D000000001270,50");
+    EXPECT_EQ(test::column(lines[5], 113, 128), "A000000001050,50");
+    EXPECT_EQ(test::column(lines[6], 113, 128), "A000000000220,00");
     // Second document: a credit note.
-    EXPECT_EQ(lines[7].substr(98, 40), test::fixedLine(40, {{1, "Nota C.ROSSI"}}));
-    EXPECT_EQ(lines[7].substr(182, 10), "0000000043");
+    EXPECT_EQ(test::column(lines[7], 99, 138), test::fixedLine(40, {{1, "Nota C.ROSSI"}}));
+    EXPECT_EQ(test::column(lines[7], 183, 192), "0000000043");
     EXPECT_EQ(lines[9][112], 'A');
     EXPECT_EQ(lines[11][112], 'D');
     EXPECT_EQ(lines[12][112], 'D');
@@ -68,10 +68,10 @@ TEST_F(Alyante, BlankVatNumberCountsAsPresent) {
     test::RunOutput out = convert(sampleExport());
     std::vector<std::string> parties = test::crlfLines(out.parties);
     ASSERT_EQ(parties.size(), 3u);
-    EXPECT_EQ(parties[2].substr(20, 30), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(test::column(parties[2], 21, 50), test::fixedLine(30, {{1, "C"}}));
     EXPECT_EQ(parties[2][178], '1');
     std::vector<std::string> lines = test::crlfLines(out.documents);
-    EXPECT_EQ(lines[13].substr(279, 40), test::fixedLine(40, {{1, "CLIENTE SENZA PIVA"}}));
+    EXPECT_EQ(test::column(lines[13], 280, 319), test::fixedLine(40, {{1, "CLIENTE SENZA PIVA"}}));
 }
 
 TEST_F(Alyante, StopsAtTheFirstEmptyLine) {
@@ -88,7 +88,7 @@ TEST_F(Alyante, ShortLinesReadMissingPositionsAsBlanks) {
     test::RunOutput out = convert(line + "\r\n");
     ASSERT_TRUE(out.result.completed) << out.host.messages.at(0).text;
     std::vector<std::string> lines = test::crlfLines(out.documents);
-    EXPECT_EQ(lines[0].substr(355, 15), "000000000000,00");
+    EXPECT_EQ(test::column(lines[0], 356, 370), "000000000000,00");
 }
 
 TEST_F(Alyante, BadInputStopsWithAMessageNamingFileLineAndField) {

@@ -79,39 +79,39 @@ TEST_F(Concerto, PutsEveryValueInItsColumns) {
     std::vector<std::string> l = test::crlfLines(out.documents);
     ASSERT_GE(l.size(), 8u);
     // Header of document 1.
-    EXPECT_EQ(l[0].substr(21, 3), "FT ");
-    EXPECT_EQ(l[0].substr(68, 30), test::fixedLine(30, {{1, "FT"}}));
-    EXPECT_EQ(l[0].substr(98, 60), std::string(60, ' '));  // no description
-    EXPECT_EQ(l[0].substr(158, 24), "150320240000000015032024");
-    EXPECT_EQ(l[0].substr(182, 10), "0000000042");
-    EXPECT_EQ(l[0].substr(242, 5), "00042");
-    EXPECT_EQ(l[0].substr(247, 32), test::fixedLine(32, {{1, "0CC10001"}}));
-    EXPECT_EQ(l[0].substr(279, 40), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
-    EXPECT_EQ(l[0].substr(319, 36), test::fixedLine(36, {{1, "01234567897"}}));
-    EXPECT_EQ(l[0].substr(355, 33), "000000001270,50+000000001270,50+3");
+    EXPECT_EQ(test::column(l[0], 22, 24), "FT ");
+    EXPECT_EQ(test::column(l[0], 69, 98), test::fixedLine(30, {{1, "FT"}}));
+    EXPECT_EQ(test::column(l[0], 99, 158), std::string(60, ' '));  // no description
+    EXPECT_EQ(test::column(l[0], 159, 182), "150320240000000015032024");
+    EXPECT_EQ(test::column(l[0], 183, 192), "0000000042");
+    EXPECT_EQ(test::column(l[0], 243, 247), "00042");
+    EXPECT_EQ(test::column(l[0], 248, 279), test::fixedLine(32, {{1, "0CC10001"}}));
+    EXPECT_EQ(test::column(l[0], 280, 319), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
+    EXPECT_EQ(test::column(l[0], 320, 355), test::fixedLine(36, {{1, "01234567897"}}));
+    EXPECT_EQ(test::column(l[0], 356, 388), "000000001270,50+000000001270,50+3");
     // VAT slots 1 and 3; the code in the 70 columns of code and description.
-    EXPECT_EQ(l[1].substr(0, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
-    EXPECT_EQ(l[2].substr(0, 103), "I000000000050,50+" + test::fixedLine(70, {{1, "N4"}}) + "000000000000,00+");
+    EXPECT_EQ(test::column(l[1], 1, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
+    EXPECT_EQ(test::column(l[2], 1, 103), "I000000000050,50+" + test::fixedLine(70, {{1, "N4"}}) + "000000000000,00+");
     // Party line, its filler line, counterparts summed in order of first appearance, VAT line.
-    EXPECT_EQ(l[3].substr(0, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "C10001"}}) +
+    EXPECT_EQ(test::column(l[3], 1, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "C10001"}}) +
                                        test::fixedLine(50, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}) +
                                        "D000000001270,50+");
     EXPECT_EQ(l[4], std::string(3979, ' '));
-    EXPECT_EQ(l[5].substr(0, 129), "MG" + test::fixedLine(60, {{1, "RICAVI MERCI"}}) +
+    EXPECT_EQ(test::column(l[5], 1, 129), "MG" + test::fixedLine(60, {{1, "RICAVI MERCI"}}) +
                                        test::fixedLine(50, {{1, "CONTABILE"}}) + "A000000000650,00+");
-    EXPECT_EQ(l[6].substr(0, 129), "MG" + test::fixedLine(60, {{1, "RICAVI TRASPORTI"}}) +
+    EXPECT_EQ(test::column(l[6], 1, 129), "MG" + test::fixedLine(60, {{1, "RICAVI TRASPORTI"}}) +
                                        test::fixedLine(50, {{1, "CONTABILE"}}) + "A000000000400,50+");
-    EXPECT_EQ(l[7].substr(0, 129), "MG" + test::fixedLine(60, {{1, "IVA"}}) +
+    EXPECT_EQ(test::column(l[7], 1, 129), "MG" + test::fixedLine(60, {{1, "IVA"}}) +
                                        test::fixedLine(50, {{1, "CONTABILE"}}) + "A000000000220,00+");
     // Party record: customer kind, subject kind "2" with a VAT number, "4" without.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 5u);
-    EXPECT_EQ(c[0].substr(20, 30), test::fixedLine(30, {{1, "C10001"}}));
-    EXPECT_EQ(c[0].substr(50, 30), "FERRAMENTA ROSSI MARIO E FIGLI");
-    EXPECT_EQ(c[0].substr(80, 30), "VIA DELLA REPUBBLICA ITALIANA ");
-    EXPECT_EQ(c[0].substr(110, 25), "REGGIO NELL'EMILIA E DINT");
-    EXPECT_EQ(c[0].substr(135, 7), "RE42121");
-    EXPECT_EQ(c[0].substr(142, 37), test::fixedLine(37, {{1, "01234567897"}, {17, "01234567897"}, {37, "2"}}));
+    EXPECT_EQ(test::column(c[0], 21, 50), test::fixedLine(30, {{1, "C10001"}}));
+    EXPECT_EQ(test::column(c[0], 51, 80), "FERRAMENTA ROSSI MARIO E FIGLI");
+    EXPECT_EQ(test::column(c[0], 81, 110), "VIA DELLA REPUBBLICA ITALIANA ");
+    EXPECT_EQ(test::column(c[0], 111, 135), "REGGIO NELL'EMILIA E DINT");
+    EXPECT_EQ(test::column(c[0], 136, 142), "RE42121");
+    EXPECT_EQ(test::column(c[0], 143, 179), test::fixedLine(37, {{1, "01234567897"}, {17, "01234567897"}, {37, "2"}}));
     EXPECT_EQ(c[1][178], '4');
 }
 
@@ -120,19 +120,19 @@ TEST_F(Concerto, ReadsEachDocumentOnItsOwn) {
     std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
     ASSERT_EQ(docs.size(), 5u);
     // Blank-padded amounts are read with blanks as zeros.
-    EXPECT_EQ(docs[1][1].substr(0, 17), "I000000000100,00+");
+    EXPECT_EQ(test::column(docs[1][1], 1, 17), "I000000000100,00+");
     // No party code: generic account, no name, blank party in the header.
-    EXPECT_EQ(docs[2][0].substr(250, 105), std::string(105, ' '));
-    EXPECT_EQ(docs[2][2].substr(32, 80), test::fixedLine(80, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::column(docs[2][0], 251, 355), std::string(105, ' '));
+    EXPECT_EQ(test::column(docs[2][2], 33, 112), test::fixedLine(80, {{1, "CCLIENTE"}}));
     // No taxable amount in any slot: no VAT record, the VAT line is there with 0.
-    EXPECT_EQ(docs[3][1].substr(0, 2), "MC");
-    EXPECT_EQ(docs[3].back().substr(0, 5), "MGIVA");
-    EXPECT_EQ(docs[3].back().substr(113, 15), "000000000000,00");
+    EXPECT_EQ(test::column(docs[3][1], 1, 2), "MC");
+    EXPECT_EQ(test::column(docs[3].back(), 1, 5), "MGIVA");
+    EXPECT_EQ(test::column(docs[3].back(), 114, 128), "000000000000,00");
     // Eleven accounts: every one written, none dropped.
     ASSERT_EQ(docs[4].size(), 2u + 2u + 11u + 1u);
-    EXPECT_EQ(docs[4][4].substr(2, 8), "CONTO 01");
-    EXPECT_EQ(docs[4][14].substr(2, 8), "CONTO 11");
-    EXPECT_EQ(docs[4][0].substr(242, 5), "99999");
+    EXPECT_EQ(test::column(docs[4][4], 3, 10), "CONTO 01");
+    EXPECT_EQ(test::column(docs[4][14], 3, 10), "CONTO 11");
+    EXPECT_EQ(test::column(docs[4][0], 243, 247), "99999");
 }
 
 TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
@@ -140,12 +140,12 @@ TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
     test::RunOutput out = convertFixtures();
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 5u);
-    EXPECT_EQ(c[0].substr(20, 7), "F10001 ");
-    EXPECT_EQ(c[2].substr(20, 2), "F ");
+    EXPECT_EQ(test::column(c[0], 21, 27), "F10001 ");
+    EXPECT_EQ(test::column(c[2], 21, 22), "F ");
     std::vector<std::string> l = test::crlfLines(out.documents);
-    EXPECT_EQ(l[0].substr(247, 3), "0CC");  // the header keeps "0C" and "C"
-    EXPECT_EQ(l[3].substr(0, 2), "MC");     // and the party line its kind "C"
-    EXPECT_EQ(l[3].substr(32, 30), test::fixedLine(30, {{1, "F10001"}}));
+    EXPECT_EQ(test::column(l[0], 248, 250), "0CC");  // the header keeps "0C" and "C"
+    EXPECT_EQ(test::column(l[3], 1, 2), "MC");     // and the party line its kind "C"
+    EXPECT_EQ(test::column(l[3], 33, 62), test::fixedLine(30, {{1, "F10001"}}));
     std::string all = out.documents;
     EXPECT_NE(all.find(test::fixedLine(30, {{1, "FFORNITORE"}})), std::string::npos);
 }

@@ -49,33 +49,33 @@ TEST_F(EffeQ, PutsEveryValueInItsColumns) {
     std::vector<std::string> l = test::crlfLines(out.documents);
     ASSERT_GE(l.size(), 6u);
     // An invoice to a person named by tax code, on the 5th of March.
-    EXPECT_EQ(l[0].substr(21, 3), "FV ");
-    EXPECT_EQ(l[0].substr(68, 90), test::fixedLine(90, {{1, "FV "}, {31, "FATTURA"}, {71, "FATTURA"}}));
-    EXPECT_EQ(l[0].substr(158, 24), "050320240000000005032024");
-    EXPECT_EQ(l[0].substr(182, 65), test::fixedLine(65, {{1, "0000000001"}, {31, "B"}, {61, "00001"}}));
-    EXPECT_EQ(l[0].substr(247, 108), test::fixedLine(108, {{1, "0CCRSSMRA80A01H501U"},
+    EXPECT_EQ(test::column(l[0], 22, 24), "FV ");
+    EXPECT_EQ(test::column(l[0], 69, 158), test::fixedLine(90, {{1, "FV "}, {31, "FATTURA"}, {71, "FATTURA"}}));
+    EXPECT_EQ(test::column(l[0], 159, 182), "050320240000000005032024");
+    EXPECT_EQ(test::column(l[0], 183, 247), test::fixedLine(65, {{1, "0000000001"}, {31, "B"}, {61, "00001"}}));
+    EXPECT_EQ(test::column(l[0], 248, 355), test::fixedLine(108, {{1, "0CCRSSMRA80A01H501U"},
                                                            {33, "ROSSI MARIO"},
                                                            {73, "RSSMRA80A01H501U"}}));
-    EXPECT_EQ(l[0].substr(355, 33), "000000001220,00+000000001220,00+3");
-    EXPECT_EQ(l[1].substr(0, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}, {31, "iva 22%"}}) +
+    EXPECT_EQ(test::column(l[0], 356, 388), "000000001220,00+000000001220,00+3");
+    EXPECT_EQ(test::column(l[1], 1, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}, {31, "iva 22%"}}) +
                                        "000000000220,00+");
-    EXPECT_EQ(l[2].substr(0, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "CRSSMRA80A01H501U"}}) +
+    EXPECT_EQ(test::column(l[2], 1, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "CRSSMRA80A01H501U"}}) +
                                        test::fixedLine(50, {{1, "ROSSI MARIO"}}) + "D000000001220,00+");
     EXPECT_EQ(l[3], std::string(3979, ' '));
-    EXPECT_EQ(l[4].substr(0, 129), "MG" + test::fixedLine(110, {{1, "PRESTAZIONE SERVIZI"}}) + "A000000001000,00+");
-    EXPECT_EQ(l[5].substr(0, 129), "MG" + test::fixedLine(110, {{1, "IVA VENDITE"}}) + "A000000000220,00+");
+    EXPECT_EQ(test::column(l[4], 1, 129), "MG" + test::fixedLine(110, {{1, "PRESTAZIONE SERVIZI"}}) + "A000000001000,00+");
+    EXPECT_EQ(test::column(l[5], 1, 129), "MG" + test::fixedLine(110, {{1, "IVA VENDITE"}}) + "A000000000220,00+");
 
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 7u);
     // Tax code of 16: C8, "4"; VAT number of 11: C9, "1"; any other length: neither, "4".
-    EXPECT_EQ(c[0].substr(20, 159), test::fixedLine(159, {{1, "CRSSMRA80A01H501U"},
+    EXPECT_EQ(test::column(c[0], 21, 179), test::fixedLine(159, {{1, "CRSSMRA80A01H501U"},
                                                           {31, "ROSSI MARIO"},
                                                           {61, "VIA DELLA REPUBBLICA ITALIANA "},
                                                           {91, "MILANO"},
                                                           {116, "MI20121RSSMRA80A01H501U"},
                                                           {159, "4"}}));
-    EXPECT_EQ(c[1].substr(142, 37), test::fixedLine(37, {{17, "01234567897"}, {37, "1"}}));
-    EXPECT_EQ(c[6].substr(142, 37), test::fixedLine(37, {{37, "4"}}));
+    EXPECT_EQ(test::column(c[1], 143, 179), test::fixedLine(37, {{17, "01234567897"}, {37, "1"}}));
+    EXPECT_EQ(test::column(c[6], 143, 179), test::fixedLine(37, {{37, "4"}}));
     EXPECT_EQ(c[5], c[0]);  // the same customer again: its record again
 }
 
@@ -84,25 +84,25 @@ TEST_F(EffeQ, CreditNotesAndDocumentsWithoutTaxableOrVat) {
     std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
     ASSERT_EQ(docs.size(), 7u);
     // Blank-padded amounts read with blanks as zeros.
-    EXPECT_EQ(docs[1][1].substr(0, 17), "I000000002500,50+");
-    EXPECT_EQ(docs[1][1].substr(87, 16), "000000000550,11+");
+    EXPECT_EQ(test::column(docs[1][1], 1, 17), "I000000002500,50+");
+    EXPECT_EQ(test::column(docs[1][1], 88, 103), "000000000550,11+");
     // Credit note: causale, description, sides reversed, amounts without sign.
-    EXPECT_EQ(docs[2][0].substr(21, 3), "NV ");
-    EXPECT_EQ(docs[2][0].substr(98, 9), "N.CREDITO");
-    EXPECT_EQ(docs[2][2].substr(112, 17), "A000000000122,00+");
-    EXPECT_EQ(docs[2][4].substr(112, 17), "D000000000100,00+");
-    EXPECT_EQ(docs[2][5].substr(112, 17), "D000000000022,00+");
+    EXPECT_EQ(test::column(docs[2][0], 22, 24), "NV ");
+    EXPECT_EQ(test::column(docs[2][0], 99, 107), "N.CREDITO");
+    EXPECT_EQ(test::column(docs[2][2], 113, 129), "A000000000122,00+");
+    EXPECT_EQ(test::column(docs[2][4], 113, 129), "D000000000100,00+");
+    EXPECT_EQ(test::column(docs[2][5], 113, 129), "D000000000022,00+");
     // No taxable amount: the excluded amount, code "615", "Esc.art.15"; no VAT, no VAT line.
     ASSERT_EQ(docs[3].size(), 5u);
-    EXPECT_EQ(docs[3][1].substr(0, 103), "I000000000050,00+" + test::fixedLine(70, {{1, "615"}, {31, "Esc.art.15"}}) +
+    EXPECT_EQ(test::column(docs[3][1], 1, 103), "I000000000050,00+" + test::fixedLine(70, {{1, "615"}, {31, "Esc.art.15"}}) +
                                              "000000000000,00+");
-    EXPECT_EQ(docs[3][4].substr(112, 17), "A000000000050,00+");
+    EXPECT_EQ(test::column(docs[3][4], 113, 129), "A000000000050,00+");
     // Taxable without VAT: the code of the line, no VAT line.
     ASSERT_EQ(docs[4].size(), 5u);
-    EXPECT_EQ(docs[4][1].substr(17, 2), "N2");
+    EXPECT_EQ(test::column(docs[4][1], 18, 19), "N2");
     // Name of surname and first name, cut to each field.
-    EXPECT_EQ(docs[4][0].substr(279, 40), "STUDIO TECNICO COLOMBO ASSOCIATI PROFESS");
-    EXPECT_EQ(docs[5][0].substr(182, 10), "0000099999");
+    EXPECT_EQ(test::column(docs[4][0], 280, 319), "STUDIO TECNICO COLOMBO ASSOCIATI PROFESS");
+    EXPECT_EQ(test::column(docs[5][0], 183, 192), "0000099999");
 }
 
 TEST_F(EffeQ, ConvertsAGeneratedExport) {

@@ -47,30 +47,30 @@ TEST_F(Evoluzione, ReadsTheInvoiceFields) {
     std::vector<std::string> parties = test::crlfLines(out.parties);
     ASSERT_EQ(lines.size(), 6u + 6u + 5u);
     const std::string& t = lines[0];
-    EXPECT_EQ(t.substr(158, 8), "05032017");
-    EXPECT_EQ(t.substr(182, 10), "0000000101");
-    EXPECT_EQ(t.substr(98, 40), test::fixedLine(40, {{1, "Fattura vendita"}}));
-    EXPECT_EQ(t.substr(250, 29), test::fixedLine(29, {{1, "A12"}}));
-    EXPECT_EQ(t.substr(279, 40), test::fixedLine(40, {{1, "AGENZIA VIAGGI BELLAVISTA DI R"}}));  // 30 of 35
-    EXPECT_EQ(t.substr(355, 15), "000000000122,00");
-    EXPECT_EQ(lines[1].substr(0, 19), "I000000000100,00+22");
-    EXPECT_EQ(lines[1].substr(87, 15), "000000000022,00");
-    EXPECT_EQ(lines[4].substr(2, 30), test::fixedLine(30, {{1, "PROVVIGIONI"}}));
-    EXPECT_EQ(lines[4].substr(112, 16), "A000000000100,00");
-    EXPECT_EQ(parties[0].substr(20, 30), test::fixedLine(30, {{1, "CA12"}}));
-    EXPECT_EQ(parties[0].substr(80, 62),
+    EXPECT_EQ(test::column(t, 159, 166), "05032017");
+    EXPECT_EQ(test::column(t, 183, 192), "0000000101");
+    EXPECT_EQ(test::column(t, 99, 138), test::fixedLine(40, {{1, "Fattura vendita"}}));
+    EXPECT_EQ(test::column(t, 251, 279), test::fixedLine(29, {{1, "A12"}}));
+    EXPECT_EQ(test::column(t, 280, 319), test::fixedLine(40, {{1, "AGENZIA VIAGGI BELLAVISTA DI R"}}));  // 30 of 35
+    EXPECT_EQ(test::column(t, 356, 370), "000000000122,00");
+    EXPECT_EQ(test::column(lines[1], 1, 19), "I000000000100,00+22");
+    EXPECT_EQ(test::column(lines[1], 88, 102), "000000000022,00");
+    EXPECT_EQ(test::column(lines[4], 3, 32), test::fixedLine(30, {{1, "PROVVIGIONI"}}));
+    EXPECT_EQ(test::column(lines[4], 113, 128), "A000000000100,00");
+    EXPECT_EQ(test::column(parties[0], 21, 50), test::fixedLine(30, {{1, "CA12"}}));
+    EXPECT_EQ(test::column(parties[0], 81, 142),
               test::fixedLine(62, {{1, "VIA GARIBALDI 12"}, {31, "BOLOGNA"}, {56, "BO"}, {58, "40121"}}));
-    EXPECT_EQ(parties[0].substr(142, 37), test::fixedLine(37, {{1, "RSSMRA80A01A944X"}, {37, "4"}}));
+    EXPECT_EQ(test::column(parties[0], 143, 179), test::fixedLine(37, {{1, "RSSMRA80A01A944X"}, {37, "4"}}));
 
     // No customer code: "C" alone, the generic customer, no name in the header.
-    EXPECT_EQ(parties[1].substr(20, 30), test::fixedLine(30, {{1, "C"}}));
-    EXPECT_EQ(lines[6].substr(279, 40), std::string(40, ' '));
-    EXPECT_EQ(lines[6].substr(158, 8), "31122024");
-    EXPECT_EQ(lines[6].substr(355, 15), "000000001506,16");
-    EXPECT_EQ(lines[8].substr(32, 30), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::column(parties[1], 21, 50), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(test::column(lines[6], 280, 319), std::string(40, ' '));
+    EXPECT_EQ(test::column(lines[6], 159, 166), "31122024");
+    EXPECT_EQ(test::column(lines[6], 356, 370), "000000001506,16");
+    EXPECT_EQ(test::column(lines[8], 33, 62), test::fixedLine(30, {{1, "CCLIENTE"}}));
 
     // No VAT: no VAT line.
-    EXPECT_EQ(lines.back().substr(0, 13), "MGPROVVIGIONI");
+    EXPECT_EQ(test::column(lines.back(), 1, 13), "MGPROVVIGIONI");
 }
 
 TEST_F(Evoluzione, ConvertsEveryLineOnceAndSkipsEmptyOnes) {
