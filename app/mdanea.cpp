@@ -31,8 +31,8 @@ namespace {
 
 const char* const kCaption = "QUADRIGO - GENERAZIONE FILE PER VELMO";
 
-// The geometry of the window, as a form designer lays it out; the progress text is drawn
-// where the converters have always drawn it.
+// The geometry of the window, as a form designer lays it out; the progress text is drawn at
+// (200, 255), under the fields.
 constexpr int kWidth = 660, kHeight = 352;
 constexpr int kLabelX = 16, kLabelWidth = 185, kFieldX = 205, kRowTop = 18, kRowStep = 34, kRowHeight = 24;
 constexpr int kPathWidth = 400, kBrowseX = kFieldX + kPathWidth + 4, kBrowseWidth = 30;

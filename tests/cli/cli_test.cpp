@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
+#include "core/tables/dbf.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo {
@@ -133,6 +134,29 @@ TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
     EXPECT_EQ(missing.err, "VALORIZZARE DATI STUDIO\nCliente 7 non trovato in clientistudio.dbf\n");
 }
 
+// An empty PROCEDURA is no procedure: never the procedure of code 0.
+TEST_F(Cli, AClientWithoutProcedureIsNotAlyante) {
+    ASSERT_EQ(convert({"--list-clients"}).exitCode, 0);
+    std::filesystem::create_directory(dir.file("out"));
+    std::string input = alyanteExport();
+    {
+        tables::Table clients = tables::Table::open(dir.path() / "clientistudio.dbf");
+        std::size_t row = clients.append();
+        clients.setText(row, "RAGSOC", "GAMMA SNC");
+        clients.setText(row, "PIVA", "01234567897");
+        clients.setText(row, "PATH_LEGGO", input);
+        clients.setText(row, "PATH_SCRIVO", dir.file("out"));
+        clients.save();
+    }
+    Outcome list = convert({"--list-clients"});
+    EXPECT_EQ(list.out, "0\tGAMMA SNC\tProcedura non indicata\t" + input + "\t" + dir.file("out") + "\n");
+    Outcome run = convert({"--client", "0", "--year", "2024"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "VALORIZZARE DATI STUDIO\nProcedura non indicata: scegliere la procedura del cliente.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/IMPVLM.TXT")));
+    EXPECT_EQ(convert({"--client", "0", "--year", "2024", "--procedure", "alyante"}).exitCode, 0);
+}
+
 TEST_F(Cli, UsageErrorsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -152,6 +176,9 @@ TEST_F(Cli, UsageErrorsExitTwo) {
     Outcome help = convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Uso: quadrigo-convert --procedure P --input PATH --dest DIR --vat PIVA", 0), 0u);
+    for (const char* option : {"--client ID", "--list-clients", "--workdir DIR", "--input2 PATH"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const Procedure& p : kProcedures) EXPECT_NE(help.out.find(p.name), std::string::npos) << p.name;
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST(TablesWorkTables, FiltersVisitOnlyTheRowsOfTheCurrentDocument) {
 TEST(TablesWorkTables, FilesAreEmptyBeforeAndAfterARunAndHeldDuringIt) {
     TempDir folder;
     {
-        // Rows left in a file by an earlier program never reach a run.
+        // Rows left in a file by another program never reach a run.
         auto old = Table::create(folder / "pconti.dbf", Level::Dbase4, workTableSchema(WorkTableId::pconti).columns);
         old.setText(old.append(), "CODICE", "vecchio");
         old.save();
