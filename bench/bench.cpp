@@ -1,5 +1,5 @@
 // quadrigo-bench: converts generated exports and compares the time with the floor, the time
-// to write the same bytes with the same number of writes.
+// to write the same bytes in blocks of 1 MiB that end at line ends.
 //
 //   quadrigo-bench [--docs N[,N...]] [source...]
 //
@@ -124,29 +124,31 @@ int convertMode(char** argv) {
     return 0;
 }
 
-// The floor: the same lines written one write() each, to fresh files.
+// The floor: the same bytes written to fresh files in blocks of about 1 MiB, each ending at a
+// line end (what any writer that never leaves half a line in a file must do at least).
 double floorSeconds(const std::vector<std::string>& files, const std::string& folder) {
-    std::vector<std::vector<std::string>> lines;
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<std::string> contents;
     for (const std::string& f : files) {
         std::ifstream in(f, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        std::string all = s.str();
-        std::vector<std::string> ls;
+        contents.push_back(s.str());
+    }
+    // Deleting the previous files is no part of writing: done before the clock starts, as the
+    // conversion's old output is deleted before its process starts.
+    for (std::size_t i = 0; i < contents.size(); ++i) std::filesystem::remove(folder + "/floor" + std::to_string(i));
+    double start = cpuSeconds();
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        std::string path = folder + "/floor" + std::to_string(i);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string& all = contents[i];
         for (std::size_t b = 0; b < all.size();) {
-            std::size_t e = all.find("\r\n", b);
-            e = e == std::string::npos ? all.size() : e + 2;
-            ls.push_back(all.substr(b, e - b));
+            std::size_t e = b + kBlock >= all.size() ? all.size() : all.rfind("\r\n", b + kBlock);
+            e = e == std::string::npos || e < b ? all.size() : std::min(all.size(), e + 2);
+            (void)!write(fd, all.data() + b, e - b);
             b = e;
         }
-        lines.push_back(std::move(ls));
-    }
-    double start = cpuSeconds();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string path = folder + "/floor" + std::to_string(i);
-        std::filesystem::remove(path);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (const std::string& l : lines[i]) (void)!write(fd, l.data(), l.size());
         close(fd);
     }
     return cpuSeconds() - start;

@@ -1,7 +1,9 @@
 #pragma once
 // The two files Velmo imports: IMPVLM.TXT (documents) and IMPCFVLM.TXT (customers and
-// suppliers). Each line goes to the operating system as soon as it is complete, so a run
-// that stops leaves every line written before it.
+// suppliers). Lines are gathered in a large buffer that only ever holds whole lines and goes to
+// the operating system in blocks; a run that stops for any reason flushes it, so the files hold
+// every line written before the stop and never half a line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,25 +14,40 @@ namespace quadrigo {
 inline constexpr std::string_view kDocumentsFileName = "IMPVLM.TXT";
 inline constexpr std::string_view kPartiesFileName = "IMPCFVLM.TXT";
 
-// One output text file, written line by line with CR LF, one write per line.
+// One output text file of CR LF lines, written through a buffer of whole lines.
 class LineFile {
 public:
+    // The buffer goes to the file once it holds this much.
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
     LineFile() = default;
     ~LineFile();
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
     void create(const std::string& path);  // empty, for writing; stops the run on failure
-    void writeLine(std::string_view line);
-    void writeBytes(std::string_view bytes);  // already ended by CR LF
+    void writeLine(std::string_view line);  // adds CR LF
+    void writeRecord(const Record& r);      // the rendered record and CR LF
+    void writeLines(std::string_view lines);  // whole lines, each already ended by CR LF
+    // Writes what the buffer holds. On a failure the file is cut back to its last whole line
+    // and the run stops with the error.
+    void flush();
+    // Flushes and closes; a failure stops the run (the file keeps its whole lines).
     void close();
+    // Flushes what it can and closes, reporting nothing: for a run that is already stopping.
+    void closeQuietly() noexcept;
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
 private:
+    void flushIfFull() {
+        if (buffer_.size() >= kBlock) flush();
+    }
+
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
+    std::uint64_t written_ = 0;  // bytes in the file: whole lines only
 };
 
 class ImportFiles {
@@ -38,6 +55,7 @@ public:
     // Creates both files empty in `folder`.
     void create(const std::string& folder);
     void close();
+    void closeQuietly() noexcept;
 
     // IMPCFVLM.TXT: one party record.
     void party(const Record& r);
@@ -50,11 +68,8 @@ public:
     long parties() const { return parties_; }
 
 private:
-    void writeRecord(LineFile& file, const Record& r);
-
     LineFile documentsFile_;
     LineFile partiesFile_;
-    std::string scratch_;
     long documents_ = 0;
     long parties_ = 0;
 };

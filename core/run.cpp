@@ -145,16 +145,16 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {
-        files.close();
+        files.closeQuietly();
         host.message(naming(stopped.message(), conversion));
     } catch (const RunStopped& stopped) {
-        files.close();
+        files.closeQuietly();
         host.message(stopped.message());
     } catch (const tables::TableError& e) {
-        files.close();
+        files.closeQuietly();
         host.message(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
     } catch (const std::exception& e) {
-        files.close();
+        files.closeQuietly();
         host.message({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
     }
     result.documents = files.documents();
