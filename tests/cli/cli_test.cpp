@@ -89,6 +89,29 @@ TEST_F(Cli, StopsWithExitOneAndTheMessageOnStderr) {
     }
 }
 
+// A run that cannot start leaves the files of an earlier conversion as they were.
+TEST_F(Cli, ARunThatCannotStartKeepsThePreviousFiles) {
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string documents = "T earlier documents\r\n", parties = "earlier parties\r\n";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--procedure", "comexi", "--input", dir.file("fatture.ods")},
+        {"--procedure", "passpartout", "--input", dir.file("out")},
+        {"--procedure", "alyante", "--input", dir.file("manca.txt")},
+        {"--procedure", "concerto", "--input", alyanteExport(), "--input2", dir.file("manca.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[1]);
+        test::writeFile(dir.file("out/IMPVLM.TXT"), documents);
+        test::writeFile(dir.file("out/IMPCFVLM.TXT"), parties);
+        std::vector<std::string> args = c;
+        args.insert(args.end(), {"--dest", dir.file("out"), "--vat", "01234567897", "--year", "2024"});
+        Outcome o = convert(args);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")), documents);
+        EXPECT_EQ(test::readFile(dir.file("out/IMPCFVLM.TXT")), parties);
+    }
+}
+
 TEST_F(Cli, StartsTheLocalTablesLikeTheDesktopProgram) {
     Outcome first = convert({"--list-clients"});
     EXPECT_EQ(first.exitCode, 0);
