@@ -4,6 +4,8 @@ set -euo pipefail
 
 QUADRIGO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUADRIGO_BUILD=${QUADRIGO_BUILD:-$QUADRIGO_ROOT/build}
+# Extra CMake options for the first configuration of $QUADRIGO_BUILD (e.g. -DQUADRIGO_SANITIZE=ON).
+QUADRIGO_CMAKE_ARGS=${QUADRIGO_CMAKE_ARGS:-}
 
 quadrigo_packages=(
   g++ cmake ninja-build pkg-config
@@ -32,7 +34,9 @@ quadrigo_build() {
   local ninja="$QUADRIGO_BUILD/build.ninja"
   if [ ! -f "$ninja" ] || [ -n "$(find "$QUADRIGO_ROOT" -path "$QUADRIGO_BUILD" -prune -o \
         \( -name CMakeLists.txt -o -name '*.cmake' \) -newer "$ninja" -print -quit)" ]; then
-    cmake -S "$QUADRIGO_ROOT" -B "$QUADRIGO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    # shellcheck disable=SC2086 # QUADRIGO_CMAKE_ARGS holds several options
+    cmake -S "$QUADRIGO_ROOT" -B "$QUADRIGO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      ${QUADRIGO_CMAKE_ARGS:-} >/dev/null
   fi
   cmake --build "$QUADRIGO_BUILD" -- -j"$(nproc)"
 }
