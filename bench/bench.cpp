@@ -25,11 +25,15 @@
 #include <vector>
 
 #include "bench/generators.hpp"
+#include "bench/measure.hpp"
 #include "sources/registry.hpp"
 
 namespace {
 
 using namespace quadrigo;
+using bench::cpuSeconds;
+using bench::peakKilobytes;
+using bench::userSeconds;
 using Clock = std::chrono::steady_clock;
 
 class SilentHost : public Host {
@@ -47,61 +51,20 @@ struct Measure {
     bool ok = false;
 };
 
-// Processor time of this process, user and system: the machine's other work does not count.
-double cpuSeconds() {
-    struct rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The user part alone: the conversion's own work, without the kernel's writing of the files
-// (whose cost grows with the page cache's state, the floor's as much as ours).
-double userSeconds() {
-    struct rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
-}
-
 // Runs the conversion in a fresh process (this program with --convert) so that its peak
 // memory is its own, not inherited from the generator.
 Measure convertInChild(const char* self, const ConversionJob& job) {
     for (const char* name : {"/IMPVLM.TXT", "/IMPCFVLM.TXT"}) std::filesystem::remove(job.destination + name);
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipefd[1], 1);
-        close(pipefd[0]);
-        std::string procedure = std::to_string(job.procedure);
-        execl(self, self, "--convert", procedure.c_str(), job.input.c_str(), job.input2.c_str(),
-              job.destination.c_str(), job.vatNumber.c_str(), job.year.c_str(), job.workdir.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipefd[1]);
-    char text[128] = {};
-    (void)!read(pipefd[0], text, sizeof text - 1);
-    close(pipefd[0]);
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    std::string text = bench::runChild(self, {"--convert", std::to_string(job.procedure), job.input, job.input2,
+                                              job.destination, job.vatNumber, job.year, job.workdir});
     Measure m;
     double docs = -1;
     long peak = 0;
-    std::sscanf(text, "%lf %lf %ld %lf", &m.seconds, &docs, &peak, &m.userSeconds);
+    std::sscanf(text.c_str(), "%lf %lf %ld %lf", &m.seconds, &docs, &peak, &m.userSeconds);
     m.documents = static_cast<long>(docs);
     m.ok = docs >= 0;
     m.peakKb = peak;
     return m;
-}
-
-// The high-water mark of this process's resident memory (since its exec).
-long peakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
 }
 
 // The child: one conversion, timed; prints seconds and documents.

@@ -1,0 +1,59 @@
+#pragma once
+// Writes .xlsx workbooks, for tests and input generators (never for users' files).
+//
+//   writeXlsx(dir + "/fatture.xlsx", {{"Foglio1", {
+//       {"Numero", "Data", "Totale"},
+//       {1, XlsxCell::date(2024, 3, 15), 1220.5},
+//       {2, XlsxCell::date(2024, 3, 16), XlsxCell::empty()},
+//   }}});
+//
+// Texts go to the shared string table (as most spreadsheet programs write them, with CR as
+// _x000D_), numbers are written exactly, dates are serials with a date style (with the time
+// when it is not midnight), booleans as 1/0. Row n of `rows` is row n of the sheet, from A.
+// writeZip packs hand-written parts as they are, for workbooks a test spells out in XML.
+#include <string>
+#include <vector>
+
+namespace quadrigo::sheets {
+
+struct XlsxCell {
+    enum class Kind { Empty, Number, Text, Date, Boolean };
+
+    XlsxCell() = default;
+    XlsxCell(double v) : kind(Kind::Number), number(v) {}
+    XlsxCell(int v) : kind(Kind::Number), number(v) {}
+    XlsxCell(long long v) : kind(Kind::Number), number(static_cast<double>(v)) {}
+    XlsxCell(const char* s) : kind(Kind::Text), text(s) {}
+    XlsxCell(std::string s) : kind(Kind::Text), text(std::move(s)) {}
+
+    static XlsxCell empty() { return {}; }
+    static XlsxCell boolean(bool b);
+    // A date (and time of day) of the 1900 calendar.
+    static XlsxCell date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+    static XlsxCell serial(double dateSerial);  // a date given by its serial
+
+    Kind kind = Kind::Empty;
+    double number = 0;
+    std::string text;
+};
+
+using XlsxRow = std::vector<XlsxCell>;
+
+struct XlsxSheet {
+    std::string name;
+    std::vector<XlsxRow> rows;
+    bool hidden = false;
+};
+
+// Writes the workbook; a failure stops with a message naming the file.
+void writeXlsx(const std::string& path, const std::vector<XlsxSheet>& sheets);
+
+struct ZipPart {
+    std::string name;   // e.g. "xl/worksheets/sheet1.xml"
+    std::string bytes;
+};
+
+// A zip package of the given parts, compressed, in this order.
+void writeZip(const std::string& path, const std::vector<ZipPart>& parts);
+
+}  // namespace quadrigo::sheets

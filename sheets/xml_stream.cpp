@@ -1,0 +1,177 @@
+#include "sheets/xml_stream.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quadrigo::sheets {
+namespace {
+
+constexpr std::size_t kMaxDepth = 256;  // no real part nests this deep
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+std::string_view localName(std::string_view name) {
+    std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool endsName(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+ElementStream::ElementStream(PartReader& in, std::string_view parent, std::string_view element, std::uint64_t limit,
+                             std::string workbook, std::string sheet)
+    : in_(in),
+      parent_(parent),
+      element_(element),
+      limit_(limit),
+      workbook_(std::move(workbook)),
+      sheet_(std::move(sheet)) {
+    more();
+    if (buffer_.starts_with("\xFF\xFE") || buffer_.starts_with("\xFE\xFF"))
+        failIn(workbook_, sheet_, {}, "la parte " + in_.name() + " è in codifica UTF-16, non gestita");
+}
+
+void ElementStream::malformed(const std::string& what) {
+    std::string where = ", al byte " + std::to_string(base_ + pos_);
+    failIn(workbook_, sheet_, {}, "la parte " + in_.name() + " non è un XML valido (" + what + where + ")");
+}
+
+bool ElementStream::more() {
+    if (atEnd_) return false;
+    std::size_t keep = captureStart_ != npos ? captureStart_ : pos_;
+    if (keep > 0) {
+        buffer_.erase(0, keep);
+        base_ += keep;
+        pos_ -= keep;
+        if (captureStart_ != npos) captureStart_ -= keep;
+    }
+    if (captureStart_ != npos && buffer_.size() - captureStart_ > limit_) tooLarge();
+    // A piece at least as large as what is kept: a long markup is scanned again only a few times.
+    if (!in_.read(buffer_, std::max(kPiece, buffer_.size()))) {
+        atEnd_ = true;
+        return false;
+    }
+    return true;
+}
+
+std::size_t ElementStream::tokenEnd(std::size_t lt) {
+    std::string_view b(buffer_);
+    if (b.size() - lt < 9 && !atEnd_) return npos;  // enough to tell "<![CDATA[" from other markup
+    auto startsWith = [&](std::string_view p) { return b.substr(lt, p.size()) == p; };
+    auto past = [&](std::string_view close, std::size_t from) {
+        std::size_t at = b.find(close, from);
+        return at == npos ? npos : at + close.size();
+    };
+    if (startsWith("<?")) return past("?>", lt + 2);
+    if (startsWith("<!--")) return past("-->", lt + 4);
+    if (startsWith("<![CDATA[")) return past("]]>", lt + 9);
+    if (startsWith("<!")) malformed("dichiarazione DOCTYPE non ammessa");
+    for (std::size_t i = lt + 1; i < b.size(); ++i) {
+        char c = b[i];
+        if (c == '"' || c == '\'') {
+            i = b.find(c, i + 1);  // '>' may stand inside an attribute value
+            if (i == npos) return npos;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return npos;
+}
+
+bool ElementStream::next(std::span<char>& element) {
+    // The bytes before pos_ (the elements handed out) go when the next piece is read.
+    for (;;) {
+        std::size_t lt = buffer_.find('<', pos_);
+        if (lt == npos) {
+            pos_ = buffer_.size();  // text between tags: pugixml reads what is inside an element
+            if (!more()) return endOfPart();
+            continue;
+        }
+        pos_ = lt;
+        std::size_t end = tokenEnd(lt);
+        if (end == npos) {
+            if (!more() && tokenEnd(pos_) == npos) malformed("la parte finisce dentro un tag");
+            continue;
+        }
+        std::string_view token(buffer_.data() + lt, end - lt);
+        if (token[1] == '?') {
+            // Only UTF-8 parts are read; the XML declaration may say so or say nothing.
+            if (token.starts_with("<?xml") && token.size() > 5 && isSpace(token[5])) {
+                std::size_t enc = token.find("encoding");
+                if (enc != npos) {
+                    std::size_t q = token.find_first_of("\"'", enc);
+                    std::size_t q2 = q == npos ? npos : token.find(token[q], q + 1);
+                    std::string name = q2 == npos ? "" : lower(token.substr(q + 1, q2 - q - 1));
+                    if (name != "utf-8" && name != "utf8")
+                        failIn(workbook_, sheet_, {},
+                               "la parte " + in_.name() + " è in codifica " + name + ", non gestita");
+                }
+            }
+            pos_ = end;
+            continue;
+        }
+        if (token[1] == '!') {  // comment or CDATA section
+            pos_ = end;
+            continue;
+        }
+        if (token[1] == '/') {
+            std::string_view name = token.substr(2, token.size() - 3);
+            while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
+            if (open_.empty() || open_.back() != name)
+                malformed("tag di chiusura </" + std::string(name) + "> inatteso");
+            open_.pop_back();
+            if (open_.empty()) rootClosed_ = true;
+            pos_ = end;
+            if (captureStart_ != npos && open_.size() == captureDepth_) return handOut(element);
+            continue;
+        }
+        std::size_t nameEnd = 1;
+        while (nameEnd < token.size() && !endsName(token[nameEnd])) ++nameEnd;
+        std::string_view name = token.substr(1, nameEnd - 1);
+        if (name.empty()) malformed("tag senza nome");
+        if (open_.empty() && rootClosed_) malformed("elementi dopo la fine del documento");
+        if (captureStart_ == npos && !open_.empty() && localName(name) == element_ &&
+            localName(open_.back()) == parent_) {
+            captureStart_ = lt;
+            captureDepth_ = open_.size();
+        }
+        pos_ = end;
+        if (token[token.size() - 2] == '/') {  // <name ... />
+            if (open_.empty()) rootClosed_ = true;
+            if (captureStart_ != npos && open_.size() == captureDepth_) return handOut(element);
+            continue;
+        }
+        if (open_.size() >= kMaxDepth) malformed("elementi annidati oltre " + std::to_string(kMaxDepth) + " livelli");
+        open_.emplace_back(name);
+    }
+}
+
+void ElementStream::tooLarge() {
+    failIn(workbook_, sheet_, {},
+           "un elemento <" + element_ + "> della parte " + in_.name() + " (al byte " +
+               std::to_string(base_ + captureStart_) + ") supera il limite di " + sizeText(limit_));
+}
+
+bool ElementStream::handOut(std::span<char>& element) {
+    if (pos_ - captureStart_ > limit_) tooLarge();
+    offset_ = base_ + captureStart_;
+    element = std::span<char>(buffer_.data() + captureStart_, pos_ - captureStart_);
+    captureStart_ = npos;
+    return true;
+}
+
+bool ElementStream::endOfPart() {
+    if (!open_.empty()) malformed("elemento <" + open_.back() + "> non chiuso alla fine della parte");
+    if (!rootClosed_) malformed("la parte non contiene elementi");
+    return false;
+}
+
+}  // namespace quadrigo::sheets

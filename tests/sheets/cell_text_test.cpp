@@ -1,0 +1,128 @@
+// Cell values as sheet text: numbers, formatted numbers, dates, date formats.
+#include <gtest/gtest.h>
+
+#include "sheets/cell_text.hpp"
+
+namespace quadrigo::sheets {
+namespace {
+
+struct NumberCase {
+    double value;
+    const char* raw;        // the number's own text
+    const char* formatted;  // its text in formatted mode
+};
+
+TEST(SheetText, NumbersAtFifteenDigitsAndTheirFormattedText) {
+    const NumberCase cases[] = {
+        {1234.5, "1234,5", "1234,5"},
+        {0.1 + 0.2, "0,3", ",3"},
+        {42, "42", "42"},
+        {-0.0, "0", ""},
+        {0, "0", ""},
+        {1e20, "1E20", "100000000000000000000"},
+        {1.5e20, "1,5E20", "150000000000000000000"},
+        {1e-6, "1E-6", ""},
+        {-1e-7, "-1E-7", ""},
+        {1.23456789012346e15, "1,23456789012346E15", "1234567890123460"},
+        {1e15, "1E15", "1000000000000000"},
+        {999999999999999, "999999999999999", "999999999999999"},
+        {999999999999999.9, "1E15", "1000000000000000"},  // rounding to 15 digits reaches 16 integer digits
+        {1e-5, "0,00001", ""},
+        {0.000009999999999999999, "0,00001", ""},
+        {0.000123, "0,000123", ""},
+        {123456789.123456789, "123456789,123457", "123456789,12"},
+        {1.0 / 3, "0,333333333333333", ",33"},
+        {-1234.567, "-1234,567", "-1234,57"},
+        {2.675, "2,675", "2,68"},  // 2.67499999999999982 as a double: decimal rounding gives ,68
+        {1.005, "1,005", "1,01"},
+        {0.5, "0,5", ",5"},
+        {-0.5, "-0,5", "-,5"},
+        {0.005, "0,005", ",01"},
+        {-0.005, "-0,005", "-,01"},
+        {0.004, "0,004", ""},
+        {-0.004, "-0,004", ""},
+        {0.995, "0,995", "1"},
+        {999.995, "999,995", "1000"},
+        {1234.1, "1234,1", "1234,1"},
+        {12.3456, "12,3456", "12,35"},
+        {100, "100", "100"},
+        {5e-324, "4,94065645841247E-324", ""},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(numberText(c.value), c.raw);
+        EXPECT_EQ(formattedNumberText(c.value), c.formatted);
+    }
+    // The largest double: every one of its 309 integer digits.
+    EXPECT_EQ(numberText(1.7976931348623157e308), "1,79769313486232E308");
+    EXPECT_EQ(formattedNumberText(1.7976931348623157e308), "179769313486232" + std::string(294, '0'));
+}
+
+struct DateCase {
+    double serial;
+    const char* text;
+};
+
+TEST(SheetText, DatesInTheNineteenHundredCalendar) {
+    const DateCase cases[] = {
+        {45366, "15/03/2024"},
+        {45366.5, "15/03/2024 12:00:00"},
+        {dateSerial(2024, 3, 15, 86399), "15/03/2024 23:59:59"},
+        {dateSerial(2024, 3, 15, 12 * 3600 + 34 * 60 + 56.789), "15/03/2024 12:34:56"},  // milliseconds dropped
+        {dateSerial(2024, 3, 15, 12 * 3600 + 34 * 60 + 56.9996), "15/03/2024 12:34:57"}, // after rounding to ms
+        {45366.999999995, "16/03/2024"},                                                // rounds to 24:00:00
+        {45366 + 0.4 / 86400, "15/03/2024 00:00:00"},  // 400 ms: not midnight, shown without the ms
+        {45366 + 0.0004 / 86400, "15/03/2024"},        // under half a millisecond: midnight
+        {1, "01/01/1900"},
+        {59, "28/02/1900"},
+        {60, "29/02/1900"},
+        {61, "01/03/1900"},
+        {0, "30/12/1899"},
+        {0.75, "30/12/1899 18:00:00"},
+        {59.9999999999, "29/02/1900"},
+        {2958465, "31/12/9999"},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dateText(c.serial), c.text);
+    }
+    EXPECT_EQ(dateSerial(1900, 1, 1), 1);
+    EXPECT_EQ(dateSerial(1900, 2, 28), 59);
+    EXPECT_EQ(dateSerial(1900, 3, 1), 61);
+    EXPECT_EQ(dateSerial(2024, 3, 15), 45366);
+    EXPECT_EQ(dateSerial(1899, 12, 30, 43200), 0.5);
+}
+
+TEST(SheetText, WhichNumberFormatsShowDates) {
+    for (int id = 0; id < 200; ++id) {
+        bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+        EXPECT_EQ(isBuiltInDateFormat(id), date) << id;
+    }
+    const char* dates[] = {"dd/mm/yyyy", "d-mmm-yy", "[$-410]dd/mm/yyyy", "hh:mm AM/PM", "[h]:mm:ss", "[mm]:ss",
+                           "[ss]", "[HH]", "yyyy", "DD/MM/YYYY", "\"Data:\" dd/mm", "mm \"ore\"",
+                           "[Red][h]", "General dd", "dd\\/mm"};
+    for (const char* code : dates) EXPECT_TRUE(isDateFormat(code)) << code;
+    const char* numbers[] = {"General", "0.00", "#,##0.00 \"mq\"", "0.0 \\m", "#,##0_);(#,##0)", "0.00_m",
+                             "*m0", "[Red]#,##0", "[$€-410] #,##0.00", "\"Data: \"General", "@", "0.00E+00",
+                             "[<=9999999]###-####;(###) ###-####", "", "GENERAL", "[hm]0", "\"dd/mm\"0",
+                             "[Color10]0"};
+    for (const char* code : numbers) EXPECT_FALSE(isDateFormat(code)) << code;
+}
+
+TEST(SheetText, CellsByType) {
+    auto text = [](Cell c, CellMode mode) {
+        std::string out = "x";
+        appendCellText(out, c, mode);
+        return out;
+    };
+    EXPECT_EQ(text({CellType::Number, 1, 1, 2.675, ""}, CellMode::Raw), "x2,675");
+    EXPECT_EQ(text({CellType::Number, 1, 1, 2.675, ""}, CellMode::Formatted), "x2,68");
+    EXPECT_EQ(text({CellType::Date, 1, 1, 45366, ""}, CellMode::Formatted), "x15/03/2024");
+    EXPECT_EQ(text({CellType::Boolean, 1, 1, 1, ""}, CellMode::Formatted), "xTrue");
+    EXPECT_EQ(text({CellType::Boolean, 1, 1, 0, ""}, CellMode::Raw), "xFalse");
+    EXPECT_EQ(text({CellType::Text, 1, 1, 0, "00184"}, CellMode::Formatted), "x00184");
+    EXPECT_EQ(text({CellType::Empty, 1, 1, 0, ""}, CellMode::Formatted), "x");
+}
+
+}  // namespace
+}  // namespace quadrigo::sheets

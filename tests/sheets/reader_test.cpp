@@ -1,0 +1,547 @@
+// Reading workbooks: cell values as the XML holds them, the used range, the sheets in tab
+// order, and damaged or hostile files.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "sheets/workbook.hpp"
+#include "tests/sheets/sheet_test_support.hpp"
+
+namespace quadrigo::sheets {
+namespace {
+
+using quadrigo::test::readFile;
+using quadrigo::test::TempDir;
+using quadrigo::test::writeFile;
+using test::Book;
+using test::bookParts;
+using test::exportFailure;
+using test::exportLines;
+using test::exportText;
+using test::writeBook;
+
+std::string oneCell(const std::string& cell) { return "<row r=\"1\">" + cell + "</row>"; }
+
+struct TextCase {
+    const char* name;
+    std::string strings;  // the string table
+    std::string cell;
+    std::string text;     // the cell's text in the sheet file
+};
+
+TEST(SheetReader, TextCellsAsWritten) {
+    const TextCase cases[] = {
+        {"shared", "<si><t>Rossi Mario</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>", "Rossi Mario"},
+        {"inline", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>Bianchi</t></is></c>", "Bianchi"},
+        {"rich text shared, phonetic run left out",
+         "<si><t>x</t></si><si><r><rPr><b/></rPr><t>Ros</t></r><r><t xml:space=\"preserve\">si </t></r>"
+         "<rPh sb=\"0\" eb=\"1\"><t>ロッシ</t></rPh><phoneticPr fontId=\"1\"/></si>",
+         "<c r=\"A1\" t=\"s\"><v>1</v></c>", "Rossi "},
+        {"rich text inline", "", "<c r=\"A1\" t=\"inlineStr\"><is><r><t>Ver</t></r><r><rPr><i/></rPr><t>di</t></r>"
+         "<rPh><t>x</t></rPh></is></c>", "Verdi"},
+        {"CR written as _x000D_", "<si><t>riga1_x000D_\nriga2</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>",
+         "riga1\r\nriga2"},
+        {"escaped underscore keeps the escape text", "<si><t>_x005F_x000D_</t></si>",
+         "<c r=\"A1\" t=\"s\"><v>0</v></c>", "_x000D_"},
+        {"escapes in either case", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>_x00e8_ e _x00E8_</t></is></c>", "è e è"},
+        {"a UTF-16 pair of escapes", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>_xD83D__xDE00_</t></is></c>", "😀"},
+        {"a lone half of a pair", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>_xD83D_x</t></is></c>", "\xEF\xBF\xBDx"},
+        {"not escapes", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>_x00G0_ _x12_ x000D_</t></is></c>",
+         "_x00G0_ _x12_ x000D_"},
+        {"formula text", "", "<c r=\"A1\" t=\"str\"><f>A2&amp;\"x\"</f><v>totale_x000A_x</v></c>", "totale\nx"},
+        {"entities", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>A &amp; B &lt;C&gt; &#8364; &#x20AC;</t></is></c>",
+         "A & B <C> € €"},
+        {"CDATA", "", "<c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[<b>]]></t></is></c>", "<b>"},
+        {"a semicolon inside", "<si><t>a;b</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>", "a;b"},
+        {"a single space", "<si><t xml:space=\"preserve\"> </t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>", " "},
+        {"LF kept; a raw CR LF is LF in XML", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>a\nb\r\nc</t></is></c>",
+         "a\nb\nc"},
+        {"character reference CR kept", "", "<c r=\"A1\" t=\"inlineStr\"><is><t>a&#13;&#10;b</t></is></c>",
+         "a\r\nb"},
+        {"UTF-8 unchanged", "<si><t>Città – «più» 東京</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>",
+         "Città – «più» 東京"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = writeBook(dir, {.sheets = {oneCell(c.cell)}, .strings = c.strings});
+        EXPECT_EQ(exportText(dir, path, CellMode::Raw), c.text + ";\r\n");
+        EXPECT_EQ(exportText(dir, path, CellMode::Formatted), c.text + ";\r\n");
+    }
+}
+
+struct ValueCase {
+    std::string cell;
+    const char* raw;
+    const char* formatted;
+};
+
+TEST(SheetReader, NumbersDatesBooleansAndEmptyCells) {
+    const ValueCase cases[] = {
+        {"<c r=\"A1\"><v>1234.5</v></c>", "1234,5", "1234,5"},
+        {"<c r=\"A1\" t=\"n\"><v>0.30000000000000004</v></c>", "0,3", ",3"},
+        {"<c r=\"A1\"><v>42</v></c>", "42", "42"},
+        {"<c r=\"A1\"><v>-0</v></c>", "0", ""},
+        {"<c r=\"A1\"><v>1E+20</v></c>", "1E20", "100000000000000000000"},
+        {"<c r=\"A1\"><v>1.5E20</v></c>", "1,5E20", "150000000000000000000"},
+        {"<c r=\"A1\"><v>1E-6</v></c>", "1E-6", ""},
+        {"<c r=\"A1\"><v>1234567890123456</v></c>", "1,23456789012346E15", "1234567890123460"},
+        {"<c r=\"A1\"><v>2.675</v></c>", "2,675", "2,68"},
+        {"<c r=\"A1\"><v>0.5</v></c>", "0,5", ",5"},
+        {"<c r=\"A1\"><v>-0.5</v></c>", "-0,5", "-,5"},
+        {"<c r=\"A1\"><v>0.004</v></c>", "0,004", ""},
+        {"<c r=\"A1\"><v> +7 </v></c>", "7", "7"},
+        // Dates by the cell's format.
+        {"<c r=\"A1\" s=\"1\"><v>45366</v></c>", "15/03/2024", "15/03/2024"},
+        {"<c r=\"A1\" s=\"2\"><v>45366.5</v></c>", "15/03/2024 12:00:00", "15/03/2024 12:00:00"},
+        {"<c r=\"A1\" s=\"1\"><v>60</v></c>", "29/02/1900", "29/02/1900"},
+        {"<c r=\"A1\" s=\"2\"><v>0.75</v></c>", "30/12/1899 18:00:00", "30/12/1899 18:00:00"},
+        {"<c r=\"A1\" s=\"2\"><v>45366.999999995</v></c>", "16/03/2024", "16/03/2024"},
+        {"<c r=\"A1\"><v>45366</v></c>", "45366", "45366"},
+        {"<c r=\"A1\" s=\"3\"><v>45366</v></c>", "45366", "45366"},
+        {"<c r=\"A1\" s=\"4\"><v>0.5</v></c>", "30/12/1899 12:00:00", "30/12/1899 12:00:00"},
+        {"<c r=\"A1\" s=\"5\"><v>45366</v></c>", "45366", "45366"},
+        {"<c r=\"A1\" s=\"6\"><v>45366</v></c>", "15/03/2024", "15/03/2024"},
+        {"<c r=\"A1\" s=\"7\"><v>45366</v></c>", "45366", "45366"},
+        {"<c r=\"A1\" s=\"8\"><v>45366.25</v></c>", "15/03/2024 06:00:00", "15/03/2024 06:00:00"},
+        {"<c r=\"A1\" s=\"9\"><v>0.001</v></c>", "30/12/1899 00:01:26", "30/12/1899 00:01:26"},
+        {"<c r=\"A1\" s=\"10\"><v>45366</v></c>", "45366", "45366"},
+        {"<c r=\"A1\" s=\"99\"><v>45366</v></c>", "45366", "45366"},  // no such style: General
+        {"<c r=\"A1\" s=\"1\"><v>-1</v></c>", "-1", "-1"},            // before the calendar: a number
+        // Booleans, ISO dates, formulas, empty cells.
+        {"<c r=\"A1\" t=\"b\"><v>1</v></c>", "True", "True"},
+        {"<c r=\"A1\" t=\"b\"><v>0</v></c>", "False", "False"},
+        {"<c r=\"A1\" t=\"d\" s=\"1\"><v>2024-03-15T00:00:00</v></c>", "15/03/2024", "15/03/2024"},
+        {"<c r=\"A1\" t=\"d\" s=\"2\"><v>2024-03-15T10:30:00Z</v></c>", "15/03/2024 10:30:00", "15/03/2024 10:30:00"},
+        {"<c r=\"A1\" t=\"d\" s=\"2\"><v>2024-03-15T10:30:00.25+01:00</v></c>", "15/03/2024 10:30:00",
+         "15/03/2024 10:30:00"},
+        {"<c r=\"A1\" t=\"d\"><v>2024-03-15</v></c>", "45366", "45366"},
+        {"<c r=\"A1\" t=\"d\" s=\"2\"><v>10:30:00</v></c>", "30/12/1899 10:30:00", "30/12/1899 10:30:00"},
+        {"<c r=\"A1\" t=\"d\" s=\"1\"><v>1900-02-28</v></c>", "28/02/1900", "28/02/1900"},
+        {"<c r=\"A1\"><f>1+1</f><v>2</v></c>", "2", "2"},
+        {"<c r=\"A1\"><f>1+1</f></c>", "", ""},
+        {"<c r=\"A1\" t=\"str\"><f>B1</f></c>", "", ""},
+        {"<c r=\"A1\"/>", "", ""},
+        {"<c r=\"A1\" s=\"1\"/>", "", ""},
+        {"<c r=\"A1\"><v></v></c>", "", ""},
+        {"<c r=\"A1\" t=\"e\"/>", "", ""},
+        {"<c r=\"A1\" t=\"e\"><v> </v></c>", "", ""},
+        {"<c r=\"A1\" t=\"s\"><v></v></c>", "", ""},
+        {"<c r=\"A1\" t=\"b\"><v/></c>", "", ""},
+        // Text that looks like a number stays as it is.
+        {"<c r=\"A1\" t=\"inlineStr\"><is><t>00184</t></is></c>", "00184", "00184"},
+        {"<c r=\"A1\" t=\"inlineStr\"><is><t>01234567890</t></is></c>", "01234567890", "01234567890"},
+        {"<c r=\"A1\" t=\"str\"><v>2,675</v></c>", "2,675", "2,675"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.cell);
+        TempDir dir;
+        std::string path = writeBook(dir, {.sheets = {oneCell(c.cell)}});
+        EXPECT_EQ(exportText(dir, path, CellMode::Raw), std::string(c.raw) + ";\r\n");
+        EXPECT_EQ(exportText(dir, path, CellMode::Formatted), std::string(c.formatted) + ";\r\n");
+    }
+}
+
+TEST(SheetReader, Workbooks1904CountFromTheirOwnFirstDay) {
+    TempDir dir;
+    std::string path = writeBook(
+        dir, {.sheets = {oneCell("<c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\"><v>0</v></c>"
+                                 "<c r=\"C1\" t=\"d\" s=\"1\"><v>2024-03-15</v></c><c r=\"D1\" t=\"d\"><v>2024-03-15</v></c>"
+                                 "<c r=\"E1\" s=\"2\"><v>43904.5</v></c>")},
+              .workbookPr = "date1904=\"1\""});
+    EXPECT_EQ(exportLines(dir, path), std::vector<std::string>{"01/01/1904;0;15/03/2024;43904;15/03/2024 12:00:00;"});
+    EXPECT_TRUE(Workbook(path).uses1904Calendar());
+}
+
+// A custom format of the workbook replaces the built-in one of the same id.
+TEST(SheetReader, CustomFormatsReplaceBuiltInOnes) {
+    TempDir dir;
+    std::string path = writeBook(
+        dir, {.sheets = {oneCell("<c r=\"A1\" s=\"1\"><v>45366</v></c><c r=\"B1\" s=\"2\"><v>45366</v></c>")},
+              .styles = "<numFmts><numFmt numFmtId=\"14\" formatCode=\"0.000\"/>"
+                        "<numFmt numFmtId=\"3\" formatCode=\"yyyy\"/></numFmts>"
+                        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"3\"/></cellXfs>"});
+    EXPECT_EQ(exportLines(dir, path), std::vector<std::string>{"45366;15/03/2024;"});
+}
+
+struct RangeCase {
+    const char* name;
+    std::string rows;
+    std::vector<std::string> lines;
+};
+
+TEST(SheetReader, UsedRangeFromA1ToTheFarthestCell) {
+    const RangeCase cases[] = {
+        {"data not starting at A1 keeps its rows and columns",
+         "<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>x</t></is></c></row><row r=\"4\"><c r=\"D4\"><v>1</v></c></row>",
+         {";;;;", ";;;;", ";;x;;", ";;;1;"}},
+        {"a formatted empty cell extends the range",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3\"><c r=\"E3\" s=\"1\"/></row>",
+         {"1;;;;;", ";;;;;", ";;;;;"}},
+        {"rows without cells do not count",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row><row r=\"5\" spans=\"1:9\" s=\"1\" customFormat=\"1\"/>",
+         {"1;2;"}},
+        {"an empty sheet is one line", "", {";"}},
+        {"a sheet of empty rows is one line", "<row r=\"7\"/><row r=\"8\"></row>", {";"}},
+        {"cells and rows without references follow the previous ones",
+         "<row><c><v>1</v></c><c><v>2</v></c></row><row><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>",
+         {"1;2;;;", ";;3;4;"}},
+        {"cells out of order are put in order; the later of two with one reference wins",
+         "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"A2\"><v>1</v></c></row><row r=\"1\"><c r=\"A1\"><v>0</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><v>9</v></c></row>",
+         {"0;;", "1;9;"}},
+        {"lower-case references", "<row r=\"2\"><c r=\"b2\"><v>5</v></c></row>", {";;", ";5;"}},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = writeBook(dir, {.sheets = {c.rows}});
+        EXPECT_EQ(exportLines(dir, path), c.lines);
+    }
+}
+
+// Only the rows of <sheetData> are cells; names may carry a namespace prefix, and whatever
+// else the part holds (a dimension, comments, extensions) is passed over.
+TEST(SheetReader, RowsOnlyFromSheetDataWithAnyPrefix) {
+    TempDir dir;
+    std::vector<ZipPart> parts = bookParts({.sheets = {""}});
+    for (ZipPart& p : parts)
+        if (p.name == "xl/worksheets/sheet1.xml")
+            p.bytes =
+                "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<!-- a comment with <row> in it -->"
+                "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                "<x:dimension ref=\"A1:Z99\"/><x:sheetViews><x:sheetView workbookViewId=\"0\"/></x:sheetViews>"
+                "<x:sheetData><x:row r=\"2\" x:attr='a>b'><x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>a&gt;b</x:t></x:is></x:c>"
+                "<?pi row?><x:c r=\"C2\"><x:v>1.5</x:v></x:c></x:row></x:sheetData>"
+                "<x:mergeCells count=\"1\"><x:mergeCell ref=\"B2:C2\"/></x:mergeCells>"
+                "<x:extLst><x:ext uri=\"{x}\"><row r=\"99\"><c r=\"Z99\"><v>1</v></c></row></x:ext></x:extLst>"
+                "</x:worksheet>\n";
+    writeZip(dir.file("prefix.xlsx"), parts);
+    EXPECT_EQ(exportLines(dir, dir.file("prefix.xlsx")), (std::vector<std::string>{";;;", ";a>b;1,5;"}));
+}
+
+TEST(SheetReader, SheetsInTabOrderHiddenIncludedChartSheetsLeftOut) {
+    TempDir dir;
+    std::vector<ZipPart> parts =
+        bookParts({.sheets = {oneCell("<c r=\"A1\"><v>1</v></c>"), oneCell("<c r=\"A1\"><v>2</v></c>"),
+                              oneCell("<c r=\"A1\"><v>3</v></c>")},
+                   .states = {"", "hidden", "veryHidden"}});
+    // A chart sheet before the second worksheet.
+    for (ZipPart& p : parts) {
+        if (p.name == "xl/workbook.xml")
+            p.bytes.replace(p.bytes.find("<sheet name=\"Foglio2\""), 0, "<sheet name=\"Grafico1\" sheetId=\"9\" r:id=\"rIdC\"/>");
+        if (p.name == "xl/_rels/workbook.xml.rels")
+            p.bytes.replace(p.bytes.find("</Relationships>"), 0,
+                            "<Relationship Id=\"rIdC\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>");
+    }
+    writeZip(dir.file("tabs.xlsx"), parts);
+    Workbook book(dir.file("tabs.xlsx"));
+    ASSERT_EQ(book.sheetCount(), 3u);
+    EXPECT_EQ(book.sheetName(1), "Foglio1");
+    EXPECT_EQ(book.sheetName(2), "Foglio2");
+    EXPECT_EQ(book.sheetName(3), "Foglio3");
+    for (std::size_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(exportLines(dir, dir.file("tabs.xlsx"), CellMode::Raw, n), std::vector<std::string>{std::to_string(n) + ";"});
+}
+
+TEST(SheetReader, CellsKeepTheirTypeAndReference) {
+    TempDir dir;
+    std::string path = writeBook(
+        dir, {.sheets = {"<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c><c r=\"C2\" s=\"1\"><v>45366</v></c>"
+                         "<c r=\"D2\" t=\"b\"><v>1</v></c><c r=\"E2\" t=\"e\"><v>#N/A</v></c><c r=\"F2\"/></row>"
+                         "<row r=\"30\"><c r=\"AA30\"><v>-3.5</v></c></row>"},
+              .strings = "<si><t>testo</t></si>"});
+    Workbook book(path);
+    Sheet sheet = book.sheet(1);
+    EXPECT_EQ(sheet.name(), "Foglio1");
+    EXPECT_EQ(sheet.rows(), 30u);
+    EXPECT_EQ(sheet.columns(), 27u);
+    EXPECT_TRUE(sheet.row(1).empty());
+    ASSERT_EQ(sheet.row(2).size(), 4u);  // F2 has no value
+    const Cell& text = sheet.row(2)[0];
+    EXPECT_EQ(text.type, CellType::Text);
+    EXPECT_EQ(text.text, "testo");
+    EXPECT_EQ(text.reference(), "B2");
+    EXPECT_EQ(sheet.find(2, 3)->type, CellType::Date);
+    EXPECT_EQ(sheet.find(2, 3)->number, 45366);
+    EXPECT_EQ(sheet.find(2, 4)->type, CellType::Boolean);
+    EXPECT_EQ(sheet.find(2, 5)->type, CellType::Error);
+    EXPECT_EQ(sheet.find(2, 5)->text, "#N/A");
+    EXPECT_EQ(sheet.find(2, 6), nullptr);
+    EXPECT_EQ(sheet.find(30, 27)->reference(), "AA30");
+    EXPECT_EQ(sheet.find(30, 27)->number, -3.5);
+    EXPECT_EQ(sheet.find(31, 1), nullptr);
+    EXPECT_EQ(columnName(16384), "XFD");
+    EXPECT_EQ(columnName(703), "AAA");
+}
+
+// ---- Damaged and hostile workbooks ----
+
+// Sets the size the package declares for `name` once inflated, in its local and central headers.
+void declareSize(std::string& zip, const std::string& name, std::uint32_t size) {
+    auto patch = [&](const std::string& signature, std::size_t sizeAt, std::size_t nameLengthAt, std::size_t nameAt) {
+        for (std::size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1)) {
+            std::size_t length = static_cast<unsigned char>(zip[at + nameLengthAt]) |
+                                 static_cast<unsigned char>(zip[at + nameLengthAt + 1]) << 8;
+            if (zip.compare(at + nameAt, length, name) != 0) continue;
+            for (int b = 0; b < 4; ++b) zip[at + sizeAt + b] = static_cast<char>(size >> (8 * b));
+        }
+    };
+    patch(std::string("PK\x03\x04", 4), 22, 26, 30);
+    patch(std::string("PK\x01\x02", 4), 24, 28, 46);
+}
+
+std::string manyRows(int rows) {
+    std::string xml;
+    for (int r = 1; r <= rows; ++r)
+        xml += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r * 7) +
+               "</v></c></row>";
+    return xml;
+}
+
+// Writes `book` with the part `name` replaced by `bytes` (left out when `bytes` is empty).
+std::string writeWithPart(const TempDir& dir, const Book& book, const std::string& name, const std::string& bytes) {
+    std::vector<ZipPart> parts;
+    for (ZipPart& p : bookParts(book)) {
+        if (p.name == name) {
+            if (bytes.empty()) continue;
+            p.bytes = bytes;
+        }
+        parts.push_back(std::move(p));
+    }
+    std::string path = dir.file("bad.xlsx");
+    writeZip(path, parts);
+    return path;
+}
+
+std::string writeBytes(const TempDir& dir, const std::string& bytes) {
+    writeFile(dir.file("bad.xlsx"), bytes);
+    return dir.file("bad.xlsx");
+}
+
+struct BadCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // writes the file, returns its path
+    std::vector<std::string> expected;                  // parts of the message
+    std::size_t sheet = 1;
+    Limits limits{};
+};
+
+const Book kTwoSheets{.sheets = {oneCell("<c r=\"A1\"><v>1</v></c>"), oneCell("<c r=\"A1\"><v>2</v></c>")},
+                      .strings = "<si><t>uno</t></si>"};
+
+Book sheetOf(std::string rows, std::string strings = "") { return {.sheets = {std::move(rows)}, .strings = std::move(strings)}; }
+
+TEST(SheetReader, BadWorkbooksStopWithAMessage) {
+    const std::string entityBomb =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;\">]>"
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
+    std::string open, close;
+    for (int i = 0; i < 300; ++i) open += "<a>", close += "</a>";
+    const std::string deep = "<worksheet><sheetData>" + open + close + "</sheetData></worksheet>";
+    const BadCase cases[] = {
+        {"not a zip", [](const TempDir& d) { return writeBytes(d, "Numero;Data;Totale\r\n1;15/03/2024;100\r\n"); },
+         {"non è una cartella di lavoro .xlsx"}},
+        {"an old .xls", [](const TempDir& d) { return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
+         {"vecchio formato .xls"}},
+        {"an empty file", [](const TempDir& d) { return writeBytes(d, ""); }, {"il file è vuoto"}},
+        {"a missing file", [](const TempDir& d) { return d.file("nessuno.xlsx"); },
+         {"Impossibile aprire il file", "nessuno.xlsx", "il file non esiste"}},
+        {"a folder", [](const TempDir& d) { return d.str(); }, {"Impossibile aprire il file", "è una cartella"}},
+        {"a truncated zip",
+         [](const TempDir& d) {
+             std::string bytes = readFile(writeBook(d, sheetOf(manyRows(200))));
+             return writeBytes(d, bytes.substr(0, bytes.size() / 2));
+         },
+         {"danneggiata o incompleta"}},
+        {"damaged compressed data",
+         [](const TempDir& d) {
+             std::string bytes = readFile(writeBook(d, sheetOf(manyRows(2000))));
+             std::size_t at = bytes.find("xl/worksheets/sheet1.xml") + 200;
+             for (std::size_t i = at; i < at + 64; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+             return writeBytes(d, bytes);
+         },
+         {"xl/worksheets/sheet1.xml"}},
+        {"no workbook.xml", [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/workbook.xml", ""); },
+         {"manca la parte xl/workbook.xml"}},
+        {"no workbook relationships",
+         [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/_rels/workbook.xml.rels", ""); },
+         {"manca la parte xl/_rels/workbook.xml.rels"}},
+        {"no worksheet part", [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", ""); },
+         {"manca la parte xl/worksheets/sheet1.xml"}},
+        {"malformed worksheet",
+         [](const TempDir& d) { return writeBook(d, sheetOf("<row r=\"1\"><c r=\"A1\"><v>1</v></row>")); },
+         {"foglio \"Foglio1\"", "la parte xl/worksheets/sheet1.xml non è un XML valido"}},
+        {"worksheet cut short",
+         [](const TempDir& d) {
+             return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>");
+         },
+         {"foglio \"Foglio1\"", "non è un XML valido"}},
+        {"worksheet cut inside a tag",
+         [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1"); },
+         {"non è un XML valido", "finisce dentro un tag"}},
+        {"worksheet with a stray end tag",
+         [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", "<worksheet></sheetData></worksheet>"); },
+         {"non è un XML valido", "</sheetData>"}},
+        {"malformed workbook.xml",
+         [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/workbook.xml", "<workbook><sheets>"); },
+         {"la parte xl/workbook.xml non è un XML valido"}},
+        {"malformed string table", [](const TempDir& d) { return writeBook(d, sheetOf(oneCell(""), "<si><t>a</si>")); },
+         {"la parte xl/sharedStrings.xml non è un XML valido"}},
+        {"entities declared in a worksheet",
+         [&](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", entityBomb); },
+         {"DOCTYPE non ammessa"}},
+        {"entities declared in the string table",
+         [&](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/sharedStrings.xml", entityBomb); },
+         {"xl/sharedStrings.xml", "DOCTYPE non ammessa"}},
+        {"elements nested too deep",
+         [&](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", deep); },
+         {"annidati oltre 256 livelli"}},
+        {"a worksheet in UTF-16",
+         [](const TempDir& d) { return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml", std::string("\xFF\xFE<\0w\0", 6)); },
+         {"UTF-16"}},
+        {"a worksheet in another encoding",
+         [](const TempDir& d) {
+             return writeWithPart(d, kTwoSheets, "xl/worksheets/sheet1.xml",
+                                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet/>");
+         },
+         {"codifica iso-8859-1"}},
+        {"sheet 3 of 2", [](const TempDir& d) { return writeBook(d, kTwoSheets); },
+         {"il foglio 3 non esiste (la cartella di lavoro ha 2 fogli)"}, 3},
+        {"sheet 0", [](const TempDir& d) { return writeBook(d, kTwoSheets); }, {"il foglio 0 non esiste"}, 0},
+        {"a workbook without worksheets", [](const TempDir& d) { return writeBook(d, Book{}); },
+         {"il foglio 1 non esiste (la cartella di lavoro ha 0 fogli)"}},
+        {"a part declaring a huge size",
+         [](const TempDir& d) {
+             std::string bytes = readFile(writeBook(d, kTwoSheets));
+             declareSize(bytes, "xl/worksheets/sheet1.xml", 0xFFFFFF00u);
+             return writeBytes(d, bytes);
+         },
+         {"la parte xl/worksheets/sheet1.xml decompressa occupa 4095 MB, oltre il limite di 1024 MB"}},
+        {"a part inflating past its declared size and the limit",
+         [](const TempDir& d) {
+             std::string bytes = readFile(writeBook(d, sheetOf(manyRows(2000))));
+             declareSize(bytes, "xl/worksheets/sheet1.xml", 100);
+             return writeBytes(d, bytes);
+         },
+         {"xl/worksheets/sheet1.xml"}, 1, Limits{.partBytes = 1000}},
+        {"a part over a small limit", [](const TempDir& d) { return writeBook(d, sheetOf(manyRows(100))); },
+         {"la parte xl/worksheets/sheet1.xml decompressa occupa", "oltre il limite di 1000 byte"}, 1,
+         Limits{.partBytes = 1000}},
+        {"a row too large",
+         [](const TempDir& d) {
+             return writeBook(d, sheetOf(manyRows(3) + "<row r=\"4\">" + std::string(120, ' ') + "</row>"));
+         },
+         {"foglio \"Foglio1\"", "un elemento <row> della parte xl/worksheets/sheet1.xml (al byte ",
+          ") supera il limite di 100 byte"}, 1, Limits{.elementBytes = 100}},
+        {"a shared string too large", [](const TempDir& d) { return writeBook(d, sheetOf(oneCell(""), "<si><t>" + std::string(200'000, 'x') + "</t></si>")); },
+         {"un elemento <si> della parte xl/sharedStrings.xml", "supera il limite di 100 KB"}, 1,
+         Limits{.elementBytes = 100 << 10}},
+        {"too many files", [](const TempDir& d) { return writeBook(d, kTwoSheets); }, {"troppi file (7, al massimo 3)"}, 1,
+         Limits{.entries = 3}},
+        {"too many cells", [](const TempDir& d) { return writeBook(d, sheetOf(manyRows(11))); },
+         {"foglio \"Foglio1\"", "il foglio supera il limite di 10 celle"}, 1, Limits{.cells = 10}},
+        {"a used range too large",
+         [](const TempDir& d) { return writeBook(d, sheetOf("<row r=\"1048576\"><c r=\"XFD1048576\" s=\"1\"/></row>")); },
+         {"l'area usata del foglio (A1:XFD1048576)", "oltre il limite di 50000000"}},
+        {"too much text",
+         [](const TempDir& d) {
+             return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"inlineStr\"><is><t>abcdefghijklmnopqrstuvwxyz</t></is></c>")));
+         },
+         {"il testo delle celle supera il limite di 10 byte"}, 1, Limits{.textBytes = 10}},
+        {"too much shared text",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell(""), "<si><t>abcdefghijklmnopqrstuvwxyz</t></si>")); },
+         {"il testo della tabella delle stringhe supera il limite di 10 byte"}, 1, Limits{.textBytes = 10}},
+        {"too many shared strings",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell(""), "<si/><si/><si/>")); },
+         {"la tabella delle stringhe supera il limite di 2 stringhe"}, 1, Limits{.cells = 2}},
+        {"a cell reference past the last row",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1048577\"><v>1</v></c>"))); },
+         {"foglio \"Foglio1\"", "riferimento di cella non valido \"A1048577\""}},
+        {"a cell reference past the last column",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"XFE1\"><v>1</v></c>"))); },
+         {"riferimento di cella non valido \"XFE1\""}},
+        {"row 0", [](const TempDir& d) { return writeBook(d, sheetOf("<row r=\"0\"/>")); }, {"numero di riga non valido \"0\""}},
+        {"a shared string that does not exist",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"B1\" t=\"s\"><v>5</v></c>"), "<si><t>a</t></si>")); },
+         {"foglio \"Foglio1\", cella B1: la stringa condivisa n. \"5\" non esiste"}},
+        {"a number with a comma",
+         [](const TempDir& d) { return writeBook(d, sheetOf("<row r=\"2\"><c r=\"C2\"><v>1,5</v></c></row>")); },
+         {"foglio \"Foglio1\", cella C2: il valore \"1,5\" non è un numero valido"}},
+        {"an infinite number",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\"><v>1e999</v></c>"))); },
+         {"cella A1: il valore \"1e999\" non è un numero valido"}},
+        {"a date that does not exist",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"D1\" t=\"d\"><v>2023-02-29</v></c>"))); },
+         {"cella D1: il valore \"2023-02-29\" non è una data valida"}},
+        {"a boolean that is not one",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"b\"><v>2</v></c>"))); },
+         {"cella A1: il valore \"2\" non è un valore logico valido"}},
+        {"a long value is cut in the message",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\"><v>" + std::string(39, '1') + "àx" + std::string(1000, 'x') + "</v></c>"))); },
+         {"il valore \"" + std::string(39, '1') + "…\" non è un numero valido"}},
+        {"an unknown cell type",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"x\"><v>2</v></c>"))); },
+         {"cella A1: tipo di cella sconosciuto \"x\""}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = c.make(dir);
+        std::string message = exportFailure(dir, path, c.sheet, c.limits);
+        ASSERT_FALSE(message.empty()) << "the export did not stop";
+        if (message.find("Impossibile aprire") == std::string::npos) {
+            EXPECT_TRUE(message.starts_with("Errore nel file \"" + path + "\"")) << message;
+        }
+        for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+}
+
+// Damaged files of every kind stop with a message: never a crash, a hang or another error.
+TEST(SheetReader, DamagedWorkbooksStopCleanly) {
+    TempDir dir;
+    Book book{.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45366.5</v></c>"
+                         "<c r=\"C1\" t=\"inlineStr\"><is><r><t>a_x000D_</t></r><r><t>b</t></r></is></c></row>"
+                         "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"d\"><v>2024-03-15</v></c>"
+                         "<c r=\"C2\"><f>1/0</f><v>3.5</v></c></row>" + manyRows(30)},
+              .strings = "<si><t>uno</t></si><si><r><t>due</t></r><rPh><t>x</t></rPh></si>"};
+    std::vector<ZipPart> parts = bookParts(book);
+    std::mt19937 rng(20240315);
+    auto attempt = [&](const std::string& path) {
+        try {
+            exportSheet({.workbook = path, .sheet = 1, .output = dir.file("out.txt")});
+        } catch (const RunStopped&) {
+        }
+    };
+    // Damaged XML in a sound package.
+    const char noise[] = "<>/\"'&;=x_ \n\0";
+    for (int i = 0; i < 400; ++i) {
+        std::vector<ZipPart> damaged = parts;
+        std::string& bytes = damaged[rng() % damaged.size()].bytes;
+        if (bytes.empty()) continue;
+        std::size_t at = rng() % bytes.size();
+        switch (rng() % 4) {
+        case 0: bytes[at] = noise[rng() % (sizeof noise - 1)]; break;
+        case 1: bytes.resize(at); break;
+        case 2: bytes.insert(at, bytes.substr(rng() % bytes.size(), 40)); break;
+        default: bytes.erase(at, 1 + rng() % 20); break;
+        }
+        writeZip(dir.file("damaged.xlsx"), damaged);
+        attempt(dir.file("damaged.xlsx"));
+    }
+    // A damaged package.
+    writeZip(dir.file("sound.xlsx"), parts);
+    std::string sound = readFile(dir.file("sound.xlsx"));
+    for (int i = 0; i < 400; ++i) {
+        std::string bytes = sound;
+        for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+        writeFile(dir.file("damaged.xlsx"), bytes);
+        attempt(dir.file("damaged.xlsx"));
+    }
+}
+
+}  // namespace
+}  // namespace quadrigo::sheets

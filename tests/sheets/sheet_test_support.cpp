@@ -1,0 +1,72 @@
+#include "tests/sheets/sheet_test_support.hpp"
+
+namespace quadrigo::sheets::test {
+
+namespace {
+const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string kPackageRel = "http://schemas.openxmlformats.org/package/2006/relationships";
+}  // namespace
+
+std::vector<ZipPart> bookParts(const Book& book) {
+    std::string sheets;
+    std::string rels = "<Relationships xmlns=\"" + kPackageRel + "\">";
+    std::vector<ZipPart> parts;
+    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        std::string state = i < book.states.size() && !book.states[i].empty() ? " state=\"" + book.states[i] + "\"" : "";
+        sheets += "<sheet name=\"Foglio" + n + "\" sheetId=\"" + n + "\"" + state + " r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+        parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" + kMain + "\"><sheetData>" +
+                             book.sheets[i] + "</sheetData></worksheet>"});
+    }
+    rels += "<Relationship Id=\"rIdS\" Type=\"" + kRel + "/styles\" Target=\"styles.xml\"/>";
+    parts.push_back({"xl/styles.xml", "<styleSheet xmlns=\"" + kMain + "\">" + book.styles + "</styleSheet>"});
+    if (!book.strings.empty()) {
+        rels += "<Relationship Id=\"rIdT\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        parts.push_back({"xl/sharedStrings.xml", "<sst xmlns=\"" + kMain + "\">" + book.strings + "</sst>"});
+    }
+    rels += "</Relationships>";
+    parts.push_back({"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"" + kMain +
+                                            "\" xmlns:r=\"" + kRel + "\"><workbookPr " + book.workbookPr +
+                                            "/><sheets>" + sheets + "</sheets></workbook>"});
+    parts.push_back({"xl/_rels/workbook.xml.rels", rels});
+    parts.push_back({"_rels/.rels", "<Relationships xmlns=\"" + kPackageRel + "\"><Relationship Id=\"rId1\" Type=\"" +
+                                        kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    return parts;
+}
+
+std::string writeBook(const quadrigo::test::TempDir& dir, const Book& book, const std::string& name) {
+    std::string path = dir.file(name);
+    writeZip(path, bookParts(book));
+    return path;
+}
+
+std::string exportText(const quadrigo::test::TempDir& dir, const std::string& path, CellMode mode, std::size_t sheet,
+                       bool flatten) {
+    SheetExport job{.workbook = path, .sheet = sheet, .output = dir.file("sheet.txt"), .mode = mode, .flatten = flatten};
+    try {
+        exportSheet(job);
+    } catch (const RunStopped& e) {
+        ADD_FAILURE() << e.message().text;
+    }
+    return quadrigo::test::readFile(job.output);
+}
+
+std::vector<std::string> exportLines(const quadrigo::test::TempDir& dir, const std::string& path, CellMode mode,
+                                     std::size_t sheet, bool flatten) {
+    return quadrigo::test::crlfLines(exportText(dir, path, mode, sheet, flatten));
+}
+
+std::string exportFailure(const quadrigo::test::TempDir& dir, const std::string& path, std::size_t sheet,
+                          const Limits& limits) {
+    try {
+        exportSheet({.workbook = path, .sheet = sheet, .output = dir.file("sheet.txt"), .limits = limits});
+    } catch (const RunStopped& e) {
+        return e.message().text;
+    }
+    return "";
+}
+
+}  // namespace quadrigo::sheets::test
