@@ -8,8 +8,6 @@
 namespace quadrigo::sheets {
 namespace {
 
-constexpr std::size_t kWriteSize = std::size_t{1} << 20;  // lines go to the file in pieces of about this size
-
 // The line of row `r` without its end: each cell's text and ";". Returns the first error cell
 // instead, with `line` holding the cells before it.
 const Cell* appendRow(std::string& line, const Sheet& sheet, std::uint32_t r, CellMode mode,
@@ -48,54 +46,40 @@ std::string_view charactersFourToThirteen(std::string_view line) {
 }  // namespace
 
 long exportSheet(const SheetExport& job, const ExportProgress& progress) {
-    LineFile out;
+    LineFile out;  // whole lines, in blocks
     out.create(job.output);
     Workbook book(job.workbook, job.limits);
     Sheet sheet = book.sheet(job.sheet);
 
-    std::string pending;  // whole lines not yet written
-    pending.reserve(kWriteSize + (1 << 16));
+    std::string line;
     std::string shown;  // the formatted line of a raw export, for the progress
     long lines = 0;
-    // A failed write leaves nothing pending: the lines are not written a second time.
-    auto flush = [&] {
-        std::string bytes;
-        bytes.swap(pending);
-        out.writeBytes(bytes);
-        bytes.clear();
-        pending.swap(bytes);
-    };
     const std::uint32_t first = std::max<std::uint32_t>(job.firstRow, 1);
     const double total = sheet.rows() >= first ? sheet.rows() - first + 1 : 1;
     try {
         for (std::uint32_t r = first; r <= sheet.rows(); ++r) {
-            std::size_t start = pending.size();
-            if (const Cell* error = appendRow(pending, sheet, r, job.mode)) {
-                pending.resize(start);
+            line.clear();
+            if (const Cell* error = appendRow(line, sheet, r, job.mode))
                 failIn(book.path(), sheet.name(), error->reference(),
                        "la cella contiene l'errore " + error->text + ": correggere il foglio e riprovare");
-            }
-            if (job.flatten) flattenLineBreaks(pending, start);
-            std::size_t end = pending.size();
-            pending += "\r\n";
-            ++lines;
+            if (job.flatten) flattenLineBreaks(line, 0);
             if (progress) {
-                std::string_view line = std::string_view(pending).substr(start, end - start);
+                std::string_view text = line;
                 if (job.mode != CellMode::Formatted) {
                     shown.clear();
                     appendRow(shown, sheet, r, CellMode::Formatted, 64);
                     if (job.flatten) flattenLineBreaks(shown, 0);
-                    line = shown;
+                    text = shown;
                 }
-                progress(charactersFourToThirteen(line), (r - first + 1) / total);
+                progress(charactersFourToThirteen(text), (r - first + 1) / total);
             }
-            if (pending.size() >= kWriteSize) flush();
+            out.writeLine(line);
+            ++lines;
         }
     } catch (...) {
-        flush();  // every whole line before the stop stays in the file
+        out.closeQuietly();  // every whole line before the stop stays in the file
         throw;
     }
-    flush();
     out.close();
     return lines;
 }
