@@ -30,6 +30,12 @@ Amount impliedDecimals(std::string_view digits, int length, const Location& wher
     return *a;
 }
 
+std::string withLeadingZeros(std::string_view text, std::size_t width) {
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || text.size() >= width) return std::string(text);
+    return std::string(width - text.size(), '0') + std::string(text);
+}
+
 Amount fixedWidthAmount(std::string_view text, std::size_t width, const Location& where) {
     if (isBlank(text)) return Amount{};
     if (text.size() < width || !isBlank(text.substr(width)))

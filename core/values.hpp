@@ -4,6 +4,7 @@
 // from another document.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/amount.hpp"
@@ -25,6 +26,14 @@ Amount impliedDecimals(std::string_view digits, int length, const Location& wher
 // is 123,45), blanks counting as zeros. A blank or empty field is 0. A field of any other width,
 // or with more than blanks after it, would be read at the wrong scale: it stops the run.
 Amount fixedWidthAmount(std::string_view text, std::size_t width, const Location& where);
+
+// A code a workbook may have turned into a number gets its leading zeros back: digits only and
+// shorter than `width` are padded with zeros to it (a VAT number to 11, a postal code to 5).
+// Any other text is returned as it is.
+std::string withLeadingZeros(std::string_view text, std::size_t width);
+
+inline constexpr std::size_t kVatNumberDigits = 11;
+inline constexpr std::size_t kPostcodeDigits = 5;
 
 // Whether `text` is empty or only spaces.
 inline bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }

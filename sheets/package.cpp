@@ -128,9 +128,11 @@ PartReader::PartReader(const Package& package, std::string name, std::uint64_t i
     zip_stat_init(&st);
     if (zip_stat_index(package_.zip_, index, 0, &st) != 0) package_.fail("la parte " + name_ + " non è leggibile");
     if (st.valid & ZIP_STAT_SIZE) size_ = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) packed_ = st.comp_size;
     if (size_ > limit_)
         package_.fail("la parte " + name_ + " decompressa occupa " + sizeText(size_) + ", oltre il limite di " +
                       sizeText(limit_));
+    checkRatio(size_);
     file_ = zip_fopen_index(package_.zip_, index, 0);
     if (!file_)
         package_.fail("la parte " + name_ +
@@ -156,7 +158,15 @@ bool PartReader::read(std::string& buffer, std::size_t chunk) {
     buffer.resize(old + static_cast<std::size_t>(n));
     read_ += static_cast<std::uint64_t>(n);
     if (read_ > limit_) package_.fail("la parte " + name_ + " decompressa supera il limite di " + sizeText(limit_));
+    checkRatio(read_);
     return n > 0;
+}
+
+void PartReader::checkRatio(std::uint64_t unpacked) const {
+    if (unpacked <= package_.limits_.ratioFreeBytes || packed_ == 0) return;
+    if (unpacked / package_.limits_.ratio > packed_)
+        package_.fail("la parte " + name_ + " si espande da " + sizeText(packed_) + " a oltre " + sizeText(unpacked) +
+                      ": non è una cartella di lavoro credibile");
 }
 
 }  // namespace quadrigo::sheets

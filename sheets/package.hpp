@@ -38,11 +38,14 @@ public:
 private:
     friend class Package;
     PartReader(const Package& package, std::string name, std::uint64_t index, std::uint64_t limit);
+    // Stops when `unpacked` bytes are far more than the packed part could credibly give.
+    void checkRatio(std::uint64_t unpacked) const;
 
     const Package& package_;
     std::string name_;
     zip_file* file_ = nullptr;
     std::uint64_t size_ = 0;
+    std::uint64_t packed_ = 0;  // compressed size, as the package declares it
     std::uint64_t limit_ = 0;
     std::uint64_t read_ = 0;
 };

@@ -27,6 +27,10 @@ struct Limits {
     std::uint64_t cells = 5'000'000;            // <c> elements of a sheet; strings of the string table
     std::uint64_t rangeCells = 50'000'000;      // rows x columns of the used range (the export writes them all)
     std::uint64_t textBytes = 128ull << 20;     // text of the cells of a sheet; of the string table
+    // Unpacked bytes per packed byte of a part past its first `ratioFreeBytes`: far more than
+    // XML ever compresses, the sign of a package built to blow up.
+    std::uint64_t ratio = 1'000;
+    std::uint64_t ratioFreeBytes = 16ull << 20;
 };
 
 enum class CellType : std::uint8_t { Empty, Number, Date, Text, Boolean, Error };

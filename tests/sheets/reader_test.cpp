@@ -431,6 +431,10 @@ TEST(SheetReader, BadWorkbooksStopWithAMessage) {
         {"a part over a small limit", [](const TempDir& d) { return writeBook(d, sheetOf(manyRows(100))); },
          {"la parte xl/worksheets/sheet1.xml decompressa occupa", "oltre il limite di 1000 byte"}, 1,
          Limits{.partBytes = 1000}},
+        {"a part that expands far more than XML does",
+         [](const TempDir& d) { return writeBook(d, sheetOf(manyRows(2000))); },
+         {"la parte xl/worksheets/sheet1.xml si espande da", "non è una cartella di lavoro credibile"}, 1,
+         Limits{.ratio = 2, .ratioFreeBytes = 1000}},
         {"a row too large",
          [](const TempDir& d) {
              return writeBook(d, sheetOf(manyRows(3) + "<row r=\"4\">" + std::string(120, ' ') + "</row>"));
