@@ -2,11 +2,14 @@
 // desktop program.
 #include <ctime>
 #include <optional>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/options.hpp"
+#include "core/import_check.hpp"
+#include "core/summary.hpp"
 #include "core/tables/local_tables.hpp"
 #include "sources/registry.hpp"
 
@@ -91,6 +94,30 @@ std::optional<int> useLocalTables(quadrigo::cli::Options& options) {
     return std::nullopt;
 }
 
+// --check DIR: every fault on its own line, at most the first 1,000, then how many there are.
+int checkFolder(const std::string& folder) {
+    quadrigo::ImportCheck check = quadrigo::checkImportFiles(folder);
+    for (const quadrigo::ImportFault& f : check.faults) std::cout << quadrigo::faultText(f) << '\n';
+    if (check.clean()) {
+        std::cout << "File corretti: " << check.documents.size() << " documenti, " << check.parties
+                  << " anagrafiche.\n";
+        return 0;
+    }
+    std::cout << "Errori trovati: " << check.faultCount;
+    if (check.faultCount > static_cast<long>(check.faults.size())) std::cout << " (mostrati i primi " << check.faults.size() << ")";
+    std::cout << ".\n";
+    return 1;
+}
+
+bool writeReport(const std::string& path, const std::string& csv) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << csv;
+    out.close();
+    if (out) return true;
+    std::cerr << "Impossibile scrivere il riepilogo in " << path << '\n';
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,11 +142,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (options.check) return checkFolder(*options.check);
     ConsoleHost host;
     RunResult result = runConversion(options.job, host);
     if (!result.completed) return 1;
     std::cout << withNewlines(result.closingMessage) << '\n'
               << "Documenti scritti: " << result.documents
-              << ", anagrafiche scritte: " << result.parties << '\n';
+              << ", anagrafiche scritte: " << result.parties << '\n'
+              << summaryText(result.summary);
+    if (!options.report.empty() && !writeReport(options.report, summaryCsv(result.summary))) return 1;
     return 0;
 }

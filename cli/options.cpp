@@ -30,6 +30,7 @@ std::string usageText() {
     "                      [--series S] [--company CODE] [--input2 PATH] [--workdir DIR]\n"
     "     quadrigo-convert --client ID [opzioni che sostituiscono i dati del cliente]\n"
     "     quadrigo-convert --list-clients [--workdir DIR]\n"
+    "     quadrigo-convert --check DIR\n"
     "\n"
     "Converte l'esportazione di un programma di fatturazione nei file IMPVLM.TXT e\n"
     "IMPCFVLM.TXT da importare in Velmo, scritti nella cartella DIR.\n"
@@ -50,10 +51,15 @@ std::string usageText() {
     "                  indicate sostituiscono i valori del cliente\n"
     "  --list-clients  elenca i clienti di clientistudio.dbf (ID, ragione sociale, procedura,\n"
     "                  file da elaborare, cartella destinazione, separati da tabulazioni)\n"
+    "  --report FILE   scrive anche il riepilogo della conversione in FILE, in formato CSV\n"
+    "                  (\";\" e virgola decimale, per un foglio di calcolo)\n"
+    "  --check DIR     controlla IMPVLM.TXT e IMPCFVLM.TXT della cartella DIR, chiunque li\n"
+    "                  abbia scritti: ogni errore con file, riga e campo\n"
     "  --help          mostra questo aiuto\n"
     "\n"
     "Esce con 0 quando la conversione arriva al messaggio di fine elaborazione, con 1 quando\n"
-    "un controllo o un errore la ferma (messaggio su stderr), con 2 per un uso errato.\n"));
+    "un controllo o un errore la ferma (messaggio su stderr), con 2 per un uso errato.\n"
+    "Con --check esce con 0 se i file sono corretti, con 1 se ci sono errori (su stdout).\n"));
 }
 
 namespace {
@@ -70,9 +76,11 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
         {"--year", &o.job.year},       {"--series", &o.job.series},    {"--company", &o.job.companyCode},
         {"--input2", &o.job.input2},   {"--workdir", &o.job.workdir},
     };
-    std::string procedure, client;
+    std::string procedure, client, check;
     valued["--procedure"] = &procedure;
     valued["--client"] = &client;
+    valued["--check"] = &check;
+    valued["--report"] = &o.report;
     std::map<std::string, bool> seen;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -102,6 +110,12 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
         *it->second = value;
     }
     if (o.help) return o;
+    if (seen["--check"]) {
+        o.check = check;
+        return o;
+    }
+    if (o.report.size() >= 4 && o.report.compare(o.report.size() - 4, 4, ".pdf") == 0)
+        usage("Il riepilogo in PDF si salva dalla finestra di conversione; qui solo in CSV: " + o.report);
 
     o.hasProcedure = seen["--procedure"];
     o.hasInput = seen["--input"];

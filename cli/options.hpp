@@ -15,6 +15,8 @@ struct Options {
     bool hasProcedure = false, hasInput = false, hasDest = false, hasVat = false;
     std::optional<long> client;  // --client ID
     bool listClients = false;
+    std::optional<std::string> check;  // --check DIR: the import files of DIR are checked
+    std::string report;                // --report FILE: the run's summary as CSV
 };
 
 // Parses the arguments (without the program name). Throws UsageError on a bad command line.

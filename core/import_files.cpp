@@ -99,8 +99,7 @@ std::string joinPath(const std::string& folder, std::string_view name) {
 void ImportFiles::create(const std::string& folder) {
     documentsFile_.create(joinPath(folder, kDocumentsFileName));
     partiesFile_.create(joinPath(folder, kPartiesFileName));
-    documents_ = 0;
-    parties_ = 0;
+    summary_ = SummaryBuilder();
 }
 
 void ImportFiles::close() {
@@ -121,19 +120,19 @@ void ImportFiles::closeQuietly() noexcept {
 
 void ImportFiles::party(const Record& r) {
     partiesFile_.writeRecord(r);
-    ++parties_;
+    summary_.party();
 }
 
 void ImportFiles::write(const DocumentRecords& d) {
     static const std::string filler = std::string(kFillerLineWidth, ' ') + "\r\n";
     if (d.party) party(*d.party);
     documentsFile_.writeRecord(d.header);
-    ++documents_;
     for (const Record& i : d.vat) documentsFile_.writeRecord(i);
     for (const Record& m : d.lines) {
         documentsFile_.writeRecord(m);
         if (m.layout().fillerLineAfter()) documentsFile_.writeLines(filler);
     }
+    summary_.document(d);
 }
 
 }  // namespace quadrigo

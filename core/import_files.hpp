@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/records.hpp"
+#include "core/summary.hpp"
 
 namespace quadrigo {
 
@@ -64,14 +65,15 @@ public:
     // filler line.
     void write(const DocumentRecords& d);
 
-    long documents() const { return documents_; }
-    long parties() const { return parties_; }
+    long documents() const { return summary_.summary().documents; }
+    long parties() const { return summary_.summary().parties; }
+    // What was written so far, gathered record by record.
+    const RunSummary& summary() const { return summary_.summary(); }
 
 private:
     LineFile documentsFile_;
     LineFile partiesFile_;
-    long documents_ = 0;
-    long parties_ = 0;
+    SummaryBuilder summary_;
 };
 
 }  // namespace quadrigo

@@ -157,8 +157,10 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         files.closeQuietly();
         host.message({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
     }
-    result.documents = files.documents();
-    result.parties = files.parties();
+    result.summary = files.summary();
+    result.summary.notes = conversion.notes();
+    result.documents = result.summary.documents;
+    result.parties = result.summary.parties;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "core/conversion.hpp"
 #include "core/host.hpp"
 #include "core/job.hpp"
+#include "core/summary.hpp"
 
 namespace quadrigo {
 
@@ -26,6 +27,7 @@ struct RunResult {
     std::string closingMessage;   // "Fine elaborazione ..." (line breaks are carriage returns)
     long documents = 0;           // documents written to IMPVLM.TXT
     long parties = 0;             // party records written to IMPCFVLM.TXT
+    RunSummary summary;           // what was written, also when the run stopped
 };
 
 // Runs `job` with the converter `converters` lists for its procedure code. Every check that

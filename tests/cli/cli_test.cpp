@@ -36,7 +36,8 @@ protected:
 
     std::string alyanteExport() {
         std::string line = test::fixedLine(734, {{13, "ROSSI"}, {123, "01234567897"}, {268, "001"},
-                                                 {372, "01012024"}, {396, "1"}, {723, "000000012200"}});
+                                                 {372, "01012024"}, {396, "1"}, {475, "000000010000"},
+                                                 {487, "22"}, {494, "000000002200"}, {723, "000000012200"}});
         std::string path = dir.file("export.txt");
         test::writeFile(path, line + "\r\n" + line + "\r\n" + line + "\r\n");
         return path;
@@ -155,6 +156,41 @@ TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
     Outcome missing = convert({"--client", "7"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "VALORIZZARE DATI STUDIO\nCliente 7 non trovato in clientistudio.dbf\n");
+}
+
+// The summary after the closing message, its CSV, and the check of a pair of files.
+TEST_F(Cli, PrintsTheSummaryWritesItAsCsvAndChecksFiles) {
+    std::filesystem::create_directory(dir.file("out"));
+    std::string input = alyanteExport();
+    Outcome run = convert({"--procedure", "alyante", "--input", input, "--dest", dir.file("out"), "--vat",
+                           "01234567897", "--year", "2024", "--report", dir.file("riepilogo.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Riepilogo: 2 documenti, 2 anagrafiche.\nDocumenti per causale:\n  001: 2 documenti, "
+                           "totale 244,00\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Tutte le registrazioni quadrano (dare = avere).\n"), std::string::npos) << run.out;
+    std::string csv = test::readFile(dir.file("riepilogo.csv"));
+    EXPECT_EQ(csv.rfind("Documenti;Anagrafiche\r\n2;2\r\n\r\nCausale;Documenti;Totale\r\n001;2;244,00\r\n", 0), 0u)
+        << csv;
+    EXPECT_EQ(convert({"--procedure", "alyante", "--input", input, "--dest", dir.file("out"), "--vat", "01234567897",
+                       "--report", dir.file("riepilogo.pdf")})
+                  .exitCode,
+              2);
+
+    Outcome clean = convert({"--check", dir.file("out")});
+    EXPECT_EQ(clean.exitCode, 0) << clean.out;
+    EXPECT_EQ(clean.out, "File corretti: 2 documenti, 2 anagrafiche.\n");
+
+    std::string documents = test::readFile(dir.file("out/IMPVLM.TXT"));
+    std::size_t firstAccountLine = documents.find("\r\nM") + 2;  // line 3: header, VAT record, then this
+    documents[firstAccountLine + 112] = 'X';                          // its side
+    test::writeFile(dir.file("out/IMPVLM.TXT"), documents);
+    Outcome faulty = convert({"--check", dir.file("out")});
+    EXPECT_EQ(faulty.exitCode, 1);
+    EXPECT_NE(faulty.out.find("IMPVLM.TXT, riga 3, campo M6: il lato \"X\" non è \"D\" né \"A\"\n"), std::string::npos)
+        << faulty.out;
+    EXPECT_NE(faulty.out.find("Errori trovati: 2.\n"), std::string::npos) << faulty.out;  // and the balance
 }
 
 // An empty PROCEDURA is no procedure: never the procedure of code 0.

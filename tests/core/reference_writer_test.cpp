@@ -158,7 +158,9 @@ TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
                                   : c.procedure == kConcerto ? concerto::GENERA_VELMO_CONCERTO(d, job, active, {})
                                                              : GENERA_VELMO(d, job);
         std::vector<std::string> lines = write(records);
-        if (*c.revenue) EXPECT_EQ(test::column(lines[5], 3, 32), test::fixedLine(30, {{1, c.revenue}}));
+        if (*c.revenue) {
+            EXPECT_EQ(test::column(lines[5], 3, 32), test::fixedLine(30, {{1, c.revenue}}));
+        }
         EXPECT_EQ(parties[0][178], c.kind);
         EXPECT_EQ(test::column(parties[0], 159, 178), test::fixedLine(20, {{1, c.vat}}));
     }

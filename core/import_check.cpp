@@ -1,0 +1,410 @@
+#include "core/import_check.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/import_files.hpp"
+#include "core/records.hpp"
+#include "core/system_text.hpp"
+
+namespace quadrigo {
+namespace {
+
+constexpr std::string_view kDocuments = kDocumentsFileName;
+constexpr std::string_view kParties = kPartiesFileName;
+constexpr std::size_t kLedgerLength = 5000;
+constexpr std::size_t kPartyLineLength = 1025;
+constexpr std::size_t kOneLinePartyLength = kPartyLineLength + kFillerLineWidth;  // 5,004 columns
+constexpr std::size_t kTailSpaces = 896;  // the spaces that end every party line
+
+// A file mapped read-only into memory; an empty or missing file maps to nothing.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = systemErrorText(errno);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = S_ISDIR(st.st_mode) ? "è una cartella" : systemErrorText(errno);
+            ::close(fd);
+            return;
+        }
+        size_ = static_cast<std::size_t>(st.st_size);
+        if (size_ > 0) {
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p == MAP_FAILED) {
+                error_ = systemErrorText(errno);
+                size_ = 0;
+            } else {
+                data_ = static_cast<const char*>(p);
+                ::madvise(p, size_, MADV_SEQUENTIAL);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const std::string& error() const { return error_; }
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::string error_;
+};
+
+// Where a field of a layout stands in its line (from 0) and how wide it is.
+struct Span {
+    std::size_t at;
+    std::size_t width;
+};
+
+// The spans of every field of a layout, by field number, worked out once.
+class Spans {
+public:
+    explicit Spans(const Layout& layout) : spans_(static_cast<std::size_t>(layout.fieldCount()) + 1, Span{0, 0}) {
+        std::size_t at = 0;
+        for (const Layout::Field& f : layout.fields()) {
+            spans_[static_cast<std::size_t>(f.number)] = {at, static_cast<std::size_t>(f.width)};
+            at += static_cast<std::size_t>(f.width);
+        }
+    }
+    Span operator[](int field) const { return spans_[static_cast<std::size_t>(field)]; }
+
+private:
+    std::vector<Span> spans_;
+};
+
+Span spanOf(const Layout& layout, int field) {
+    static const Spans c(partyLayout()), t(headerLayout()), i(vatLayout()), m(ledgerLineLayout());
+    const Spans& spans = &layout == &partyLayout() ? c : &layout == &headerLayout() ? t : &layout == &vatLayout() ? i : m;
+    return spans[field];
+}
+
+bool isDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+bool isSpaces(std::string_view s) {
+    static const std::string spaces(4096, ' ');
+    while (s.size() > spaces.size()) {
+        if (std::memcmp(s.data(), spaces.data(), spaces.size()) != 0) return false;
+        s.remove_prefix(spaces.size());
+    }
+    return std::memcmp(s.data(), spaces.data(), s.size()) == 0;
+}
+
+std::string trimmed(std::string_view s) {
+    std::size_t begin = s.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return std::string(s.substr(begin, s.find_last_not_of(' ') - begin + 1));
+}
+
+bool isRealDate(std::string_view ddmmyyyy) {
+    if (ddmmyyyy.size() != 8 || !isDigits(ddmmyyyy)) return false;
+    int day = (ddmmyyyy[0] - '0') * 10 + (ddmmyyyy[1] - '0');
+    int month = (ddmmyyyy[2] - '0') * 10 + (ddmmyyyy[3] - '0');
+    int year = std::stoi(std::string(ddmmyyyy.substr(4)));
+    if (month < 1 || month > 12 || day < 1 || year < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// "000000001234,50": twelve digits, the comma, two digits.
+bool isAmountText(std::string_view s) {
+    return s.size() == 15 && s[12] == ',' && isDigits(s.substr(0, 12)) && isDigits(s.substr(13));
+}
+
+class Checker {
+public:
+    explicit Checker(const CheckOptions& options) : options_(options) {}
+
+    ImportCheck run(const std::string& folder) {
+        std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+        {
+            MappedFile parties(base + std::string(kParties));
+            if (!parties.error().empty()) fault(kParties, 0, "", "il file non si legge: " + parties.error());
+            else readParties(parties.bytes());
+        }
+        MappedFile documents(base + std::string(kDocuments));
+        if (!documents.error().empty()) fault(kDocuments, 0, "", "il file non si legge: " + documents.error());
+        else readDocuments(documents.bytes());
+        return std::move(result_);
+    }
+
+private:
+    void fault(std::string_view file, long line, std::string field, std::string problem) {
+        ++result_.faultCount;
+        if (current_) current_->faulty = true;
+        if (result_.faults.size() < options_.maxFaults)
+            result_.faults.push_back({std::string(file), line, std::move(field), std::move(problem)});
+    }
+
+    // Calls `each(line, number)` for every line without its CR LF; a line that does not end so
+    // is a fault.
+    template <class Each>
+    void forEachLine(std::string_view file, std::string_view bytes, Each each) {
+        long number = 0;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            ++number;
+            const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+            std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
+            std::size_t next = lf ? end + 1 : end;
+            if (!lf) fault(file, number, "", "l'ultima riga non termina con CR LF");
+            else if (end == at || bytes[end - 1] != '\r') fault(file, number, "", "la riga termina con LF senza CR");
+            else --end;
+            std::string_view line = bytes.substr(at, end - at);
+            if (line.find('\r') != std::string_view::npos)
+                fault(file, number, "", "la riga contiene un CR prima della sua fine");
+            currentOffset_ = at;
+            each(line, number);
+            at = next;
+        }
+    }
+
+    // A field of `line`, or empty when the line is too short for it.
+    static std::string_view field(std::string_view line, Span s) {
+        if (s.at >= line.size()) return {};
+        return line.substr(s.at, s.width);
+    }
+
+    void expect(bool ok, std::string_view file, long line, std::string field, std::string problem) {
+        if (!ok) fault(file, line, std::move(field), std::move(problem));
+    }
+
+    void expectAmount(std::string_view line, long number, const Layout& layout, int amountField, bool blankAllowed,
+                      std::string_view signs) {
+        std::string name = layout.name() + std::to_string(amountField);
+        std::string_view amount = field(line, spanOf(layout, amountField));
+        std::string_view sign = field(line, spanOf(layout, amountField + 1));
+        bool blank = blankAllowed && isSpaces(amount) && amount.size() == 15;
+        if (!blank && !isAmountText(amount))
+            fault(kDocuments, number, name, "l'importo \"" + std::string(amount) + "\" non è nel formato 000000000000,00");
+        if (sign.size() != 1 || signs.find(sign[0]) == std::string_view::npos)
+            fault(kDocuments, number, layout.name() + std::to_string(amountField + 1),
+                  "il segno \"" + std::string(sign) + "\" non è ammesso");
+    }
+
+    static Amount amountOf(std::string_view line, const Layout& layout, int amountField) {
+        std::optional<Amount> value = Amount::parse(field(line, spanOf(layout, amountField)));
+        if (!value) return Amount();
+        std::string_view sign = field(line, spanOf(layout, amountField + 1));
+        return sign == "-" ? -*value : *value;
+    }
+
+    void readParties(std::string_view bytes) {
+        const Layout& c = partyLayout();
+        forEachLine(kParties, bytes, [&](std::string_view line, long number) {
+            ++result_.parties;
+            expect(line.size() == static_cast<std::size_t>(c.width()), kParties, number, "",
+                   "la riga ha " + std::to_string(line.size()) + " caratteri invece di 652");
+            expect(field(line, spanOf(c, C1_origin)) == kOriginTag, kParties, number, "C1",
+                   "manca \"GESTIONALE 2\"");
+            std::string account = trimmed(field(line, spanOf(c, C2_account)));
+            expect(!account.empty(), kParties, number, "C2", "il conto del cliente o fornitore è vuoto");
+            std::string_view kind = field(line, spanOf(c, C10_subjectKind));
+            expect(kind == "1" || kind == "2" || kind == "4", kParties, number, "C10",
+                   "il tipo soggetto \"" + std::string(kind) + "\" non è 1, 2 o 4");
+            if (options_.fillers)
+                expect(isSpaces(field(line, spanOf(c, C11_filler))), kParties, number, "C11", "il riempitivo non è vuoto");
+            expect(field(line, spanOf(c, C12_endMark)) == "00000", kParties, number, "C12", "manca \"00000\"");
+            if (!account.empty()) parties_.insert(account);
+        });
+    }
+
+    void readDocuments(std::string_view bytes) {
+        forEachLine(kDocuments, bytes, [&](std::string_view line, long number) {
+            if (expectFiller_) {
+                expectFiller_ = false;
+                if (line.size() == kFillerLineWidth && isSpaces(line)) {
+                    current_->size = currentOffset_ + kFillerLineWidth + 2 - current_->offset;
+                    return;
+                }
+                if (!oneLinePartyBefore_) fault(kDocuments, number, "", "manca la riga di riempimento dopo la riga del cliente o fornitore");
+            }
+            oneLinePartyBefore_ = false;
+            char kind = line.empty() ? ' ' : line[0];
+            if (kind == 'T') {
+                header(line, number);
+            } else if (!current_) {
+                fault(kDocuments, number, "", line.empty() || kind == ' ' ? "riga vuota prima del primo record di testata"
+                                                                         : "il file non inizia con un record di testata T");
+                return;
+            } else if (kind == 'I') {
+                vatRecord(line, number);
+            } else if (kind == 'M') {
+                accountLine(line, number);
+            } else if (line.size() == kFillerLineWidth && isSpaces(line)) {
+                fault(kDocuments, number, "", "riga di riempimento che non segue una riga di cliente o fornitore");
+            } else {
+                fault(kDocuments, number, "", "tipo di record sconosciuto \"" + std::string(1, kind) + "\"");
+            }
+            if (current_) current_->size = currentOffset_ + line.size() + 2 - current_->offset;
+        });
+        finishDocument();
+    }
+
+    void header(std::string_view line, long number) {
+        finishDocument();
+        const Layout& t = headerLayout();
+        result_.documents.emplace_back();
+        current_ = &result_.documents.back();
+        current_->offset = currentOffset_;
+        current_->line = number;
+        sawAccountLine_ = false;
+        auto f = [&](int n) { return field(line, spanOf(t, n)); };
+        expect(line.size() == kLedgerLength, kDocuments, number, "",
+               "la riga T ha " + std::to_string(line.size()) + " caratteri invece di 5000");
+        expect(f(T2_origin) == kOriginTag, kDocuments, number, "T2", "manca \"GESTIONALE 2\"");
+        expect(isDigits(f(T4_year)) && f(T4_year).size() == 4, kDocuments, number, "T4",
+               "l'anno \"" + std::string(f(T4_year)) + "\" non ha 4 cifre");
+        expect(f(T5_entryKind) == "0000" || f(T5_entryKind) == "0100", kDocuments, number, "T5",
+               "il tipo registrazione \"" + std::string(f(T5_entryKind)) + "\" non è 0000 né 0100");
+        for (int n : {T6_companyVat, T8_companyVat})
+            expect(isDigits(f(n)) && f(n).size() == 11, kDocuments, number, n == T6_companyVat ? "T6" : "T8",
+                   "la partita IVA dell'azienda \"" + std::string(f(n)) + "\" non ha 11 cifre");
+        for (int n : {T13_date, T15_date})
+            expect(isRealDate(f(n)), kDocuments, number, n == T13_date ? "T13" : "T15",
+                   "la data \"" + std::string(f(n)) + "\" non è una data vera (ggmmaaaa)");
+        expect(f(T14_zeroDate) == "00000000", kDocuments, number, "T14", "manca \"00000000\"");
+        // The protocol: digits from the first column of T16 (up to 12 digits over T17), or none.
+        std::string protocol = trimmed(std::string(f(T16_protocol)) + std::string(f(T17_blank)));
+        expect(protocol.empty() || (isDigits(protocol) && f(T16_protocol).find_first_not_of(' ') == 0), kDocuments, number, "T16",
+               "il numero \"" + protocol + "\" non è un numero allineato a sinistra");
+        expect(isSpaces(f(T19_shortProtocol)) || isDigits(f(T19_shortProtocol)), kDocuments, number, "T19",
+               "il numero \"" + std::string(f(T19_shortProtocol)) + "\" non ha 5 cifre");
+        std::string_view prefix = f(T20_partyPrefix), partyKind = f(T21_partyKind);
+        expect(prefix == "0C" || prefix == "0F" || prefix == "  ", kDocuments, number, "T20",
+               "\"" + std::string(prefix) + "\" non è 0C né 0F");
+        expect(partyKind == "C" || partyKind == "F" || partyKind == " ", kDocuments, number, "T21",
+               "il tipo \"" + std::string(partyKind) + "\" non è C né F");
+        expectAmount(line, number, t, T25_total, true, "+- ");
+        expectAmount(line, number, t, T27_total, false, "+-");
+        expect(f(T29_endMark) == "3", kDocuments, number, "T29", "manca il \"3\" di fine testata");
+        if (options_.fillers)
+            for (int n : {T7_blank, T9_blank, T30_filler})
+                expect(isSpaces(f(n)), kDocuments, number, "T" + std::to_string(n), "il campo non è vuoto");
+
+        current_->date = f(T13_date).size() == 8 ? std::string(f(T13_date).substr(0, 2)) + "/" +
+                                                       std::string(f(T13_date).substr(2, 2)) + "/" +
+                                                       std::string(f(T13_date).substr(4))
+                                                 : std::string(f(T13_date));
+        std::size_t first = protocol.find_first_not_of('0');
+        current_->number = protocol.empty() ? trimmed(f(T19_shortProtocol))
+                                            : first == std::string::npos ? "0" : protocol.substr(first);
+        current_->causale = trimmed(f(T3_causale));
+        std::string code = trimmed(f(T22_partyCode));
+        current_->partyCode = code.empty() ? std::string() : trimmed(partyKind) + code;
+        current_->partyName = trimmed(f(T23_partyName));
+        current_->total = amountOf(line, t, T27_total);
+        if (!code.empty() && (partyKind == "C" || partyKind == "F") && !parties_.count(current_->partyCode))
+            fault(kDocuments, number, "T22",
+                  "il cliente o fornitore " + current_->partyCode + " non ha un record in IMPCFVLM.TXT");
+    }
+
+    void vatRecord(std::string_view line, long number) {
+        const Layout& i = vatLayout();
+        expect(line.size() == kLedgerLength, kDocuments, number, "",
+               "la riga I ha " + std::to_string(line.size()) + " caratteri invece di 5000");
+        expect(!sawAccountLine_, kDocuments, number, "", "record IVA dopo le righe contabili del documento");
+        expectAmount(line, number, i, I2_taxable, false, "+-");
+        expectAmount(line, number, i, I6_vat, false, "+-");
+        if (options_.fillers)
+            expect(isSpaces(field(line, spanOf(i, I8_filler))), kDocuments, number, "I8", "il riempitivo non è vuoto");
+        current_->taxable += amountOf(line, i, I2_taxable);
+        current_->vat += amountOf(line, i, I6_vat);
+    }
+
+    void accountLine(std::string_view line, long number) {
+        sawAccountLine_ = true;
+        const Layout& m = ledgerLineLayout();
+        char kind = line.size() > 1 ? line[1] : ' ';
+        std::string_view side = field(line, spanOf(m, M6_side));
+        expect(kind == 'C' || kind == 'F' || kind == 'G', kDocuments, number, "M2",
+               "il tipo conto \"" + std::string(1, kind) + "\" non è C, F né G");
+        expect(side == "D" || side == "A", kDocuments, number, "M6",
+               "il lato \"" + std::string(side) + "\" non è \"D\" né \"A\"");
+        expectAmount(line, number, m, M7_amount, false, "+-");
+        std::size_t afterSign = spanOf(m, M9_filler).at;  // column 130
+        if (kind == 'G') {
+            // A ledger line, or the first line of a journal entry written whole on one line.
+            bool oneLine = line.size() == kOneLinePartyLength;
+            expect(line.size() == kLedgerLength || oneLine, kDocuments, number, "",
+                   "la riga M di tipo G ha " + std::to_string(line.size()) + " caratteri invece di 5000");
+            if (options_.fillers && line.size() > afterSign)
+                expect(isSpaces(line.substr(afterSign)), kDocuments, number, "M9", "il riempitivo non è vuoto");
+        } else if (kind == 'C' || kind == 'F') {
+            expect(!isSpaces(field(line, spanOf(m, M4_partyAccount))), kDocuments, number, "M4",
+                   "il conto del cliente o fornitore è vuoto");
+            // 1,025 columns and the filler line; or 5,004 columns on one line; or a description
+            // after the sign, then 896 spaces and the filler line.
+            if (line.size() < kPartyLineLength) {
+                fault(kDocuments, number, "", "la riga M di tipo " + std::string(1, kind) + " ha " +
+                                                  std::to_string(line.size()) + " caratteri invece di 1025");
+            } else {
+                expect(isSpaces(line.substr(line.size() - kTailSpaces)), kDocuments, number, "M9",
+                       "la riga non termina con 896 spazi");
+                oneLinePartyBefore_ = line.size() == kOneLinePartyLength && isSpaces(line.substr(afterSign));
+            }
+            expectFiller_ = true;
+        }
+        Amount amount = amountOf(line, m, M7_amount);
+        (side == "D" ? current_->debit : current_->credit) += amount;
+    }
+
+    void finishDocument() {
+        if (!current_) return;
+        if (expectFiller_ && !oneLinePartyBefore_)
+            fault(kDocuments, current_->line, "", "manca la riga di riempimento dopo l'ultima riga del cliente o fornitore");
+        expectFiller_ = false;
+        if (current_->debit != current_->credit) {
+            auto money = [](Amount a) {
+                std::string text = a.fixedPointText(2);
+                text[text.find('.')] = ',';
+                return text;
+            };
+            fault(kDocuments, current_->line, "",
+                  "la registrazione " + current_->date + " n. " + current_->number + " non quadra: dare " +
+                      money(current_->debit) + ", avere " + money(current_->credit));
+        }
+        current_ = nullptr;
+    }
+
+    CheckOptions options_;
+    ImportCheck result_;
+    std::unordered_set<std::string> parties_;
+    CheckedDocument* current_ = nullptr;  // the document being read (in result_.documents)
+    std::size_t currentOffset_ = 0;
+    bool sawAccountLine_ = false;
+    bool expectFiller_ = false;
+    bool oneLinePartyBefore_ = false;
+};
+
+}  // namespace
+
+std::string faultText(const ImportFault& f) {
+    std::string text = f.file;
+    if (f.line > 0) text += ", riga " + std::to_string(f.line);
+    if (!f.field.empty()) text += ", campo " + f.field;
+    return text + ": " + f.problem;
+}
+
+ImportCheck checkImportFiles(const std::string& folder, const CheckOptions& options) {
+    return Checker(options).run(folder);
+}
+
+}  // namespace quadrigo
