@@ -1,4 +1,8 @@
 #include "core/tables/work_tables.hpp"
+
+#include <fstream>
+#include <sys/stat.h>
+
 #include "test_support.hpp"
 
 namespace quadrigo::tables {
@@ -244,6 +248,28 @@ TEST(TablesWorkTables, FilesAreEmptyBeforeAndAfterARunAndHeldDuringIt) {
         EXPECT_EQ(table.level(), schema.level);
         EXPECT_EQ(table.fields().size(), schema.columns.size());
     }
+}
+
+// Empty files of the right shape are not rewritten by a run (no waiting on the disk for files that
+// hold nothing); damaged ones are made again.
+TEST(TablesWorkTables, EmptyFilesAreLeftAsTheyAreDamagedOnesAreMadeAgain) {
+    TempDir folder;
+    emptyWorkTableFiles(folder.path());
+    auto inode = [&](const char* name) {
+        struct stat info{};
+        EXPECT_EQ(::stat((folder / name).c_str(), &info), 0);
+        return info.st_ino;
+    };
+    auto before = inode("pnt.dbf");
+    std::ofstream(folder / "pnr.dbf", std::ios::binary | std::ios::trunc) << "not a table";
+    WorkTables tables(folder.path());
+    tables.beginRun();
+    tables.pnt().append();
+    tables.pnt().post();
+    tables.endRun();
+    EXPECT_EQ(inode("pnt.dbf"), before);
+    EXPECT_EQ(Table::open(folder / "pnr.dbf").rowCount(), 0u);
+    EXPECT_EQ(Table::open(folder / "pnt.dbf").rowCount(), 0u);
 }
 
 TEST(TablesWorkTables, TableHeldByAnotherProgramStopsTheRunWithItsName) {
