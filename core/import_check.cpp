@@ -103,7 +103,7 @@ bool isSpaces(std::string_view s) {
         if (std::memcmp(s.data(), spaces.data(), spaces.size()) != 0) return false;
         s.remove_prefix(spaces.size());
     }
-    return std::memcmp(s.data(), spaces.data(), s.size()) == 0;
+    return s.empty() || std::memcmp(s.data(), spaces.data(), s.size()) == 0;
 }
 
 std::string trimmed(std::string_view s) {

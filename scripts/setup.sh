@@ -13,6 +13,7 @@ quadrigo_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libzip-dev libpugixml-dev
   fpc fp-units-db
+  clang libclang-rt-dev
 )
 
 quadrigo_install_missing() {

@@ -207,5 +207,20 @@ TEST(ImportCheck, NamesMissingAndForeignFiles) {
     EXPECT_EQ(lots.faultCount, 1500);
 }
 
+// Lines cut short anywhere are faults of their length, never a read past the line (a cut header
+// left its fillers empty, which the fuzzer found).
+TEST(ImportCheck, LinesCutShortAnywhereAreFaults) {
+    test::TempDir dir;
+    test::writeFile(dir.file("IMPCFVLM.TXT"), "");
+    for (const char* start : {"T", "I", "MG", "MC", "C"}) {
+        for (std::size_t length : {1u, 2u, 30u, 120u, 300u, 700u}) {
+            std::string line = std::string(start) + std::string(length, ' ');
+            test::writeFile(dir.file("IMPVLM.TXT"), line + "\r\n" + line + "\r\n");
+            ImportCheck check = checkImportFiles(dir.str());
+            EXPECT_FALSE(check.clean()) << start << " " << length;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quadrigo
