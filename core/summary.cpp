@@ -12,11 +12,6 @@ std::string trimmed(std::string_view s) {
 }
 
 // "1234,50", "-0,10": two decimals and the decimal comma.
-std::string money(Amount a) {
-    std::string text = a.fixedPointText(2);
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
-}
 
 std::string dateText(std::string_view ddmmyyyy) {
     if (ddmmyyyy.size() < 8) return std::string(ddmmyyyy);
@@ -72,26 +67,32 @@ void SummaryBuilder::document(const DocumentRecords& d) {
     }
 }
 
+std::string moneyText(Amount a) {
+    std::string text = a.fixedPointText(2);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
 std::string summaryText(const RunSummary& s) {
     std::string out = "Riepilogo: " + std::to_string(s.documents) + " documenti, " + std::to_string(s.parties) +
                       " anagrafiche.\n";
     out += "Documenti per causale:\n";
     for (const CausaleTotal& c : s.causali)
         out += "  " + (c.causale.empty() ? std::string("(vuota)") : c.causale) + ": " +
-               std::to_string(c.documents) + " documenti, totale " + money(c.total) + "\n";
+               std::to_string(c.documents) + " documenti, totale " + moneyText(c.total) + "\n";
     if (!s.vat.empty()) {
         out += "IVA per codice:\n";
         for (const VatTotal& v : s.vat)
             out += "  " + (v.code.empty() ? std::string("(senza codice)") : v.code) + ": imponibile " +
-                   money(v.taxable) + ", imposta " + money(v.vat) + "\n";
+                   moneyText(v.taxable) + ", imposta " + moneyText(v.vat) + "\n";
     }
     if (s.unbalanced.empty()) {
         out += "Tutte le registrazioni quadrano (dare = avere).\n";
     } else {
         out += "Registrazioni che non quadrano: " + std::to_string(s.unbalanced.size()) + "\n";
         for (const UnbalancedEntry& u : s.unbalanced)
-            out += "  " + u.date + "  n. " + u.number + "  " + u.party + ": dare " + money(u.debit) + ", avere " +
-                   money(u.credit) + "\n";
+            out += "  " + u.date + "  n. " + u.number + "  " + u.party + ": dare " + moneyText(u.debit) + ", avere " +
+                   moneyText(u.credit) + "\n";
     }
     for (const std::string& note : s.notes) {
         std::string line = note;
@@ -118,13 +119,13 @@ std::string summaryCsv(const RunSummary& s) {
     std::string out = "Documenti;Anagrafiche\r\n" + std::to_string(s.documents) + ";" + std::to_string(s.parties) +
                       "\r\n\r\nCausale;Documenti;Totale\r\n";
     for (const CausaleTotal& c : s.causali)
-        out += csvField(c.causale) + ";" + std::to_string(c.documents) + ";" + money(c.total) + "\r\n";
+        out += csvField(c.causale) + ";" + std::to_string(c.documents) + ";" + moneyText(c.total) + "\r\n";
     out += "\r\nCodice IVA;Imponibile;Imposta\r\n";
-    for (const VatTotal& v : s.vat) out += csvField(v.code) + ";" + money(v.taxable) + ";" + money(v.vat) + "\r\n";
+    for (const VatTotal& v : s.vat) out += csvField(v.code) + ";" + moneyText(v.taxable) + ";" + moneyText(v.vat) + "\r\n";
     out += "\r\nData;Numero;Cliente o fornitore;Dare;Avere\r\n";
     for (const UnbalancedEntry& u : s.unbalanced)
-        out += u.date + ";" + csvField(u.number) + ";" + csvField(u.party) + ";" + money(u.debit) + ";" +
-               money(u.credit) + "\r\n";
+        out += u.date + ";" + csvField(u.number) + ";" + csvField(u.party) + ";" + moneyText(u.debit) + ";" +
+               moneyText(u.credit) + "\r\n";
     out += "\r\nNote\r\n";
     for (const std::string& note : s.notes) {
         std::string line = note;

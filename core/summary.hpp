@@ -62,6 +62,9 @@ private:
 // and "-"); a field that holds no amount (spaces) is 0.
 Amount recordAmount(const Record& r, int field);
 
+// An amount as the summary writes it: two decimals, decimal comma ("-1234,50").
+std::string moneyText(Amount a);
+
 // The summary as lines of text for the command line (Italian, decimal comma).
 std::string summaryText(const RunSummary& s);
 
