@@ -26,6 +26,7 @@
 
 #include "bench/generators.hpp"
 #include "bench/measure.hpp"
+#include "core/import_check.hpp"
 #include "sources/registry.hpp"
 
 namespace {
@@ -135,8 +136,10 @@ int main(int argc, char** argv) {
         if (a == "--docs" && i + 1 < argc) sizes = parseSizes(argv[++i]);
         else wanted.push_back(a);
     }
-    std::printf("%-12s %9s %9s %9s %11s %9s %9s %7s %9s\n", "sorgente", "documenti", "secondi", "utente s",
-                "documenti/s", "MB/s", "floor s", "x floor", "picco MB");
+    // "anteprima s": reading the written files back as the preview window does (the check without
+    // the fillers), wall time of the best of three with the files in the page cache.
+    std::printf("%-12s %9s %9s %9s %11s %9s %9s %7s %9s %11s\n", "sorgente", "documenti", "secondi", "utente s",
+                "documenti/s", "MB/s", "floor s", "x floor", "picco MB", "anteprima s");
     for (const bench::BenchSource& source : bench::benchSources()) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), source.name) == wanted.end()) continue;
         for (long n : sizes) {
@@ -166,9 +169,16 @@ int main(int argc, char** argv) {
             for (const std::string& f : outputs) bytes += static_cast<double>(std::filesystem::file_size(f));
             double floor = floorSeconds(outputs, folder);
             for (int k = 0; k < 4; ++k) floor = std::min(floor, floorSeconds(outputs, folder));
-            std::printf("%-12s %9ld %9.3f %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f\n", source.name.c_str(),
+            double preview = 1e9;
+            for (int k = 0; k < 3; ++k) {
+                auto start = Clock::now();
+                ImportCheck check = checkImportFiles(job.destination, CheckOptions{1000, false});
+                preview = std::min(preview, std::chrono::duration<double>(Clock::now() - start).count());
+                if (static_cast<long>(check.documents.size()) != m.documents) std::printf("anteprima: documenti diversi\n");
+            }
+            std::printf("%-12s %9ld %9.3f %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f %11.3f\n", source.name.c_str(),
                         m.documents, m.seconds, user, m.documents / m.seconds, bytes / 1e6 / m.seconds, floor, m.seconds / floor,
-                        m.peakKb / 1024.0);
+                        m.peakKb / 1024.0, preview);
             std::filesystem::remove_all(folder);
         }
     }
