@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
         std::cerr << e.text << "\n\n" << cli::usageText();
         return 2;
     }
+    if (options.version) {
+        std::cout << "quadrigo-convert " QUADRIGO_VERSION "\n";
+        return 0;
+    }
     if (options.help) {
         std::cout << cli::usageText();
         return 0;

@@ -55,6 +55,7 @@ std::string usageText() {
     "                  (\";\" e virgola decimale, per un foglio di calcolo)\n"
     "  --check DIR     controlla IMPVLM.TXT e IMPCFVLM.TXT della cartella DIR, chiunque li\n"
     "                  abbia scritti: ogni errore con file, riga e campo\n"
+    "  --version       mostra la versione\n"
     "  --help          mostra questo aiuto\n"
     "\n"
     "Esce con 0 quando la conversione arriva al messaggio di fine elaborazione, con 1 quando\n"
@@ -95,6 +96,10 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
             o.help = true;
             continue;
         }
+        if (name == "--version") {
+            o.version = true;
+            continue;
+        }
         if (name == "--list-clients") {
             o.listClients = true;
             continue;
@@ -109,7 +114,7 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
         seen[name] = true;
         *it->second = value;
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (seen["--check"]) {
         o.check = check;
         return o;

@@ -11,6 +11,7 @@ namespace quadrigo::cli {
 struct Options {
     ConversionJob job;
     bool help = false;
+    bool version = false;  // --version
     // Which job fields the command line gave explicitly (they override a client's row).
     bool hasProcedure = false, hasInput = false, hasDest = false, hasVat = false;
     std::optional<long> client;  // --client ID

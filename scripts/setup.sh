@@ -14,6 +14,7 @@ quadrigo_packages=(
   libzip-dev libpugixml-dev
   fpc fp-units-db
   clang libclang-rt-dev
+  dpkg-dev
 )
 
 quadrigo_install_missing() {
