@@ -179,7 +179,9 @@ void TRADUCI_HANDSHAKE(const Row& row, Document& doc) {
     doc.WPROVINCIA = row.text(kProvinceColumn);
     doc.WCAP = withLeadingZeros(row.text(kPostcodeColumn), kPostcodeDigits);
     doc.WDATA_FATTURA = documentDate(row);
-    if (row.text(kTotalColumn).empty())
+    // A number cell of 0 has empty text too, but it is a total.
+    const sheets::Cell* total = row.cell(kTotalColumn);
+    if (row.text(kTotalColumn).empty() && !(total && total->type == sheets::CellType::Number))
         failAt(row.at(kTotalColumn, "totale documento"), "il totale è vuoto.");
     doc.WIMPORTO = amountAt(row, kTotalColumn, "totale documento");
 
