@@ -114,6 +114,7 @@ ConversionJob generateHandshake(const std::string& folder, long documents, Rng& 
             total += taxable + vat;
         }
         row[17] = static_cast<double>(total) / 100;
+        while (row.back().kind == XlsxCell::Kind::Empty) row.pop_back();  // as a spreadsheet stores it
         rows.push_back(std::move(row));
     }
     sheets::writeXlsx(job.input, {{"Documenti", rows}});
