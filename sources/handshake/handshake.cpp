@@ -1,0 +1,276 @@
+#include "sources/handshake/handshake.hpp"
+
+#include <algorithm>
+
+#include "core/records.hpp"
+#include "core/utf8.hpp"
+#include "core/values.hpp"
+#include "sheets/cell_text.hpp"
+#include "sheets/package.hpp"
+
+namespace quadrigo::handshake {
+namespace {
+
+// Header columns.
+constexpr std::uint32_t kNumberColumn = 1;     // A
+constexpr std::uint32_t kTaxCodeColumn = 3;    // C
+constexpr std::uint32_t kVatNumberColumn = 4;  // D
+constexpr std::uint32_t kNameColumn = 5;       // E
+constexpr std::uint32_t kAddressColumn = 6;    // F
+constexpr std::uint32_t kTownColumn = 7;       // G
+constexpr std::uint32_t kProvinceColumn = 8;   // H
+constexpr std::uint32_t kPostcodeColumn = 9;   // I
+constexpr std::uint32_t kDateColumn = 16;      // P
+constexpr std::uint32_t kTotalColumn = 18;     // R
+constexpr std::uint32_t kCausaleColumn = 26;   // Z
+
+// Columns of a VAT block, from its first.
+constexpr std::uint32_t kTaxableOffset = 0;
+constexpr std::uint32_t kVatOffset = 1;
+constexpr std::uint32_t kAccountOffset = 4;
+constexpr std::uint32_t kVatCodeOffset = 6;
+
+// The document number follows a prefix of this many characters.
+constexpr std::size_t kNumberPrefix = 7;
+constexpr std::int64_t kLargestNumber = 99999;  // the five digits of T19
+constexpr std::size_t kNameWidth = 30;
+
+constexpr CausaleClass kClasses[] = {
+    {"001", "F", {'A', 'D'}},  // purchase invoice
+    {"002", "F", {'D', 'A'}},  // purchase credit note
+    {"003", "C", {'D', 'A'}},  // sales invoice
+    {"004", "C", {'A', 'D'}},  // sales credit note
+};
+
+// I4 and I5 as one 70-column field, M3 and M4 as one 60-column field.
+const Layout& vatCodeLayout() {
+    static const Layout layout = vatLayout().joined(I4_vatCode, I5_vatDescription);
+    return layout;
+}
+const Layout& accountCodeLayout() {
+    static const Layout layout = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
+    return layout;
+}
+
+// `text` without its first `count` characters (UTF-8 characters, not bytes).
+std::string_view afterCharacters(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (; count > 0 && at < text.size(); --count) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.substr(at);
+}
+
+// The document number: what follows the 7-character prefix of column A, a whole number from
+// 0 to 99999 (the widest the header's short number holds).
+std::int64_t documentNumber(const Row& row) {
+    std::string_view text = row.text(kNumberColumn);
+    Location where = row.at(kNumberColumn, "numero documento");
+    std::string_view digits = afterCharacters(text, kNumberPrefix);
+    std::optional<Amount> value = Amount::parse(digits);
+    if (isBlank(digits) || !value)
+        failAt(where, "il valore \"" + std::string(text) + "\" non ha un numero dopo i primi " +
+                          std::to_string(kNumberPrefix) + " caratteri.");
+    if (value->millionths() % Amount::kScale != 0)
+        failAt(where, "il numero " + value->plainText() + " (da \"" + std::string(text) + "\") non è intero.");
+    std::int64_t number = value->millionths() / Amount::kScale;
+    if (number < 0 || number > kLargestNumber)
+        failAt(where, "il numero " + std::to_string(number) + " (da \"" + std::string(text) +
+                          "\") non è tra 0 e " + std::to_string(kLargestNumber) + ".");
+    return number;
+}
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysIn(int month, int year) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Digits at the front of `text` (at most `most`), taken off it; -1 when there are none.
+int takeDigits(std::string_view& text, std::size_t most) {
+    std::size_t n = 0;
+    int value = 0;
+    while (n < most && n < text.size() && text[n] >= '0' && text[n] <= '9') value = value * 10 + (text[n++] - '0');
+    text.remove_prefix(n);
+    return n == 0 ? -1 : value;
+}
+
+bool takeChar(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// A date "first/second/yyyy", a time of day after a space allowed and ignored, as ddmmyyyy.
+// `dayFirst` says which of the first two numbers is the day. Empty when the text is no date.
+std::string ddmmyyyy(std::string_view text, bool dayFirst) {
+    std::string_view rest = text;
+    int first = takeDigits(rest, 2);
+    bool ok = first >= 0 && takeChar(rest, '/');
+    int second = ok ? takeDigits(rest, 2) : -1;
+    ok = ok && second >= 0 && takeChar(rest, '/');
+    std::size_t yearDigits = rest.size();
+    int year = ok ? takeDigits(rest, 4) : -1;
+    yearDigits -= rest.size();
+    ok = ok && yearDigits == 4 && (rest.empty() || rest.front() == ' ');
+    int day = dayFirst ? first : second;
+    int month = dayFirst ? second : first;
+    if (!ok || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return {};
+    auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
+    return two(day) + two(month) + std::to_string(year);
+}
+
+// Column P: a date text is month first (mm/dd/yyyy, as the program writes it); a cell the
+// workbook holds as a date is the date it shows, whatever its format.
+std::string documentDate(const Row& row) {
+    const sheets::Cell* cell = row.cell(kDateColumn);
+    bool dateCell = cell && cell->type == sheets::CellType::Date;
+    std::string date = ddmmyyyy(row.text(kDateColumn), dateCell);
+    if (date.empty())
+        failAt(row.at(kDateColumn, "data documento"),
+               "la data \"" + std::string(row.text(kDateColumn)) + "\" non è una data nel formato mm/gg/aaaa.");
+    return date;
+}
+
+Amount amountAt(const Row& row, std::uint32_t column, std::string_view field) {
+    return decimalAmount(row.text(column), row.at(column, field));
+}
+
+}  // namespace
+
+const CausaleClass* causaleClassOf(std::string_view causale) {
+    for (const CausaleClass& c : kClasses)
+        if (causale == c.code || causale == c.code.substr(2)) return &c;
+    return nullptr;
+}
+
+Row::Row(const std::string& workbook, const sheets::Sheet& sheet, std::uint32_t row)
+    : workbook_(workbook), row_(row) {
+    for (const sheets::Cell& c : sheet.row(row)) {
+        if (c.type == sheets::CellType::Error)
+            sheets::failIn(workbook, sheet.name(), c.reference(),
+                           "la cella contiene l'errore " + c.text + ": correggere il foglio e riprovare");
+        if (c.column > kColumnsRead) continue;
+        cells_[c.column - 1] = &c;
+        sheets::appendCellText(texts_[c.column - 1], c, sheets::CellMode::Formatted);
+    }
+}
+
+bool Row::hasTextAfterA() const {
+    return std::any_of(texts_.begin() + 1, texts_.end(), [](const std::string& t) { return !t.empty(); });
+}
+
+Location Row::at(std::uint32_t column, std::string_view field) const {
+    return {workbook_, row_,
+            std::string(field) + " (cella " + sheets::columnName(column) + std::to_string(row_) + ")"};
+}
+
+void TRADUCI_HANDSHAKE(const Row& row, Document& doc) {
+    doc.WPROTOCOLLO = documentNumber(row);
+    doc.WCFIS = row.text(kTaxCodeColumn);
+    // A VAT number or postal code the workbook holds as a number has lost its leading zeros.
+    doc.WPIVA = withLeadingZeros(row.text(kVatNumberColumn), kVatNumberDigits);
+    doc.WCODICE = doc.WPIVA;
+    doc.WRAGIONE_SOCIALE = utf8Prefix(row.text(kNameColumn), kNameWidth);
+    doc.WINDIRIZZO = row.text(kAddressColumn);
+    doc.WCITTA = row.text(kTownColumn);
+    doc.WPROVINCIA = row.text(kProvinceColumn);
+    doc.WCAP = withLeadingZeros(row.text(kPostcodeColumn), kPostcodeDigits);
+    doc.WDATA_FATTURA = documentDate(row);
+    // A number cell of 0 has empty text too, but it is a total.
+    const sheets::Cell* total = row.cell(kTotalColumn);
+    if (row.text(kTotalColumn).empty() && !(total && total->type == sheets::CellType::Number))
+        failAt(row.at(kTotalColumn, "totale documento"), "il totale è vuoto.");
+    doc.WIMPORTO = amountAt(row, kTotalColumn, "totale documento");
+
+    std::string_view causale = row.text(kCausaleColumn);
+    const CausaleClass* c = causaleClassOf(causale);
+    if (!c)
+        failAt(row.at(kCausaleColumn, "causale"),
+               "la causale \"" + std::string(causale) +
+                   "\" non è prevista: sono ammesse 001 o 1 e 002 o 2 (acquisti), 003 o 3 e 004 o 4 (vendite).");
+    // Written with its three digits: a workbook turns "001" into the number 1.
+    doc.WCAUSALE = c->code;
+    doc.WTIPO = c->WTIPO;
+}
+
+void LEGGIIVA_HANDSHAKE(const Row& row, Document& doc) {
+    doc.WIMPONIBILE = Amount{};
+    doc.WIMPOSTA = Amount{};
+    for (int k = 0; k < kVatBlocks; ++k) {
+        const std::uint32_t b = kFirstBlockColumn + kBlockColumns * static_cast<std::uint32_t>(k);
+        const std::string block = " " + std::to_string(k + 1);
+        doc.TAB_IMPON[k] = amountAt(row, b + kTaxableOffset, "imponibile" + block);
+        doc.TAB_IMPOS[k] = amountAt(row, b + kVatOffset, "imposta" + block);
+        doc.TAB_CONTO[k] = row.text(b + kAccountOffset);
+        doc.TAB_CODIVA[k] = row.text(b + kVatCodeOffset);
+        doc.IMP_CONTROP[k] = doc.TAB_IMPON[k];
+        doc.WIMPONIBILE += doc.TAB_IMPON[k];
+        doc.WIMPOSTA += doc.TAB_IMPOS[k];
+    }
+}
+
+DocumentRecords GENERA_VELMO_HANDSHAKE(const Document& doc, const ConversionJob& job) {
+    const CausaleClass* c = causaleClassOf(doc.WCAUSALE);
+    if (!c) failRecord("Causale \"" + doc.WCAUSALE + "\" non prevista: sono ammesse da \"001\" a \"004\".");
+    const bool named = !doc.WCODICE.empty();
+    const std::string account = doc.WTIPO + doc.WCODICE;
+
+    DocumentRecords r;
+    r.party = GENERA_VELMO_CLIENTI(doc);
+    r.header = headerRecord(doc, job);
+    // The number with twelve digits from T16 on: its first ten in T16, the last two in T17.
+    r.header.number(T19_shortProtocol, doc.WPROTOCOLLO);
+    std::string twelve = std::to_string(doc.WPROTOCOLLO);
+    twelve.insert(0, 12 - twelve.size(), '0');
+    r.header.set(T16_protocol, twelve.substr(0, 10))
+        .set(T17_blank, twelve.substr(10))
+        .set(T20_partyPrefix, "0" + doc.WTIPO)
+        .set(T21_partyKind, doc.WTIPO);
+
+    r.vat = vatRecords(doc, vatCodeLayout(), kVatBlocks);
+
+    r.lines.push_back(partyAccountLine(doc.WTIPO, account, named ? doc.WRAGIONE_SOCIALE : "", c->sides.party,
+                                       doc.WIMPORTO));
+    for (int k = 0; k < kVatBlocks; ++k)
+        if (!doc.TAB_CONTO[k].empty())
+            r.lines.push_back(ledgerLine(doc.TAB_CONTO[k], kLedgerDescription, c->sides.ledger, doc.IMP_CONTROP[k],
+                                         accountCodeLayout()));
+    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, c->sides.ledger, doc.WIMPOSTA));
+    return r;
+}
+
+void LEGGICSV_HANDSHAKE(Conversion& run) {
+    const ConversionJob& job = run.job();
+    sheets::Sheet sheet = sheets::Workbook(job.input).sheet(1);
+
+    std::vector<std::uint32_t> skipped;  // rows with data but no document number
+    const double rows = sheet.rows();
+    for (std::uint32_t r = 2; r <= sheet.rows(); ++r) {
+        Row row(job.input, sheet, r);
+        if (row.text(kNumberColumn).empty()) {
+            if (row.hasTextAfterA()) skipped.push_back(r);
+            continue;
+        }
+        Document doc;
+        TRADUCI_HANDSHAKE(row, doc);
+        LEGGIIVA_HANDSHAKE(row, doc);
+        run.progress(doc, r / rows);
+        run.files().write(GENERA_VELMO_HANDSHAKE(doc, job));
+    }
+
+    if (skipped.empty()) return;
+    constexpr std::size_t kListed = 10;
+    std::string list;
+    for (std::size_t i = 0; i < skipped.size() && i < kListed; ++i)
+        list += (i ? ", " : "") + std::to_string(skipped[i]);
+    if (skipped.size() > kListed) list += "...";
+    run.addNote("File \"" + job.input + "\": " +
+                (skipped.size() == 1 ? "la riga " + list + " ha la colonna A vuota e non è stata convertita."
+                                     : std::to_string(skipped.size()) + " righe hanno la colonna A vuota e non "
+                                                                        "sono state convertite (righe " + list + ")."));
+}
+
+}  // namespace quadrigo::handshake
