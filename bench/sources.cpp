@@ -8,6 +8,7 @@ const std::vector<BenchSource>& benchSources() {
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
         {"effeq", generateEffeq},
+        {"fattureincloud", generateFattureInCloud},
     };
     return all;
 }
