@@ -55,5 +55,6 @@ ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng&
 ConversionJob generateConcerto(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateHandshake(const std::string& folder, long documents, Rng& rng);
+ConversionJob generateFattureInCloud(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench

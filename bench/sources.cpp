@@ -9,6 +9,7 @@ const std::vector<BenchSource>& benchSources() {
         {"concerto", generateConcerto},
         {"effeq", generateEffeq},
         {"handshake", generateHandshake},
+        {"fattureincloud", generateFattureInCloud},
     };
     return all;
 }

@@ -5,6 +5,7 @@
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
 #include "sources/handshake/handshake.hpp"
+#include "sources/fattureincloud/fattureincloud.hpp"
 
 namespace quadrigo {
 
@@ -18,6 +19,7 @@ std::span<const ConverterEntry> converters() {
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kEffeQ, effeq::EFFEQ},
         {kHandshake, handshake::LEGGICSV_HANDSHAKE},
+        {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},
     };
     return table;
 }

@@ -1,0 +1,216 @@
+#include "sources/fattureincloud/fattureincloud.hpp"
+
+#include <vector>
+
+#include "core/reference_writer.hpp"
+#include "core/utf8.hpp"
+#include "core/values.hpp"
+#include "sheets/cell_text.hpp"
+
+namespace quadrigo::fattureincloud {
+namespace {
+
+constexpr std::size_t kDate = 1;        // A
+constexpr std::size_t kType = 3;        // C
+constexpr std::size_t kNumber = 4;      // D
+constexpr std::size_t kName = 8;        // H
+constexpr std::size_t kAddress = 9;     // I
+constexpr std::size_t kTown = 10;       // J
+constexpr std::size_t kProvince = 11;   // K
+constexpr std::size_t kPostcode = 12;   // L
+constexpr std::size_t kVatNumber = 15;  // O
+constexpr std::size_t kTaxCode = 16;    // P
+constexpr std::size_t kTotal = 20;      // T
+
+constexpr std::size_t kNameWidth = 30;
+// The rows left out that the closing message lists one by one; past them it gives their count.
+constexpr std::size_t kListedRows = 20;
+
+constexpr std::string_view kCashAccount = "CINCAS";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (lowerAscii(text[i]) != lowerAscii(start[i])) return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool realDate(int day, int month, int year) {
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month != 2 || day <= 28 || leap;
+}
+
+// A document number: digits only (blanks around allowed), above 0.
+std::int64_t documentNumber(std::string_view text, const Location& where) {
+    std::string_view digits = trimmed(text);
+    if (digits.empty()) failAt(where, "il numero del documento è vuoto.");
+    bool whole = digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!whole) failAt(where, "il numero \"" + std::string(text) + "\" non è un numero intero positivo.");
+    std::int64_t value = wholeNumber(digits, where);
+    if (value == 0) failAt(where, "il numero del documento è 0.");
+    return value;
+}
+
+// The rows of the worksheet that are not converted, for the closing message.
+class LeftOut {
+public:
+    void add(std::uint32_t row, std::string why) {
+        if (listed_.size() < kListedRows) listed_.push_back("riga " + std::to_string(row) + ": " + why);
+        ++count_;
+    }
+    void report(Conversion& run, const std::string& workbook) const {
+        if (count_ == 0) return;
+        std::string text = "Righe non convertite del file \"" + workbook + "\":";
+        for (const std::string& l : listed_) text += "\r" + l;
+        if (count_ > listed_.size()) {
+            std::size_t more = count_ - listed_.size();
+            text += more == 1 ? "\re un'altra riga." : "\re altre " + std::to_string(more) + " righe.";
+        }
+        run.addNote(std::move(text));
+    }
+
+private:
+    std::vector<std::string> listed_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
+void readRow(const sheets::Sheet& sheet, const std::string& workbook, std::uint32_t r, Row& row) {
+    row.number = r;
+    for (std::string& c : row.cells) c.clear();
+    for (const sheets::Cell& cell : sheet.row(r)) {
+        if (cell.type == sheets::CellType::Error)
+            fail("Errore nel file \"" + workbook + "\", foglio \"" + sheet.name() + "\", cella " + cell.reference() +
+                 ": la cella contiene l'errore " + cell.text + ": correggere il foglio e riprovare");
+        if (cell.column > kColumns) continue;
+        std::string& text = row.cells[cell.column - 1];
+        sheets::appendCellText(text, cell, sheets::CellMode::Formatted);
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+    }
+}
+
+std::optional<std::string> documentDate(std::string_view a) {
+    if (a.size() < 10 || a[2] != '/' || a[5] != '/') return std::nullopt;
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (!isDigit(a[i])) return std::nullopt;
+    auto number = [&](std::size_t from, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (a[i] - '0');
+        return v;
+    };
+    if (!realDate(number(0, 2), number(3, 2), number(6, 4))) return std::nullopt;
+    std::string ddmmyyyy;
+    ddmmyyyy.append(a.substr(0, 2)).append(a.substr(3, 2)).append(a.substr(6, 4));
+    return ddmmyyyy;
+}
+
+std::optional<std::string> causaleOf(std::string_view type) {
+    std::string_view t = trimmed(type);
+    if (t.size() == 7 && startsWithIgnoringCase(t, "Fattura")) return "001";
+    if (startsWithIgnoringCase(t, "Nota di credito")) return "002";
+    return std::nullopt;
+}
+
+Location at(const std::string& workbook, const Row& row, std::size_t c, std::string_view name) {
+    std::string cell = sheets::columnName(static_cast<std::uint32_t>(c)) + std::to_string(row.number);
+    return {workbook, static_cast<long>(row.number), std::string(name) + " (" + cell + ")"};
+}
+
+Document TRAVASA_CLIENTI_INCLOUD(const Row& row, const std::string& workbook, std::string date,
+                                 std::string causale) {
+    Document doc;
+    doc.WCAUSALE = std::move(causale);
+    doc.WDATA_FATTURA = std::move(date);
+    doc.WPROTOCOLLO = documentNumber(row[kNumber], at(workbook, row, kNumber, "numero documento"));
+    doc.WRAGIONE_SOCIALE = utf8Prefix(row[kName], kNameWidth);
+    doc.WINDIRIZZO = row[kAddress];
+    doc.WCITTA = row[kTown];
+    doc.WPROVINCIA = row[kProvince];
+    doc.WCAP = withLeadingZeros(row[kPostcode], kPostcodeDigits);
+    doc.WPIVA = withLeadingZeros(trimmed(row[kVatNumber]), kVatNumberDigits);
+    doc.WCFIS = withLeadingZeros(trimmed(row[kTaxCode]), kVatNumberDigits);
+    doc.WIMPORTO = decimalAmount(row[kTotal], at(workbook, row, kTotal, "totale documento"));
+    doc.WIMPONIBILE = doc.WIMPORTO;
+    doc.TAB_IMPON[0] = doc.WIMPORTO;
+    doc.WCODICE = doc.WPIVA.empty() ? doc.WCFIS : doc.WPIVA;
+    doc.WTIPO = "C";
+    return doc;
+}
+
+DocumentRecords GENERA_INCASSO_INCLOUD(const Document& doc, const ConversionJob& job) {
+    // A receipt credits the customer and debits the cash; a refund does the reverse.
+    const bool refund = doc.WCAUSALE == "002";
+    const std::string_view description = refund ? "RIMBORSO NOTA CREDITO" : "INCASSO FATTURA";
+    const char customerSide = refund ? 'D' : 'A';
+    const char cashSide = refund ? 'A' : 'D';
+
+    DocumentRecords r;
+    r.header.set(T1_type, "T")
+        .set(T2_origin, kOriginTag)
+        .set(T3_causale, "MC")
+        .set(T4_year, job.year)
+        .set(T5_entryKind, "0100")
+        .set(T6_companyVat, job.vatNumber)
+        .set(T8_companyVat, job.vatNumber)
+        .set(T10_causaleLong, "INC")
+        .set(T11_description, description)
+        .set(T12_shortDescription, description)
+        .set(T13_date, doc.WDATA_FATTURA)
+        .set(T14_zeroDate, "00000000")
+        .set(T15_date, doc.WDATA_FATTURA)
+        .amount(T27_total, doc.WIMPORTO)
+        .set(T29_endMark, "3");
+    r.lines.push_back(partyAccountLine("C", "C" + doc.WCODICE, doc.WRAGIONE_SOCIALE, customerSide, doc.WIMPORTO));
+    r.lines.push_back(ledgerLine(kCashAccount, kLedgerDescription, cashSide, doc.WIMPORTO));
+    return r;
+}
+
+void CLIENTI_FATTUREINCLOUD(Conversion& run) {
+    const ConversionJob& job = run.job();
+    sheets::Workbook book(job.input);
+    const sheets::Sheet sheet = book.sheet(1);
+    LeftOut leftOut;
+    Row row;
+    for (std::uint32_t r = 1; r <= sheet.rows(); ++r) {
+        readRow(sheet, job.input, r, row);
+        std::optional<std::string> causale = causaleOf(row[kType]);
+        std::optional<std::string> date = documentDate(row[kDate]);
+        if (!date) {
+            // The heading, an empty row, a row of totals: no date, no document. A row whose
+            // type says it is a document must have one.
+            if (causale)
+                failAt(at(job.input, row, kDate, "data documento"),
+                       "la data \"" + row[kDate] + "\" non è una data nel formato gg/mm/aaaa.");
+            continue;
+        }
+        if (!causale) {
+            leftOut.add(r, "tipo documento \"" + row[kType] + "\" (si convertono solo \"Fattura\" e \"Nota di credito\")");
+            continue;
+        }
+        Document doc = TRAVASA_CLIENTI_INCLOUD(row, job.input, std::move(*date), std::move(*causale));
+        if (doc.WCODICE.empty()) {
+            leftOut.add(r, "documento n. " + std::to_string(doc.WPROTOCOLLO) + " senza partita IVA né codice fiscale");
+            continue;
+        }
+        run.progress(doc, static_cast<double>(r) / sheet.rows());
+        run.files().write(GENERA_VELMO(doc, job));
+        if (WSALDATO(row)) run.files().write(GENERA_INCASSO_INCLOUD(doc, job));
+    }
+    leftOut.report(run, job.input);
+}
+
+}  // namespace quadrigo::fattureincloud
