@@ -93,7 +93,7 @@ public:
     // Lines after the current one, the last included, that have a value in some cell.
     long linesWithValuesLeft() {
         long left = 0;
-        auto hasValue = [](std::string_view l) { return l.find_first_not_of(";\r\n ") != std::string_view::npos; };
+        auto hasValue = [](std::string_view l) { return l.find_first_not_of("; ") != std::string_view::npos; };
         std::string_view view;
         if (primed_ && !atLast_) {
             if (hasValue(ahead_)) ++left;
@@ -389,10 +389,16 @@ SheetTexts GENERA_CSV_COMEXI(Conversion& run) {
     auto shown = [&run](int part) {
         return [&run, part](std::string_view text, double fraction) { run.progress(text, stretch(part, fraction)); };
     };
-    sheets::exportSheet({.workbook = run.job().input, .sheet = 1, .output = texts.purchases}, shown(0));
-    sheets::exportSheet(
-        {.workbook = run.job().input, .sheet = 2, .output = texts.sales, .firstRow = 2, .mode = sheets::CellMode::Raw},
-        shown(1));
+    // A line break inside a cell would cut its row in two lines: each becomes a space.
+    sheets::exportSheet({.workbook = run.job().input, .sheet = 1, .output = texts.purchases, .flatten = true},
+                        shown(0));
+    sheets::exportSheet({.workbook = run.job().input,
+                         .sheet = 2,
+                         .output = texts.sales,
+                         .firstRow = 2,
+                         .mode = sheets::CellMode::Raw,
+                         .flatten = true},
+                        shown(1));
     return texts;
 }
 

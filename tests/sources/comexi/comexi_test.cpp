@@ -82,8 +82,9 @@ std::vector<XlsxRow> goldenSales() {
         sale("FT. 16", "C002", "22", 0, 0),
         // No customer code; a credit given as negative amounts.
         sale("FT. 17", XlsxCell::empty(), "22", -100, -22),
-        // Amounts with more decimals than cents, each rounded to the cent; a date with a time.
-        {"FT. 18", XlsxCell::date(2024, 3, 21, 10, 30), "FV", "C003", "CLIENTE VERDI", "1234567890", 184, "VIA PO 2",
+        // Amounts with more decimals than cents, each rounded to the cent; a date with a time; a
+        // line break inside a cell, which stays in its row as a space.
+        {"FT. 18", XlsxCell::date(2024, 3, 21, 10, 30), "FV", "C003", "CLIENTE VERDI", "1234567890", 184, "VIA PO 2\r\nSCALA B",
          "TORINO", "IT", "22", "IVA 22%", 33.335, 7.3337, 22},
         kTotals,
     };
