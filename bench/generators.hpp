@@ -53,6 +53,8 @@ ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng&
 // Concerto: an active export (the job) and a passive one of the same size beside it, the
 // same paths with "_P_" for "_A_".
 ConversionJob generateConcerto(const std::string& folder, long documents, Rng& rng);
+// COMEXI: one workbook, purchases on the first worksheet and sales on the second.
+ConversionJob generateComexi(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateHandshake(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateFattureInCloud(const std::string& folder, long documents, Rng& rng);

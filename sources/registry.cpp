@@ -1,6 +1,7 @@
 #include "sources/registry.hpp"
 
 #include "sources/alyante/alyante.hpp"
+#include "sources/comexi/comexi.hpp"
 #include "sources/concerto/concerto.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
@@ -17,6 +18,7 @@ std::span<const ConverterEntry> converters() {
         {kAlyante, alyante::QUADRIGO_ALYANTE},
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
+        {kComexi, comexi::COMEXI},
         {kEffeQ, effeq::EFFEQ},
         {kHandshake, handshake::LEGGICSV_HANDSHAKE},
         {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},

@@ -1,0 +1,466 @@
+#include "sources/comexi/comexi.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/delimited.hpp"
+#include "core/errors.hpp"
+#include "core/reference_writer.hpp"
+#include "core/text_input.hpp"
+#include "core/utf8.hpp"
+#include "core/values.hpp"
+#include "sheets/sheet_export.hpp"
+#include "sheets/workbook.hpp"
+
+namespace quadrigo::comexi {
+namespace {
+
+constexpr std::size_t kNameWidth = 30;
+
+// Where the values of an invoice row stand in a worksheet (columns from 1; 0: not there).
+struct Columns {
+    std::size_t number, date, secondDate, code, name, vatNumber, postcode, address, town;
+    std::size_t vatCode, vatDescription, taxable, vat, rate;
+    std::size_t required;  // the columns a row must reach: up to the taxable amount
+};
+constexpr Columns kSalesColumns{1, 2, 0, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 13};
+constexpr Columns kPurchaseColumns{1, 3, 5, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 16};
+
+// The two worksheets.
+struct SheetKind {
+    const Columns& columns;
+    std::string_view label;      // how messages name the worksheet
+    std::uint32_t firstRow;      // the worksheet row of the first line of its sheet text
+    std::string_view partyKind;  // "C" customer, "F" supplier
+};
+const SheetKind kSales{kSalesColumns, "del foglio 2, vendite", 2, "C"};
+const SheetKind kPurchases{kPurchaseColumns, "del foglio 1, acquisti", 1, "F"};
+
+// The lines of a sheet text, each a row of its worksheet. The last line is never read: the
+// worksheets end with a row of totals.
+class SheetLines {
+public:
+    SheetLines(const std::string& text, const std::string& workbook, const SheetKind& kind)
+        : in_(text), workbook_(workbook), kind_(kind) {}
+
+    // Moves to the next line that has another after it.
+    bool next() {
+        std::string_view view;
+        if (!primed_) {
+            primed_ = true;
+            if (!in_.next(view)) return false;
+            ahead_.assign(view);
+        }
+        if (!in_.next(view)) {
+            atLast_ = true;
+            return false;
+        }
+        current_.swap(ahead_);
+        ahead_.assign(view);
+        fields_.split(current_);
+        ++line_;
+        return true;
+    }
+
+    const std::string& line() const { return current_; }
+    // Field `n` (from 1) of the current line; a row shorter than the worksheet's widest reads
+    // as empty past its end.
+    std::string_view operator[](std::size_t n) const { return n <= fields_.count() ? fields_[n] : std::string_view{}; }
+    // The cells of the current row: every cell's text is followed by ";".
+    std::size_t columns() const { return current_.ends_with(';') ? fields_.count() - 1 : fields_.count(); }
+    std::uint32_t row() const { return kind_.firstRow + static_cast<std::uint32_t>(line_) - 1; }
+    double fraction() const { return in_.fraction(); }
+    const SheetKind& kind() const { return kind_; }
+    const std::string& workbook() const { return workbook_; }
+
+    // The cell of column `n` of the current row, for messages: "imponibile (cella M5 del foglio 2, vendite)".
+    Location at(std::size_t n, std::string_view what) const {
+        return {workbook_, static_cast<long>(row()),
+                std::string(what) + " (cella " + sheets::columnName(static_cast<std::uint32_t>(n)) +
+                    std::to_string(row()) + " " + std::string(kind_.label) + ")"};
+    }
+
+    // After next() returned false at the end of the text: the last line, never read.
+    bool stoppedAtLast() const { return atLast_; }
+    const std::string& lastLine() const { return ahead_; }
+    std::uint32_t lastRow() const { return row() + 1; }
+
+    // Lines after the current one, the last included, that have a value in some cell.
+    long linesWithValuesLeft() {
+        long left = 0;
+        auto hasValue = [](std::string_view l) { return l.find_first_not_of("; ") != std::string_view::npos; };
+        std::string_view view;
+        if (primed_ && !atLast_) {
+            if (hasValue(ahead_)) ++left;
+            while (in_.next(view))
+                if (hasValue(view)) ++left;
+        }
+        return left;
+    }
+
+private:
+    LineReader in_;
+    std::string workbook_;
+    const SheetKind& kind_;
+    std::string current_;
+    std::string ahead_;
+    SemicolonFields fields_;
+    long line_ = 0;
+    bool primed_ = false;
+    bool atLast_ = false;
+};
+
+struct VatLine {
+    std::string code;
+    std::string description;
+    Amount taxable;
+    Amount vat;
+    Amount rate;
+
+    bool empty() const { return code.empty() && description.empty() && taxable.isZero() && vat.isZero(); }
+};
+
+// One invoice as staged: the values of its first row and a VAT line per row.
+struct Invoice {
+    std::int64_t number = 0;
+    std::string date;        // ddmmyyyy
+    std::string secondDate;  // purchases: the second date, ddmmyyyy
+    std::string code;
+    std::string name;
+    std::string vatNumber;
+    std::string postcode;
+    std::string address;
+    std::string town;
+    std::array<VatLine, kVatLines> lines{};
+    int lineCount = 0;
+};
+
+// The invoices of one worksheet in order of first appearance, found by number.
+class Invoices {
+public:
+    Invoice* find(std::int64_t number) {
+        auto it = byNumber_.find(number);
+        return it == byNumber_.end() ? nullptr : &all_[it->second];
+    }
+    Invoice& add(Invoice invoice) {
+        byNumber_.emplace(invoice.number, all_.size());
+        all_.push_back(std::move(invoice));
+        return all_.back();
+    }
+    const std::vector<Invoice>& all() const { return all_; }
+
+private:
+    std::vector<Invoice> all_;
+    std::unordered_map<std::int64_t, std::size_t> byNumber_;
+};
+
+std::optional<std::int64_t> wholeNumberOf(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// An amount of a cell, to the cent: every line written and every total made of them then
+// agree to the cent. An empty cell is 0.
+Amount amountAt(const SheetLines& in, std::size_t column, std::string_view what) {
+    std::string_view text = in[column];
+    std::optional<Amount> a = Amount::parse(text);
+    if (!a) failNotANumber(in.at(column, what), text);
+    return a->roundedToCents();
+}
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// A date cell: dd/mm/yyyy, with a time of day after it when the cell has one; as ddmmyyyy.
+std::string dateAt(const SheetLines& in, std::size_t column, std::string_view what) {
+    std::string_view text = in[column];
+    std::string_view date = text.substr(0, 10);
+    auto digits = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (date[i] < '0' || date[i] > '9') return -1;
+            v = v * 10 + (date[i] - '0');
+        }
+        return v;
+    };
+    bool shaped = date.size() == 10 && date[2] == '/' && date[5] == '/' && (text.size() == 10 || text[10] == ' ');
+    int day = shaped ? digits(0, 2) : -1, month = shaped ? digits(3, 2) : -1, year = shaped ? digits(6, 4) : -1;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool real = day >= 1 && month >= 1 && month <= 12 && year >= 1 &&
+                day <= kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    if (!real) failAt(in.at(column, what), "la data \"" + std::string(text) + "\" non è una data gg/mm/aaaa.");
+    return std::string(date.substr(0, 2)) + std::string(date.substr(3, 2)) + std::string(date.substr(6, 4));
+}
+
+// The VAT line of the current row.
+VatLine vatLineOf(const SheetLines& in) {
+    const Columns& c = in.kind().columns;
+    VatLine v;
+    v.code = in[c.vatCode];
+    v.description = in[c.vatDescription];
+    v.taxable = amountAt(in, c.taxable, "imponibile");
+    v.vat = amountAt(in, c.vat, "imposta");
+    v.rate = amountAt(in, c.rate, "aliquota");
+    return v;
+}
+
+// The invoice a first row opens: its date(s), its party and its first VAT line.
+Invoice invoiceOf(const SheetLines& in, std::int64_t number) {
+    const Columns& c = in.kind().columns;
+    Invoice inv;
+    inv.number = number;
+    inv.date = dateAt(in, c.date, "data documento");
+    if (c.secondDate) inv.secondDate = dateAt(in, c.secondDate, "seconda data");
+    inv.code = in[c.code];
+    inv.name = in[c.name];
+    // A code the workbook held as a number has lost its leading zeros.
+    inv.vatNumber = withLeadingZeros(in[c.vatNumber], kVatNumberDigits);
+    inv.postcode = withLeadingZeros(in[c.postcode], kPostcodeDigits);
+    inv.address = in[c.address];
+    inv.town = in[c.town];
+    inv.lines[0] = vatLineOf(in);
+    inv.lineCount = 1;
+    return inv;
+}
+
+// The party record of a new invoice, in the order the invoices first appear.
+Record partyRecordOf(const Invoice& inv, std::string_view kind) {
+    Document party;
+    party.WTIPO = kind;
+    party.WCODICE = inv.code;
+    party.WRAGIONE_SOCIALE = utf8Prefix(inv.name, kNameWidth);
+    party.WPIVA = inv.vatNumber;
+    party.WCAP = inv.postcode;
+    party.WINDIRIZZO = inv.address;
+    party.WCITTA = inv.town;
+    return GENERA_VELMO_CLIENTI(party);
+}
+
+// A further row of an invoice already staged: one more VAT line. A row with no VAT line
+// adds nothing; a VAT line past the document's seven stops the run rather than be lost.
+void addVatLine(const SheetLines& in, Invoice& inv) {
+    VatLine v = vatLineOf(in);
+    if (v.empty()) return;
+    if (inv.lineCount == kVatLines)
+        failAt(in.at(in.kind().columns.vatCode, "codice IVA"),
+               "la fattura " + std::to_string(inv.number) + " ha più di " + std::to_string(kVatLines) +
+                   " righe IVA: un documento ne può avere al massimo " + std::to_string(kVatLines) + ".");
+    inv.lines[static_cast<std::size_t>(inv.lineCount++)] = std::move(v);
+}
+
+void stageRow(Conversion& run, const SheetLines& in, Invoices& invoices, std::int64_t number) {
+    const std::size_t required = in.kind().columns.required;
+    if (in.columns() < required)
+        failAt(in.at(required, "colonna " + sheets::columnName(static_cast<std::uint32_t>(required))),
+               "il foglio ha " + std::to_string(in.columns()) + " colonne; ne servono almeno " +
+                   std::to_string(required) + ".");
+    if (Invoice* inv = invoices.find(number)) return addVatLine(in, *inv);
+    const Invoice& inv = invoices.add(invoiceOf(in, number));
+    run.files().party(partyRecordOf(inv, in.kind().partyKind));
+}
+
+// Rows left unread after the row that ends a worksheet's invoices are told in the closing message.
+void noteRowsLeft(Conversion& run, SheetLines& in, std::string_view sheet) {
+    std::uint32_t endRow = in.row();
+    long left = in.linesWithValuesLeft();
+    if (left == 0) return;
+    run.addNote("Foglio " + std::string(sheet) + ": la lettura si è fermata alla riga " + std::to_string(endRow) +
+                ", senza numero di fattura; " +
+                (left == 1 ? std::string("1 riga con valori che la segue non è stata letta.")
+                           : std::to_string(left) + " righe con valori che la seguono non sono state lette."));
+}
+
+// The last row of a worksheet is its row of totals: never read, but the closing message says
+// so when it holds an invoice number.
+void noteLastRow(Conversion& run, const SheetLines& in, std::string_view sheet) {
+    if (!in.stoppedAtLast() || in.lastLine().starts_with(';')) return;
+    run.addNote("Foglio " + std::string(sheet) + ": l'ultima riga (riga " + std::to_string(in.lastRow()) +
+                ") è la riga dei totali e non è stata letta.");
+}
+
+// Sales: from the row after the heading to the first row without an invoice reference.
+Invoices stageSales(Conversion& run, const std::string& text) {
+    Invoices invoices;
+    SheetLines in(text, run.job().input, kSales);
+    while (in.next()) {
+        if (in.line().starts_with(';')) {
+            noteRowsLeft(run, in, "vendite");
+            break;
+        }
+        // The reference is a four-character prefix and the number: "FT. 15".
+        std::string_view reference = in[kSalesColumns.number];
+        std::optional<std::int64_t> number = wholeNumberOf(reference.size() > 4 ? reference.substr(4) : "");
+        if (!number)
+            failAt(in.at(kSalesColumns.number, "numero fattura"),
+                   "dal quinto carattere di \"" + std::string(reference) + "\" non si ricava il numero della fattura.");
+        stageRow(run, in, invoices, *number);
+    }
+    noteLastRow(run, in, "vendite");
+    return invoices;
+}
+
+// Purchases: after the heading row, to the first row whose columns A to C are empty. A row
+// with no number belongs to the invoice of the row before it; number 0 leaves the row out.
+Invoices stagePurchases(Conversion& run, const std::string& text) {
+    Invoices invoices;
+    SheetLines in(text, run.job().input, kPurchases);
+    if (!in.next()) return invoices;  // the heading row
+    std::optional<std::int64_t> number;
+    long leftOut = 0;
+    while (in.next()) {
+        if (in.line().starts_with(";;;")) {
+            noteRowsLeft(run, in, "acquisti");
+            break;
+        }
+        std::string_view reference = in[kPurchaseColumns.number];
+        std::string digits;
+        for (char ch : reference)
+            if (ch != 'P') digits.push_back(ch);
+        if (isBlank(digits)) {
+            if (!number)
+                failAt(in.at(kPurchaseColumns.number, "numero fattura"),
+                       "manca il numero della fattura e non c'è una riga precedente a cui la riga appartenga.");
+        } else {
+            number = wholeNumberOf(digits);
+            if (!number) failNotANumber(in.at(kPurchaseColumns.number, "numero fattura"), reference);
+        }
+        if (*number == 0) {
+            ++leftOut;
+            continue;
+        }
+        stageRow(run, in, invoices, *number);
+    }
+    noteLastRow(run, in, "acquisti");
+    if (leftOut > 0)
+        run.addNote("Foglio acquisti: " +
+                    (leftOut == 1 ? std::string("1 riga con numero fattura 0 non è stata convertita.")
+                                  : std::to_string(leftOut) + " righe con numero fattura 0 non sono state convertite."));
+    return invoices;
+}
+
+// The current document of a staged invoice: its party, its VAT lines and their totals.
+Document documentOf(const Invoice& inv) {
+    Document doc;
+    doc.WPROTOCOLLO = inv.number;
+    doc.WDATA_FATTURA = inv.date;
+    doc.WDATA_FATTURA1 = inv.secondDate;
+    doc.WCODICE = inv.code;
+    doc.WRAGIONE_SOCIALE = utf8Prefix(inv.name, kNameWidth);
+    doc.WPIVA = inv.vatNumber;
+    doc.WCAP = inv.postcode;
+    doc.WINDIRIZZO = inv.address;
+    doc.WCITTA = inv.town;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(inv.lineCount); ++k) {
+        const VatLine& v = inv.lines[k];
+        doc.TAB_CODIVA[k] = v.code;
+        doc.TAB_DESIVA[k] = v.description;
+        doc.TAB_IMPON[k] = v.taxable;
+        doc.TAB_IMPOS[k] = v.vat;
+        doc.TAB_ALIQUO[k] = v.rate;
+        doc.WIMPONIBILE += v.taxable;
+        doc.WIMPOSTA += v.vat;
+    }
+    doc.WIMPORTO = doc.WIMPONIBILE + doc.WIMPOSTA;
+    return doc;
+}
+
+bool allAmountsZero(const Invoice& inv) {
+    for (int k = 0; k < inv.lineCount; ++k)
+        if (!inv.lines[static_cast<std::size_t>(k)].taxable.isZero() || !inv.lines[static_cast<std::size_t>(k)].vat.isZero())
+            return false;
+    return true;
+}
+
+// Progress in four stretches: the two exports, the staging, the writing.
+double stretch(int part, double fraction) { return (part + fraction) / 4; }
+
+}  // namespace
+
+SheetTexts GENERA_CSV_COMEXI(Conversion& run) {
+    SheetTexts texts{run.scratchFile("acquisti.txt"), run.scratchFile("vendite.txt")};
+    auto shown = [&run](int part) {
+        return [&run, part](std::string_view text, double fraction) { run.progress(text, stretch(part, fraction)); };
+    };
+    // A line break inside a cell would cut its row in two lines: each becomes a space.
+    sheets::exportSheet({.workbook = run.job().input, .sheet = 1, .output = texts.purchases, .flatten = true},
+                        shown(0));
+    sheets::exportSheet({.workbook = run.job().input,
+                         .sheet = 2,
+                         .output = texts.sales,
+                         .firstRow = 2,
+                         .mode = sheets::CellMode::Raw,
+                         .flatten = true},
+                        shown(1));
+    return texts;
+}
+
+DocumentRecords GENERA_VELMO_AZERO(const Document& doc, const ConversionJob& job) {
+    DocumentRecords r;
+    r.header = headerRecord(doc, job);
+    // Two VAT records on code "22" that cancel out, under the description of the first VAT line.
+    for (Amount one : {Amount::fromUnits(1), -Amount::fromUnits(1)}) {
+        Record i(vatLayout());
+        i.set(I1_type, "I").amount(I2_taxable, one).set(I4_vatCode, "22").set(I5_vatDescription, doc.TAB_DESIVA[0]).amount(I6_vat, one);
+        r.vat.push_back(std::move(i));
+    }
+    bool named = !doc.WCODICE.empty();
+    for (Amount one : {Amount::fromUnits(1), -Amount::fromUnits(1)})
+        r.lines.push_back(partyAccountLine("C", named ? "C" + doc.WCODICE : "CCLIENTE",
+                                           named ? doc.WRAGIONE_SOCIALE : "", 'D', one));
+    return r;
+}
+
+DocumentRecords GENERA_VELMO_ACQUISTI(const Document& doc, const ConversionJob& job) {
+    DocumentRecords r;
+    r.header = headerRecord(doc, job);
+    r.header.set(T15_date, doc.WDATA_FATTURA1).set(T20_partyPrefix, "0F").set(T21_partyKind, "F");
+    r.vat = vatRecords(doc);
+    bool named = !doc.WCODICE.empty();
+    r.lines.push_back(partyAccountLine("F", named ? "F" + doc.WCODICE : "FFORNITORE",
+                                       named ? doc.WRAGIONE_SOCIALE : "", 'A', doc.WIMPORTO));
+    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, 'D', doc.WIMPONIBILE));
+    if (!doc.WIMPOSTA.isZero()) r.lines.push_back(ledgerLine("IVA", kLedgerDescription, 'D', doc.WIMPOSTA));
+    return r;
+}
+
+void LEGGICSV_COMEXI(Conversion& run, const SheetTexts& texts) {
+    run.progress("", stretch(2, 0));
+    const Invoices sales = stageSales(run, texts.sales);
+    const Invoices purchases = stagePurchases(run, texts.purchases);
+
+    const double total = static_cast<double>(sales.all().size() + purchases.all().size());
+    double written = 0;
+    for (const Invoice& inv : sales.all()) {
+        Document doc = documentOf(inv);
+        doc.WCAUSALE = "001";
+        doc.WDESCRIZIONE = "FATTURA VENDITA";
+        run.progress(doc, stretch(3, ++written / total));
+        if (allAmountsZero(inv)) {
+            run.files().write(GENERA_VELMO_AZERO(doc, run.job()));
+        } else {
+            DocumentRecords r = GENERA_VELMO(doc, run.job());
+            r.party.reset();  // written while staging
+            run.files().write(r);
+        }
+    }
+    for (const Invoice& inv : purchases.all()) {
+        Document doc = documentOf(inv);
+        doc.WTIPO = "F";
+        doc.WCAUSALE = "003";
+        doc.WDESCRIZIONE = "FATTURA ACQUISTO";
+        run.progress(doc, stretch(3, ++written / total));
+        run.files().write(GENERA_VELMO_ACQUISTI(doc, run.job()));
+    }
+}
+
+void COMEXI(Conversion& run) { LEGGICSV_COMEXI(run, GENERA_CSV_COMEXI(run)); }
+
+}  // namespace quadrigo::comexi
