@@ -4,6 +4,7 @@
 #include "sources/concerto/concerto.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
+#include "sources/sales/sales.hpp"
 
 namespace quadrigo {
 
@@ -16,6 +17,7 @@ std::span<const ConverterEntry> converters() {
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kEffeQ, effeq::EFFEQ},
+        {kSalesWorkbook, sales::FILE_EXCEL},
     };
     return table;
 }
