@@ -7,7 +7,7 @@ const std::vector<BenchSource>& benchSources() {
         {"alyante", generateAlyante},
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
-        {"sales", generateSales},
+        {"vendite-excel", generateSales},
         {"effeq", generateEffeq},
     };
     return all;
