@@ -58,5 +58,6 @@ ConversionJob generateComexi(const std::string& folder, long documents, Rng& rng
 ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateHandshake(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateFattureInCloud(const std::string& folder, long documents, Rng& rng);
+ConversionJob generateSales(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench

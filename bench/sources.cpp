@@ -8,6 +8,7 @@ const std::vector<BenchSource>& benchSources() {
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
         {"comexi", generateComexi},
+        {"vendite-excel", generateSales},
         {"effeq", generateEffeq},
         {"handshake", generateHandshake},
         {"fattureincloud", generateFattureInCloud},

@@ -26,8 +26,14 @@ class ConsoleHost : public quadrigo::Host {
 public:
     void message(const quadrigo::Message& m) override { std::cerr << withNewlines(m.text) << '\n'; }
     void progress(std::string_view, double) override {}
+    // The log, as the user would read it in the window's viewer.
     void showLog(std::string_view path) override {
         std::cerr << "Registro di quadratura: " << path << '\n';
+        std::ifstream log{std::string(path), std::ios::binary};
+        for (std::string line; std::getline(log, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::cerr << line << '\n';
+        }
     }
 };
 

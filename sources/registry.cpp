@@ -7,6 +7,7 @@
 #include "sources/evoluzione/evoluzione.hpp"
 #include "sources/handshake/handshake.hpp"
 #include "sources/fattureincloud/fattureincloud.hpp"
+#include "sources/sales/sales.hpp"
 
 namespace quadrigo {
 
@@ -22,6 +23,7 @@ std::span<const ConverterEntry> converters() {
         {kEffeQ, effeq::EFFEQ},
         {kHandshake, handshake::LEGGICSV_HANDSHAKE},
         {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},
+        {kSalesWorkbook, sales::FILE_EXCEL},
     };
     return table;
 }

@@ -1,0 +1,219 @@
+#include "sources/sales/sales.hpp"
+
+#include <filesystem>
+
+#include "core/errors.hpp"
+#include "core/import_files.hpp"
+#include "core/reference_writer.hpp"
+#include "core/text_input.hpp"
+#include "core/utf8.hpp"
+#include "core/values.hpp"
+#include "sheets/sheet_export.hpp"
+
+namespace quadrigo::sales {
+namespace {
+
+// The columns read, from A = 1.
+enum Column : std::size_t {
+    kMarker = 1, kDate = 2, kNumber = 3, kName = 4, kTaxCode = 5,
+    kTaxable = 8, kVat = 9, kStamp = 10, kDiscount = 11, kTotal = 12, kVatNumber = 19
+};
+
+constexpr std::string_view kInvoiceMarker = "46";
+constexpr std::string_view kCausale = "001";
+constexpr std::string_view kDescription = "FATTURE ATTIVE";
+constexpr std::string_view kVatCode = "615";
+constexpr std::size_t kNameWidth = 30;
+constexpr std::int64_t kLargestNumber = 99999;  // the short protocol number has five digits
+constexpr std::size_t kLongestVatNumber = 20;   // the VAT number field of the customer record
+// Reading the workbook is the first part of the progress, writing the documents the rest.
+constexpr double kReadShare = 0.5;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool allDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// dd/mm/yyyy, as a date cell is written; a date cell with a time of day has it after a space.
+std::string invoiceDate(std::string_view text, const Location& where) {
+    std::string_view t = trimmed(text);
+    bool ok = t.size() >= 10 && (t.size() == 10 || t[10] == ' ') && t[2] == '/' && t[5] == '/';
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) ok = ok && isDigit(t[i]);
+    if (ok) {
+        int day = (t[0] - '0') * 10 + (t[1] - '0');
+        int month = (t[3] - '0') * 10 + (t[4] - '0');
+        ok = day >= 1 && day <= 31 && month >= 1 && month <= 12;
+    }
+    if (!ok) failAt(where, "la data \"" + std::string(text) + "\" non è nel formato gg/mm/aaaa.");
+    return std::string(t.substr(0, 10));
+}
+
+// A whole number of at most five digits; an empty cell (a zero the export leaves empty) is 0.
+std::int64_t invoiceNumber(std::string_view text, const Location& where) {
+    if (trimmed(text).empty()) return 0;
+    std::int64_t n = wholeNumber(text, where);
+    if (n < 0 || n > kLargestNumber)
+        failAt(where, "il numero \"" + std::string(text) + "\" non è un numero da 0 a 99999.");
+    return n;
+}
+
+// Digits only, with the leading zeros a number cell loses given back; none (or zero) is empty.
+std::string vatNumber(std::string_view text, const Location& where) {
+    std::string_view t = trimmed(text);
+    if (t.empty() || t.find_first_not_of('0') == std::string_view::npos) return {};
+    if (!allDigits(t))
+        failAt(where, "la partita IVA \"" + std::string(text) + "\" non è fatta di sole cifre.");
+    if (t.size() > kLongestVatNumber)
+        failAt(where, "la partita IVA \"" + std::string(text) + "\" ha più di 20 cifre.");
+    return withLeadingZeros(t, kVatNumberDigits);
+}
+
+std::string columnLabel(std::string_view name, char column) {
+    return std::string(name) + " (colonna " + column + ")";
+}
+
+}  // namespace
+
+SheetText GENERA_CSV(Conversion& run) {
+    SheetText text{run.scratchFile(kSheetTextName), 0};
+    sheets::SheetExport job;
+    job.workbook = run.job().input;
+    job.sheet = 1;
+    job.output = text.path;
+    job.mode = sheets::CellMode::Formatted;
+    // A line break inside a cell would split its row in two.
+    job.flatten = true;
+    text.lines = sheets::exportSheet(job, [&run](std::string_view shown, double fraction) {
+        run.progress(shown, fraction * kReadShare);
+    });
+    return text;
+}
+
+Invoice GENERA_DBF(const SemicolonFields& f, const std::string& workbook, long row) {
+    auto field = [&f](std::size_t n) { return n <= f.count() ? f[n] : std::string_view{}; };
+    auto at = [&](std::string_view name, char column) { return Location{workbook, row, columnLabel(name, column)}; };
+    Invoice inv;
+    inv.row = row;
+    inv.DATA = invoiceDate(field(kDate), at("data", 'B'));
+    inv.NUMERO = invoiceNumber(field(kNumber), at("numero", 'C'));
+    inv.RAGSOC = field(kName);
+    inv.CF = withLeadingZeros(trimmed(field(kTaxCode)), kVatNumberDigits);
+    inv.IMPON = decimalAmount(field(kTaxable), at("imponibile", 'H'));
+    inv.IVA = decimalAmount(field(kVat), at("iva", 'I'));
+    inv.BOLLO = decimalAmount(field(kStamp), at("bollo", 'J'));
+    inv.SCONTO = decimalAmount(field(kDiscount), at("sconto", 'K'));
+    inv.IMPORTO = decimalAmount(field(kTotal), at("totale", 'L'));
+    inv.PIVA = vatNumber(field(kVatNumber), at("partita IVA", 'S'));
+    return inv;
+}
+
+std::vector<Invoice> readInvoices(const SheetText& text, const std::string& workbook) {
+    std::vector<Invoice> invoices;
+    LineReader in(text.path);
+    std::string_view line;
+    if (!in.next(line)) return invoices;
+    // Every line has as many fields as the heading, unless a cell holds a ";".
+    const std::size_t fields = SemicolonFields(line).count();
+    SemicolonFields f;
+    while (in.next(line)) {
+        // The last row of the sheet (the totals) is never an invoice.
+        if (in.lineNumber() >= text.lines) break;
+        if (!line.starts_with(kInvoiceMarker)) continue;
+        f.split(line);
+        const long row = in.lineNumber();
+        if (f.count() != fields)
+            failAt({workbook, row, ""}, "la riga ha " + std::to_string(f.count() - 1) + " celle, l'intestazione " +
+                                            std::to_string(fields - 1) +
+                                            ": una cella contiene il carattere \";\". Toglierlo dal foglio e riprovare.");
+        if (f.count() <= kTotal)
+            failAt({workbook, 0, ""}, "il foglio ha " + std::to_string(f.count() - 1) +
+                                          " colonne: una fattura ne ha almeno 12 (fino al totale, colonna L).");
+        invoices.push_back(GENERA_DBF(f, workbook, row));
+    }
+    return invoices;
+}
+
+bool balances(const Invoice& inv) {
+    return (inv.IMPON + inv.IVA + inv.BOLLO).roundedToCents() == inv.IMPORTO.roundedToCents();
+}
+
+long CONTROLLA_DBF(const std::vector<Invoice>& invoices, const std::string& logPath) {
+    long CONTA = 0;
+    LineFile log;
+    log.create(logPath);
+    for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
+        if (balances(*it)) continue;
+        log.writeLine(it->DATA + "  " + std::to_string(it->NUMERO) + "  Errore quadratura");
+        ++CONTA;
+    }
+    log.close();
+    return CONTA;
+}
+
+Document documentOf(const Invoice& inv) {
+    Document doc;
+    doc.WCAUSALE = kCausale;
+    doc.WDESCRIZIONE = kDescription;
+    const std::string& d = inv.DATA;
+    doc.WDATA_FATTURA = d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 4);
+    doc.WPROTOCOLLO = inv.NUMERO;
+    doc.WTIPO = "C";
+    doc.WRAGIONE_SOCIALE = utf8Prefix(inv.RAGSOC, kNameWidth);
+    doc.WCFIS = inv.CF;
+    doc.WPIVA = inv.PIVA;
+    doc.WCODICE = !doc.WPIVA.empty() ? doc.WPIVA : doc.WCFIS;
+    doc.WIMPONIBILE = inv.IMPON;
+    doc.WIMPOSTA = inv.IVA;
+    doc.WBOLLO = inv.BOLLO;
+    doc.WSCONTO = inv.SCONTO;
+    doc.WIMPORTO = inv.IMPORTO;
+    doc.TAB_IMPON[0] = inv.IMPON + inv.BOLLO;
+    doc.TAB_IMPOS[0] = inv.IVA;
+    doc.TAB_CODIVA[0] = kVatCode;
+    return doc;
+}
+
+DocumentRecords GENERA_VELMO_EXCEL(const Document& doc, const ConversionJob& job) {
+    DocumentRecords r = GENERA_VELMO(doc, job, {'D', 'A'});
+    // The ledger side: the goods before the discount, the discount back on "D", the stamp duty,
+    // and the VAT line even when there is no VAT.
+    r.lines.erase(r.lines.begin() + 1, r.lines.end());
+    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, 'A', doc.WIMPONIBILE + doc.WSCONTO));
+    if (!doc.WSCONTO.isZero()) r.lines.push_back(ledgerLine("SCONTO", kLedgerDescription, 'D', doc.WSCONTO));
+    if (!doc.WBOLLO.isZero()) r.lines.push_back(ledgerLine("BOLLO", kLedgerDescription, 'A', doc.WBOLLO));
+    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, 'A', doc.WIMPOSTA));
+    return r;
+}
+
+void LEGGIDBF_EXCEL(Conversion& run, const std::vector<Invoice>& invoices) {
+    const double total = invoices.empty() ? 1.0 : static_cast<double>(invoices.size());
+    double done = 0;
+    for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
+        Document doc = documentOf(*it);
+        run.progress(doc, kReadShare + (1 - kReadShare) * (++done / total));
+        run.files().write(GENERA_VELMO_EXCEL(doc, run.job()));
+    }
+}
+
+void FILE_EXCEL(Conversion& run) {
+    const ConversionJob& job = run.job();
+    SheetText text = GENERA_CSV(run);
+    std::vector<Invoice> invoices = readInvoices(text, job.input);
+
+    const std::string log = (std::filesystem::path(job.workdir.empty() ? "." : job.workdir) / kLogName).string();
+    if (long CONTA = CONTROLLA_DBF(invoices, log); CONTA != 0) {
+        run.host().showLog(log);
+        fail("Errore di quadratura in " + std::to_string(CONTA) + (CONTA == 1 ? " fattura" : " fatture") +
+             " (elencate in " + log + "): nessun documento è stato scritto.\r"
+             "Correggere il foglio e ripetere la conversione.");
+    }
+    if (invoices.empty())
+        run.addNote("Nessuna fattura nel foglio: nessuna riga dopo l'intestazione ha \"46\" nella colonna A.");
+    LEGGIDBF_EXCEL(run, invoices);
+}
+
+}  // namespace quadrigo::sales

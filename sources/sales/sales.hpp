@@ -1,0 +1,78 @@
+#pragma once
+// The sales-invoice workbook: one sales invoice per row of the first worksheet, with taxable
+// amount, VAT, stamp duty, discount and total in columns of their own. Rows whose column A
+// begins with "46" are invoices; the first row is the heading and the last row of the sheet
+// (a totals row) is never taken. Every invoice must add up (total = taxable + VAT + stamp
+// duty): when one does not, the quadrature log "logfile.txt" lists them all and nothing is
+// written.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/amount.hpp"
+#include "core/conversion.hpp"
+#include "core/delimited.hpp"
+#include "core/document.hpp"
+#include "core/records.hpp"
+
+namespace quadrigo::sales {
+
+inline constexpr std::string_view kSheetTextName = "contab.txt";
+inline constexpr std::string_view kLogName = "logfile.txt";
+
+// One invoice row of the worksheet, as read from the sheet text.
+struct Invoice {
+    long row = 0;         // of the worksheet, from 1
+    std::string DATA;     // dd/mm/yyyy
+    std::int64_t NUMERO = 0;
+    std::string RAGSOC;
+    std::string CF;       // tax code; digits only get their leading zeros back
+    std::string PIVA;     // VAT number, digits only with its leading zeros; empty when none
+    Amount IMPON;         // taxable amount
+    Amount IVA;
+    Amount BOLLO;         // stamp duty
+    Amount SCONTO;        // discount, already out of the taxable amount
+    Amount IMPORTO;       // total
+};
+
+// The first worksheet of the job's workbook as the sheet text file "contab.txt" in the working
+// folder (deleted when the run ends), formatted. Returns its path and the number of lines.
+struct SheetText {
+    std::string path;
+    long lines = 0;
+};
+SheetText GENERA_CSV(Conversion& run);
+
+// The invoice of one line of the sheet text (row `row` of `workbook`). A value that does not
+// convert stops the run, naming the workbook, the row and the column; an empty amount is 0.
+Invoice GENERA_DBF(const SemicolonFields& f, const std::string& workbook, long row);
+
+// The invoices of the sheet text, in the order of the rows.
+std::vector<Invoice> readInvoices(const SheetText& text, const std::string& workbook);
+
+// Whether the invoice adds up to the cent: taxable + VAT + stamp duty = total.
+bool balances(const Invoice& inv);
+
+// The quadrature check: writes "logfile.txt" anew in `workdir` with a line
+// "dd/mm/yyyy  number  Errore quadratura" for each invoice that does not add up (last row
+// first) and returns how many they are.
+long CONTROLLA_DBF(const std::vector<Invoice>& invoices, const std::string& logPath);
+
+// The current document of an invoice.
+Document documentOf(const Invoice& inv);
+
+// The invoice's records: its customer record, the header, the VAT record (code "615") of
+// taxable amount plus stamp duty, the customer line on "D" and the ledger lines: goods on "A"
+// with the taxable amount plus the discount, the discount on "D", the stamp duty and the VAT
+// on "A". So every entry balances.
+DocumentRecords GENERA_VELMO_EXCEL(const Document& doc, const ConversionJob& job);
+
+// Writes every invoice, last row first.
+void LEGGIDBF_EXCEL(Conversion& run, const std::vector<Invoice>& invoices);
+
+// The converter: the sheet text, the invoices, the quadrature check, then the documents; a
+// quadrature error shows the log and stops the run before anything is written.
+void FILE_EXCEL(Conversion& run);
+
+}  // namespace quadrigo::sales
