@@ -4,6 +4,7 @@
 #include "sources/concerto/concerto.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
+#include "sources/passpartout/passpartout.hpp"
 
 namespace quadrigo {
 
@@ -13,6 +14,7 @@ namespace quadrigo {
 std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
         {kAlyante, alyante::QUADRIGO_ALYANTE},
+        {kPasspartout, passpartout::QUADRIGO_PASSPARTOUT, passpartout::check},
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kEffeQ, effeq::EFFEQ},
