@@ -54,5 +54,7 @@ ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng&
 // same paths with "_P_" for "_A_".
 ConversionJob generateConcerto(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng);
+// Passpartout: the folder "passpartout" with the three files of company "00012".
+ConversionJob generatePasspartout(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench
