@@ -99,8 +99,11 @@ void failOnlyHeading(const LineReader& in) {
     failAt({in.path(), 1, ""}, "il file contiene solo la riga di intestazione.");
 }
 
-void reportReading(Conversion& run, const LineReader& in, std::string_view what) {
-    if (in.lineNumber() % 1024 == 0) run.progress(std::string(what) + " riga " + std::to_string(in.lineNumber()), 0);
+// Reading takes the first half of the progress bar: the master data file to 10%, the header file
+// to 20%, the row file to 50%; writing the entries the second half.
+void reportReading(Conversion& run, const LineReader& in, std::string_view what, double from, double to) {
+    if (in.lineNumber() % 1024 == 0)
+        run.progress(std::string(what) + " riga " + std::to_string(in.lineNumber()), from + (to - from) * in.fraction());
 }
 
 // The master data file into `pconti`, a party record for each customer and supplier.
@@ -115,7 +118,7 @@ void CLIENTI_PASSPARTOUT(Conversion& run, const std::string& path) {
     while (in.next(line)) {
         if (line.empty()) continue;  // an empty line holds no code
         ++read;
-        reportReading(run, in, "Anagrafiche");
+        reportReading(run, in, "Anagrafiche", 0, 0.1);
         f.split(line);
         requireFields(f, kMasterDataLastField, in);
         std::string_view code = f[1];
@@ -155,7 +158,7 @@ void PNT_PASSPARTOUT(Conversion& run, const std::string& path) {
             break;
         }
         ++read;
-        reportReading(run, in, "Testate");
+        reportReading(run, in, "Testate", 0.1, 0.2);
         f.split(line);
         requireFields(f, kHeaderLastField, in);
         std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
@@ -203,7 +206,7 @@ std::vector<std::int64_t> TRADUCI_PNR_PASSPARTOUT(Conversion& run, const std::st
             noteUnreadLines(run, in);
             break;
         }
-        reportReading(run, in, "Righe");
+        reportReading(run, in, "Righe", 0.2, 0.5);
         f.split(line);
         requireFields(f, kRowLastField, in);
         std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
@@ -460,7 +463,7 @@ void QUADRIGO_PASSPARTOUT(Conversion& run) {
         doc.WTIPO = first.WTIPO;
         doc.WRAGIONE_SOCIALE = first.WRAGIONE_SOCIALE;
         doc.WPIVA = first.WPIVA;
-        run.progress(doc, static_cast<double>(done++) / static_cast<double>(entries.size()));
+        run.progress(doc, 0.5 + 0.5 * static_cast<double>(done++) / static_cast<double>(entries.size()));
 
         DocumentRecords out;
         if (withVat) {
