@@ -57,7 +57,7 @@ struct Measure {
 Measure convertInChild(const char* self, const ConversionJob& job) {
     for (const char* name : {"/IMPVLM.TXT", "/IMPCFVLM.TXT"}) std::filesystem::remove(job.destination + name);
     std::string text = bench::runChild(self, {"--convert", std::to_string(job.procedure), job.input, job.input2,
-                                              job.destination, job.vatNumber, job.year, job.workdir});
+                                              job.destination, job.vatNumber, job.year, job.workdir, job.companyCode});
     Measure m;
     double docs = -1;
     long peak = 0;
@@ -78,6 +78,7 @@ int convertMode(char** argv) {
     job.vatNumber = argv[6];
     job.year = argv[7];
     job.workdir = argv[8];
+    job.companyCode = argv[9];
     SilentHost host;
     double start = cpuSeconds();
     double userStart = userSeconds();
@@ -128,7 +129,7 @@ std::vector<long> parseSizes(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 9 && std::string(argv[1]) == "--convert") return convertMode(argv);
+    if (argc == 10 && std::string(argv[1]) == "--convert") return convertMode(argv);
     std::vector<long> sizes = {10000};
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {

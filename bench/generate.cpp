@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
         if (s.name != name) continue;
         bench::Rng rng(42);
         ConversionJob job = s.generate(argv[3], std::stol(argv[2]), rng);
-        std::printf("--procedure %s --input %s%s --vat %s --year %s\n", name.c_str(), job.input.c_str(),
-                    job.input2.empty() ? "" : (" --input2 " + job.input2).c_str(), job.vatNumber.c_str(),
+        std::printf("--procedure %s --input %s%s%s --vat %s --year %s\n", name.c_str(), job.input.c_str(),
+                    job.input2.empty() ? "" : (" --input2 " + job.input2).c_str(),
+                    job.companyCode.empty() ? "" : (" --company " + job.companyCode).c_str(), job.vatNumber.c_str(),
                     job.year.c_str());
         return 0;
     }

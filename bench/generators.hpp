@@ -59,5 +59,7 @@ ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng)
 ConversionJob generateHandshake(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateFattureInCloud(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateSales(const std::string& folder, long documents, Rng& rng);
+// Passpartout: the folder "passpartout" with the three files of company "00012".
+ConversionJob generatePasspartout(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench

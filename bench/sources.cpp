@@ -5,6 +5,7 @@ namespace quadrigo::bench {
 const std::vector<BenchSource>& benchSources() {
     static const std::vector<BenchSource> all = {
         {"alyante", generateAlyante},
+        {"passpartout", generatePasspartout},
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
         {"comexi", generateComexi},

@@ -8,6 +8,7 @@
 #include "sources/handshake/handshake.hpp"
 #include "sources/fattureincloud/fattureincloud.hpp"
 #include "sources/sales/sales.hpp"
+#include "sources/passpartout/passpartout.hpp"
 
 namespace quadrigo {
 
@@ -17,6 +18,7 @@ namespace quadrigo {
 std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
         {kAlyante, alyante::QUADRIGO_ALYANTE},
+        {kPasspartout, passpartout::QUADRIGO_PASSPARTOUT, passpartout::check},
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kComexi, comexi::COMEXI},

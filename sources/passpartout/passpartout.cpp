@@ -1,0 +1,482 @@
+#include "sources/passpartout/passpartout.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
+#include <vector>
+
+#include "core/delimited.hpp"
+#include "core/errors.hpp"
+#include "core/fields.hpp"
+#include "core/reference_writer.hpp"
+#include "core/text_input.hpp"
+#include "core/utf8.hpp"
+#include "core/values.hpp"
+
+namespace quadrigo::passpartout {
+namespace {
+
+using tables::Pconti;
+using tables::Pni;
+using tables::Pnr;
+using tables::Pnt;
+
+constexpr std::size_t kAmountWidth = 12;   // cents, the last two digits the decimals
+constexpr int kDecimalTextLength = 13;     // "0000000123,45"
+constexpr std::size_t kNameWidth = 30;
+constexpr std::size_t kCodeWidth = 20;     // CODICE of `pconti`, CONTO of `pnr`
+constexpr std::size_t kCausaleWidth = 3;   // T3
+constexpr int kVatGroups = 3;
+constexpr std::size_t kDateDigits = 8;     // ddmmyyyy
+
+// The highest field each file's reader uses; it must be followed by its ";".
+constexpr std::size_t kMasterDataLastField = 12;
+constexpr std::size_t kHeaderLastField = 9;
+constexpr std::size_t kRowLastField = 17;
+
+std::string label(std::string_view name, std::size_t n) {
+    return std::string(name) + " (campo " + std::to_string(n) + ")";
+}
+
+std::string_view trimmedRight(std::string_view s) {
+    std::size_t end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+// Every used field followed by its ";": fields 1..`last` and the text after them.
+void requireFields(const SemicolonFields& f, std::size_t last, const LineReader& in) {
+    if (f.count() > last) return;
+    if (f.count() == last)
+        failAt(in.at("campo " + std::to_string(last)), "il campo non termina con \";\" (la riga è troncata?).");
+    f.require(last + 1, in);
+}
+
+// A progressive or protocol number: a whole number that fits the tables' integer fields.
+std::int64_t integerField(std::string_view text, const Location& where) {
+    std::int64_t value = wholeNumber(text, where);
+    if (value < 0 || value > std::numeric_limits<std::int32_t>::max())
+        failAt(where, "il numero " + std::to_string(value) + " è fuori dai limiti (da 0 a 2147483647).");
+    return value;
+}
+
+// An amount of the row file as the table keeps it: the 13-character decimal text of its cents, or
+// empty for an empty field. A field that is not twelve digits (blanks allowed) stops the run.
+std::string decimalText(std::string_view digits, const Location& where) {
+    if (digits.empty()) return {};
+    fixedWidthAmount(digits, kAmountWidth, where);
+    return METTIDECIMALI(digits, kDecimalTextLength);
+}
+
+void requireCodeWidth(std::string_view code, const Location& where) {
+    if (code.size() > kCodeWidth)
+        failAt(where, "il codice \"" + std::string(code) + "\" supera i " + std::to_string(kCodeWidth) + " caratteri.");
+}
+
+// Reading stops at the first empty line, as the export ends with one. Lines with content after
+// it are not converted: the closing message says how many.
+void noteUnreadLines(Conversion& run, LineReader& in) {
+    long emptyLine = in.lineNumber();
+    long left = 0;
+    std::string_view line;
+    while (in.next(line))
+        if (!line.empty()) ++left;
+    if (left == 0) return;
+    std::string count = left == 1 ? "1 riga non vuota che la segue non è stata letta."
+                                  : std::to_string(left) + " righe non vuote che la seguono non sono state lette.";
+    run.addNote("File \"" + in.path() + "\": la lettura si è fermata alla riga vuota " + std::to_string(emptyLine) +
+                "; " + count);
+}
+
+// Drops the heading line; a file with nothing after it stops the run.
+void skipHeading(LineReader& in) {
+    std::string_view line;
+    if (!in.next(line)) failAt({in.path(), 0, ""}, "il file è vuoto.");
+}
+
+void failOnlyHeading(const LineReader& in) {
+    failAt({in.path(), 1, ""}, "il file contiene solo la riga di intestazione.");
+}
+
+// Reading takes the first half of the progress bar: the master data file to 10%, the header file
+// to 20%, the row file to 50%; writing the entries the second half.
+void reportReading(Conversion& run, const LineReader& in, std::string_view what, double from, double to) {
+    if (in.lineNumber() % 1024 == 0)
+        run.progress(std::string(what) + " riga " + std::to_string(in.lineNumber()), from + (to - from) * in.fraction());
+}
+
+// The master data file into `pconti`, a party record for each customer and supplier.
+void CLIENTI_PASSPARTOUT(Conversion& run, const std::string& path) {
+    auto& pconti = run.workTables().pconti();
+    pconti.empty();
+    LineReader in(path);
+    skipHeading(in);
+    SemicolonFields f;
+    std::string_view line;
+    long read = 0;
+    while (in.next(line)) {
+        if (line.empty()) continue;  // an empty line holds no code
+        ++read;
+        reportReading(run, in, "Anagrafiche", 0, 0.1);
+        f.split(line);
+        requireFields(f, kMasterDataLastField, in);
+        std::string_view code = f[1];
+        if (isBlank(code)) failAt(in.at(label("codice", 1)), "il codice è vuoto.");
+        requireCodeWidth(code, in.at(label("codice", 1)));
+        std::string_view vat = f[12].size() > 3 ? f[12].substr(3) : std::string_view();
+        pconti.append();
+        pconti.setText(Pconti::CODICE, code);
+        pconti.setText(Pconti::TIPO, f[5]);
+        pconti.setText(Pconti::DESCRIZION, utf8Prefix(f[2], kNameWidth));
+        pconti.setText(Pconti::PIVA, vat);
+        // The party record carries the values as the table keeps them, as the writers read them.
+        Document party;
+        party.WTIPO = pconti.text(Pconti::TIPO);
+        if (party.WTIPO == "C" || party.WTIPO == "F") {
+            party.WCODICE = pconti.text(Pconti::CODICE);
+            party.WRAGIONE_SOCIALE = pconti.text(Pconti::DESCRIZION);
+            party.WPIVA = pconti.text(Pconti::PIVA);
+            run.files().party(GENERA_VELMO_CLIENTI(party));
+        }
+        pconti.post();
+    }
+    if (read == 0) failOnlyHeading(in);
+}
+
+// The header file into `pnt`.
+void PNT_PASSPARTOUT(Conversion& run, const std::string& path) {
+    auto& pnt = run.workTables().pnt();
+    LineReader in(path);
+    skipHeading(in);
+    SemicolonFields f;
+    std::string_view line;
+    long read = 0;
+    while (in.next(line)) {
+        if (line.empty()) {
+            noteUnreadLines(run, in);
+            break;
+        }
+        ++read;
+        reportReading(run, in, "Testate", 0.1, 0.2);
+        f.split(line);
+        requireFields(f, kHeaderLastField, in);
+        std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
+        if (pnt.locate(Pnt::PROGRESSIV, progressive))
+            failAt(in.at(label("progressivo", 1)),
+                   "la registrazione " + std::to_string(progressive) + " ha già una riga di testata.");
+        std::string_view date = f[2];
+        if (date.size() < kDateDigits || date.substr(0, kDateDigits).find_first_not_of("0123456789") != std::string_view::npos)
+            failAt(in.at(label("data", 2)), "la data \"" + std::string(date) + "\" non inizia con GGMMAAAA.");
+        std::string_view causale = trimmedRight(f[4]);
+        if (causale.size() > kCausaleWidth)
+            failAt(in.at(label("causale", 4)), "la causale \"" + std::string(causale) + "\" supera i 3 caratteri.");
+        std::string_view registro = trimmedRight(f[7]);
+        if (registro != "V" && registro != "A" && !registro.empty())
+            failAt(in.at(label("registro IVA", 7)),
+                   "la registrazione " + std::to_string(progressive) + " ha il registro \"" + std::string(registro) +
+                       "\": sono previsti solo \"V\", \"A\" o vuoto (registrazione senza IVA).");
+        pnt.append();
+        pnt.setInteger(Pnt::PROGRESSIV, progressive);
+        pnt.setText(Pnt::DATA, date);
+        pnt.setText(Pnt::CAUSALE, causale);
+        pnt.setText(Pnt::REGISTRO, registro);
+        if (!isBlank(f[9])) pnt.setInteger(Pnt::PROTOCOLLO, integerField(f[9], in.at(label("protocollo", 9))));
+        pnt.setText(Pnt::DESCAU, descriptionOf(causale));
+        pnt.post();
+    }
+    if (read == 0) failOnlyHeading(in);
+}
+
+// The row file into `pnr` and `pni`; completes TOTDOC of `pnt`. Returns the progressive numbers
+// of the entries in the order their first row appears.
+std::vector<std::int64_t> TRADUCI_PNR_PASSPARTOUT(Conversion& run, const std::string& path,
+                                                  const std::string& headersPath) {
+    auto& tables = run.workTables();
+    auto& pnt = tables.pnt();
+    auto& pnr = tables.pnr();
+    auto& pni = tables.pni();
+    std::vector<std::int64_t> entries;
+    LineReader in(path);
+    skipHeading(in);
+    SemicolonFields f;
+    std::string_view line;
+    while (in.next(line)) {
+        if (line.empty()) {
+            noteUnreadLines(run, in);
+            break;
+        }
+        reportReading(run, in, "Righe", 0.2, 0.5);
+        f.split(line);
+        requireFields(f, kRowLastField, in);
+        std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
+        if (!pnt.locate(Pnt::PROGRESSIV, progressive))
+            failAt(in.at(label("progressivo", 1)), "la registrazione " + std::to_string(progressive) +
+                                                       " non ha una riga di testata nel file " + headersPath + ".");
+        std::string_view account = f[3];
+        requireCodeWidth(account, in.at(label("conto", 3)));
+
+        // Every "-" of the amount makes the row a credit row.
+        std::string digits;
+        bool credit = false;
+        for (char c : f[4]) {
+            if (c == '-') credit = true;
+            else digits.push_back(c);
+        }
+        std::string amountText = decimalText(digits, in.at(label("importo", 4)));
+        Amount amount = amountText.empty() ? Amount() : *Amount::parse(amountText);
+
+        // The entry's total: the unsigned amount of its first row.
+        if (pnt.text(Pnt::TOTDOC).empty()) {
+            pnt.setAmount(Pnt::TOTDOC, amount);
+            entries.push_back(progressive);
+        }
+
+        pnr.append();
+        pnr.setInteger(Pnr::PROGRESSIV, progressive);
+        pnr.setText(Pnr::DATA_FATTU, f[2]);
+        pnr.setText(Pnr::CONTO, account);
+        pnr.setText(Pnr::SEGNO, credit ? "A" : "D");
+        pnr.setText(Pnr::IMPORTO, amountText);
+        pnr.setText(Pnr::DESAGG, f[6]);
+        pnr.post();
+
+        // The VAT groups: fields 7-9, 11-13, 15-17; a row without VAT codes leaves no `pni` row.
+        static constexpr Pni kImpon[] = {Pni::IMPON1, Pni::IMPON2, Pni::IMPON3};
+        static constexpr Pni kImpos[] = {Pni::IMPOS1, Pni::IMPOS2, Pni::IMPOS3};
+        static constexpr Pni kCodiva[] = {Pni::CODIVA1, Pni::CODIVA2, Pni::CODIVA3};
+        static constexpr std::size_t kCodeWidths[] = {5, 13, 5};
+        std::string taxable[kVatGroups], vat[kVatGroups];
+        bool anyCode = false;
+        for (int k = 0; k < kVatGroups; ++k) {
+            std::size_t at = 7 + 4 * static_cast<std::size_t>(k);
+            std::string group = std::to_string(k + 1);
+            taxable[k] = decimalText(f[at], in.at(label("imponibile " + group, at)));
+            vat[k] = decimalText(f[at + 1], in.at(label("imposta " + group, at + 1)));
+            std::string_view code = trimmedRight(f[at + 2]);
+            if (code.size() > kCodeWidths[k])
+                failAt(in.at(label("codice IVA " + group, at + 2)),
+                       "il codice IVA \"" + std::string(code) + "\" supera i " + std::to_string(kCodeWidths[k]) +
+                           " caratteri.");
+            anyCode |= !isBlank(code);
+        }
+        if (!anyCode) continue;
+        pni.append();
+        pni.setInteger(Pni::PROGRESSIV, progressive);
+        for (int k = 0; k < kVatGroups; ++k) {
+            std::size_t at = 7 + 4 * static_cast<std::size_t>(k);
+            pni.setText(kImpon[k], taxable[k]);
+            pni.setText(kImpos[k], vat[k]);
+            pni.setText(kCodiva[k], f[at + 2]);
+        }
+        pni.post();
+    }
+    if (pnr.size() == 0) failOnlyHeading(in);
+    return entries;
+}
+
+// The current `pnr` row with its account looked up in `pconti`.
+Row currentRow(tables::WorkTables& tables) {
+    auto& pnr = tables.pnr();
+    auto& pconti = tables.pconti();
+    Row row;
+    row.CONTO = pnr.text(Pnr::CONTO);
+    row.SEGNO = pnr.text(Pnr::SEGNO) == "A" ? 'A' : 'D';
+    std::string importo = pnr.text(Pnr::IMPORTO);
+    row.amount = importo.empty() ? Amount() : pnr.amount(Pnr::IMPORTO);
+    row.DESAGG = pnr.text(Pnr::DESAGG);
+    if (pconti.locate(Pconti::CODICE, row.CONTO)) {
+        // The code as the master data writes it (the lookup ignores case): the account lines and
+        // the header name the same party record.
+        row.CONTO = pconti.text(Pconti::CODICE);
+        row.WRAGIONE_SOCIALE = std::string(utf8Prefix(pconti.text(Pconti::DESCRIZION), kNameWidth));
+        row.WTIPO = pconti.text(Pconti::TIPO);
+        row.WPIVA = pconti.text(Pconti::PIVA);
+    } else {
+        row.WRAGIONE_SOCIALE = "non codificata";
+        row.WTIPO = "X";
+    }
+    return row;
+}
+
+// The VAT groups of the entry's first `pni` row into slots 1 to 4 (slot 4 stays empty here).
+void loadVatGroups(tables::WorkTables& tables, std::int64_t progressive, Document& doc) {
+    auto& pni = tables.pni();
+    if (!pni.locate(Pni::PROGRESSIV, progressive)) return;
+    static constexpr Pni kImpon[] = {Pni::IMPON1, Pni::IMPON2, Pni::IMPON3, Pni::IMPON4};
+    static constexpr Pni kImpos[] = {Pni::IMPOS1, Pni::IMPOS2, Pni::IMPOS3, Pni::IMPOS4};
+    static constexpr Pni kCodiva[] = {Pni::CODIVA1, Pni::CODIVA2, Pni::CODIVA3, Pni::CODIVA4};
+    for (int k = 0; k < 4; ++k) {
+        doc.TAB_IMPON[k] = pni.amount(kImpon[k]);
+        doc.TAB_IMPOS[k] = pni.amount(kImpos[k]);
+        doc.TAB_CODIVA[k] = pni.text(kCodiva[k]);
+    }
+}
+
+// I4 and I5 as one 70-column field: the VAT code alone.
+const Layout& vatCodeLayout() {
+    static const Layout layout = vatLayout().joined(I4_vatCode, I5_vatDescription);
+    return layout;
+}
+// M3 and M4 as one 60-column account field.
+const Layout& accountLayout() {
+    static const Layout layout = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
+    return layout;
+}
+// The first row of an entry without VAT: 5,004 columns on one line, no filler line after it.
+const Layout& oneLineLayout() {
+    static const Layout layout =
+        ledgerLineLayout().resized(M9_filler, ledgerLineLayout().widthOf(M9_filler) + 4);
+    return layout;
+}
+// A customer or supplier line of a further row: the row's description right after the sign.
+constexpr int kRowDescription = 10;
+const Layout& describedPartyLineLayout() {
+    static const Layout layout = partyLineLayout().inserted(M9_filler, kRowDescription, Layout::kAsLong);
+    return layout;
+}
+
+// The kind "G" record of an account that is neither a customer nor a supplier.
+Record ledgerRecord(const Row& row, Amount amount) {
+    return ledgerLine(row.CONTO, row.WRAGIONE_SOCIALE, row.SEGNO, amount, accountLayout());
+}
+
+}  // namespace
+
+ExportFiles exportFiles(std::string_view folder, std::string_view companyCode) {
+    std::string base(folder);
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    base += '/';
+    std::string code(companyCode);
+    return {base + "rubr_" + code + ".csv", base + "pnt1_" + code + ".csv", base + "pnr1_" + code + ".csv"};
+}
+
+void check(const ConversionJob& job) {
+    ExportFiles files = exportFiles(job.input, job.companyCode);
+    const std::pair<const std::string*, const char*> expected[] = {
+        {&files.masterData, "File anagrafiche non trovato in percorso "},
+        {&files.headers, "File PNT non trovato in percorso "},
+        {&files.rows, "File PNR non trovato in percorso "},
+    };
+    for (const auto& [path, message] : expected) {
+        struct stat st {};
+        if (::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            throw RunStopped({MessageKind::Information, message + *path, JobField::Input});
+    }
+}
+
+std::string_view descriptionOf(std::string_view causale) {
+    if (causale == "FE") return "FATT. EMESSE";
+    if (causale == "FR") return "FATT. RICEV.";
+    if (causale == "IC") return "INCASSO CL. ";
+    if (causale == "PG") return "PAGAMENTO";
+    return {};
+}
+
+void TESTATA_DOC_IVA_PASSPARTOUT(const Document& doc, const Row& first, const ConversionJob& job,
+                                 DocumentRecords& out) {
+    if (doc.WCAUSALE.empty())
+        failRecord("La registrazione IVA n. " + std::to_string(doc.WPROGRESSIVO) + " non ha la causale.");
+    out.header = headerRecord(doc, job);
+    // The kind of the first row's account; a space when it is neither a customer nor a supplier.
+    out.header.set(T21_partyKind, first.isParty() ? first.WTIPO : "")
+        .set(T22_partyCode, first.CONTO)
+        .set(T23_partyName, first.WRAGIONE_SOCIALE)
+        .set(T24_partyVat, first.WPIVA);
+}
+
+void MOVCONT_PASSPARTOUT_DOC_IVA(const Document& doc, const Row& first, DocumentRecords& out) {
+    out.vat = vatRecords(doc, vatCodeLayout(), kVatGroups);
+    if (first.isParty())
+        out.lines.push_back(
+            partyAccountLine(first.WTIPO, first.WTIPO + first.CONTO, first.WRAGIONE_SOCIALE, first.SEGNO, doc.WIMPORTO));
+    else
+        out.lines.push_back(ledgerRecord(first, doc.WIMPORTO));
+}
+
+void TESTATA_MOVCONT_PASSPARTOUT(const Document& doc, const Row& first, const ConversionJob& job,
+                                 DocumentRecords& out) {
+    Document journal = doc;
+    journal.WPROTOCOLLO = 0;  // not written
+    out.header = headerRecord(journal, job);
+    out.header.set(T3_causale, "MC ");
+    for (int field = T16_protocol; field <= T24_partyVat; ++field) out.header.set(field, "");
+    out.header.amount(T25_total, Amount()).set(T26_totalSign, "");
+
+    if (first.isParty()) {
+        Record m = ledgerLine("", first.WRAGIONE_SOCIALE, first.SEGNO, doc.WIMPORTO, oneLineLayout());
+        m.set(M2_kind, first.WTIPO).set(M4_partyAccount, first.WTIPO + first.CONTO);
+        out.lines.push_back(std::move(m));
+    } else if (first.WTIPO == "P") {
+        out.lines.push_back(ledgerLine(first.CONTO, first.WRAGIONE_SOCIALE, first.SEGNO, doc.WIMPORTO, oneLineLayout()));
+    } else {
+        out.lines.push_back(ledgerRecord(first, doc.WIMPORTO));
+    }
+}
+
+void MOVCONT_PASSPARTOUT(const Row& row, DocumentRecords& out) {
+    if (!row.isParty()) {
+        out.lines.push_back(ledgerRecord(row, row.amount));
+        return;
+    }
+    bool named = !row.CONTO.empty();
+    Record m(describedPartyLineLayout());
+    m.set(M1_type, "M")
+        .set(M2_kind, row.WTIPO)
+        .set(M4_partyAccount, named ? row.WTIPO + row.CONTO : row.WTIPO == "C" ? "CCLIENTE" : "FFORNITO")
+        .set(M5_description, named ? row.WRAGIONE_SOCIALE : "")
+        .set(M6_side, std::string(1, row.SEGNO))
+        .amount(M7_amount, row.amount)
+        .set(kRowDescription, row.DESAGG);
+    out.lines.push_back(std::move(m));
+}
+
+void QUADRIGO_PASSPARTOUT(Conversion& run) {
+    const ConversionJob& job = run.job();
+    const ExportFiles files = exportFiles(job.input, job.companyCode);
+    tables::WorkTables& tables = run.workTables();
+    CLIENTI_PASSPARTOUT(run, files.masterData);
+    tables.pnt().empty();
+    tables.pnr().empty();
+    tables.pni().empty();
+    PNT_PASSPARTOUT(run, files.headers);
+    const std::vector<std::int64_t> entries = TRADUCI_PNR_PASSPARTOUT(run, files.rows, files.headers);
+
+    // Each entry whole, at the place of its first row: its rows through the filter of `pnr`.
+    auto& pnt = tables.pnt();
+    auto& pnr = tables.pnr();
+    std::size_t done = 0;
+    for (std::int64_t progressive : entries) {
+        pnt.locate(Pnt::PROGRESSIV, progressive);
+        Document doc;
+        doc.WPROGRESSIVO = progressive;
+        doc.WCAUSALE = pnt.text(Pnt::CAUSALE);
+        doc.WPROTOCOLLO = pnt.integer(Pnt::PROTOCOLLO);
+        doc.WDESCRIZIONE = pnt.text(Pnt::DESCAU);
+        doc.WDATA_FATTURA = pnt.text(Pnt::DATA).substr(0, kDateDigits);
+        doc.WIMPORTO = pnt.amount(Pnt::TOTDOC);
+        const bool withVat = !pnt.text(Pnt::REGISTRO).empty();
+
+        pnr.setFilter(Pnr::PROGRESSIV, std::to_string(progressive));
+        const Row first = currentRow(tables);
+        doc.WCODICE = first.CONTO;
+        doc.WTIPO = first.WTIPO;
+        doc.WRAGIONE_SOCIALE = first.WRAGIONE_SOCIALE;
+        doc.WPIVA = first.WPIVA;
+        run.progress(doc, 0.5 + 0.5 * static_cast<double>(done++) / static_cast<double>(entries.size()));
+
+        DocumentRecords out;
+        if (withVat) {
+            loadVatGroups(tables, progressive, doc);
+            TESTATA_DOC_IVA_PASSPARTOUT(doc, first, job, out);
+            MOVCONT_PASSPARTOUT_DOC_IVA(doc, first, out);
+        } else {
+            TESTATA_MOVCONT_PASSPARTOUT(doc, first, job, out);
+        }
+        for (pnr.next(); !pnr.eof(); pnr.next()) MOVCONT_PASSPARTOUT(currentRow(tables), out);
+        run.files().write(out);
+    }
+    pnr.clearFilter();
+}
+
+}  // namespace quadrigo::passpartout
