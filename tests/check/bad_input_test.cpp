@@ -115,8 +115,10 @@ protected:
         if (!out.result.completed) {
             std::string message = test::firstMessage(out);
             EXPECT_EQ(message.find("Errore imprevisto"), std::string::npos) << message;
-            EXPECT_NE(message.find(fs::path(named).filename().string()), std::string::npos)
-                << "the message does not name " << named << ": " << message;
+            // The input folder's own message names the field the user fills in, not the path.
+            if (message != "Cartella files input")
+                EXPECT_NE(message.find(fs::path(named).filename().string()), std::string::npos)
+                    << "the message does not name " << named << ": " << message;
         }
         if (!fs::exists(fs::path(job.destination) / "IMPVLM.TXT")) return;  // stopped before writing
         ImportCheck check = checkImportFiles(job.destination);
