@@ -8,6 +8,7 @@ const std::vector<BenchSource>& benchSources() {
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
         {"effeq", generateEffeq},
+        {"bollicine", generateBollicine},
     };
     return all;
 }

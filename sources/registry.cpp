@@ -1,6 +1,7 @@
 #include "sources/registry.hpp"
 
 #include "sources/alyante/alyante.hpp"
+#include "sources/bollicine/bollicine.hpp"
 #include "sources/concerto/concerto.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
@@ -16,6 +17,7 @@ std::span<const ConverterEntry> converters() {
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kEffeQ, effeq::EFFEQ},
+        {kBollicine, bollicine::TRAVASA_CLIENTI_BOLLICINE, bollicine::check},
     };
     return table;
 }
