@@ -203,7 +203,7 @@ void TRADUCI_PNT_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     pnt.post();
 }
 
-bool TRADUCI_PNR_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
+void TRADUCI_PNR_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
     const std::int64_t number = documentNumber(in, f, 3);
     const Amount amount = amountField(in, f, "importo", 6);
     const std::string_view flag = f[7].substr(0, 1);
@@ -213,7 +213,7 @@ bool TRADUCI_PNR_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     const std::string_view account = withoutTrailingBlanks(f[5]);
     if (account.empty()) {
         // A line with no account and nothing to post changes nothing.
-        if (amount.isZero()) return true;
+        if (amount.isZero()) return;
         failAt(in.at(label("conto", 5)), "il conto è vuoto, ma la riga ha un importo.");
     }
     WorkTable<tables::Pnr2>& pnr2 = t.pnr_2();
@@ -225,7 +225,6 @@ bool TRADUCI_PNR_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     stageAmount(pnr2, Pnr2::IMPORTO, amount, in.at(label("importo", 6)));
     pnr2.setText(Pnr2::CF, flag);
     pnr2.post();
-    return t.pnt().locate(Pnt::PROGRESSIV, number);
 }
 
 bool TRADUCI_PNI_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
@@ -339,9 +338,8 @@ void TRAVASA_CLIENTI_BOLLICINE(Conversion& run) {
         run.progress(f[3], in.fraction());
     });
     const std::string postingsPath = inputFile(folder, kPostingsFile);
-    long orphanPostings = 0;
     readLines(postingsPath, kPostingFields, [&](const LineReader& in, const SemicolonFields& f) {
-        if (!TRADUCI_PNR_BOLLICINE(t, in, f)) ++orphanPostings;
+        TRADUCI_PNR_BOLLICINE(t, in, f);
         run.progress(f[5], in.fraction());
     });
     const std::string vatPath = inputFile(folder, kVatFile);
@@ -349,20 +347,26 @@ void TRAVASA_CLIENTI_BOLLICINE(Conversion& run) {
     readLines(vatPath, kVatFields, [&](const LineReader& in, const SemicolonFields& f) {
         if (!TRADUCI_PNI_BOLLICINE(t, in, f)) ++orphanVat;
     });
-    // Lines of documents the headers file does not hold are written nowhere: say so.
-    for (auto [count, path] : {std::pair{orphanPostings, &postingsPath}, std::pair{orphanVat, &vatPath}})
-        if (count > 0)
-            run.addNote("File \"" + *path + "\": " + pluralLines(count) + " di documenti assenti da " +
-                        std::string(kHeadersFile) + (count == 1 ? " non è stata scritta." : " non sono state scritte."));
 
     WorkTable<Pnt>& pnt = t.pnt();
     const double documents = static_cast<double>(pnt.size());
     long written = 0;
+    long postingsWritten = 0;
     for (pnt.first(); !pnt.eof(); pnt.next()) {
         const Document doc = TRAVASA_PNT_BOLLICINE(t);
         run.progress(doc, static_cast<double>(++written) / documents);
-        run.files().write(GENERA_VELMO_BOLLICINE(t, run.job(), doc));
+        DocumentRecords records = GENERA_VELMO_BOLLICINE(t, run.job(), doc);
+        // The account lines are the customer line, the postings and, with VAT, the VAT line.
+        postingsWritten += static_cast<long>(records.lines.size()) - 1 - (doc.WIMPOSTA.isZero() ? 0 : 1);
+        run.files().write(records);
     }
+
+    // Lines of documents the headers file does not hold are written nowhere: say so.
+    const long orphanPostings = static_cast<long>(t.pnr_2().size()) - postingsWritten;
+    for (auto [count, path] : {std::pair{orphanPostings, &postingsPath}, std::pair{orphanVat, &vatPath}})
+        if (count > 0)
+            run.addNote("File \"" + *path + "\": " + pluralLines(count) + " di documenti assenti da " +
+                        std::string(kHeadersFile) + (count == 1 ? " non è stata scritta." : " non sono state scritte."));
 }
 
 }  // namespace quadrigo::bollicine

@@ -48,8 +48,8 @@ void TRAVASA_CLIENTI_BOLLICINE(Conversion& run);
 // The passes, each over the fields of the current line of its file.
 void TRADUCI_CLIENTI_BOLLICINE(Conversion& run, const LineReader& in, const SemicolonFields& f);
 void TRADUCI_PNT_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
+void TRADUCI_PNR_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 // Returns false when the document has no header (the line is staged all the same).
-bool TRADUCI_PNR_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 bool TRADUCI_PNI_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 
 // The document of the current `pnt` row: its header values, its customer's name and VAT number
