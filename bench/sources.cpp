@@ -13,6 +13,7 @@ const std::vector<BenchSource>& benchSources() {
         {"effeq", generateEffeq},
         {"handshake", generateHandshake},
         {"fattureincloud", generateFattureInCloud},
+        {"bollicine", generateBollicine},
     };
     return all;
 }

@@ -2,6 +2,7 @@
 
 #include "sources/alyante/alyante.hpp"
 #include "sources/comexi/comexi.hpp"
+#include "sources/bollicine/bollicine.hpp"
 #include "sources/concerto/concerto.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
@@ -26,6 +27,7 @@ std::span<const ConverterEntry> converters() {
         {kHandshake, handshake::LEGGICSV_HANDSHAKE},
         {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},
         {kSalesWorkbook, sales::FILE_EXCEL},
+        {kBollicine, bollicine::TRAVASA_CLIENTI_BOLLICINE, bollicine::check},
     };
     return table;
 }
