@@ -2,6 +2,7 @@
 
 #include "sources/alyante/alyante.hpp"
 #include "sources/concerto/concerto.hpp"
+#include "sources/domusmedia/domusmedia.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
 
@@ -13,6 +14,7 @@ namespace quadrigo {
 std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
         {kAlyante, alyante::QUADRIGO_ALYANTE},
+        {kDomusmedia, domusmedia::QUADRIGO_DOMUSMEDIA},
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kEffeQ, effeq::EFFEQ},
