@@ -54,5 +54,6 @@ ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng&
 // same paths with "_P_" for "_A_".
 ConversionJob generateConcerto(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateEffeq(const std::string& folder, long documents, Rng& rng);
+ConversionJob generateDomusmedia(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench
