@@ -162,6 +162,9 @@ TEST_F(Domusmedia, EntriesBalanceWhateverTheSignsOfTheirRows) {
          {"D000000000010,00", "A000000000010,00"}},
         {"a body row described as a payment", document("1", "1", row("", "10", "R", "Pagamento")),
          {"D000000000010,00", "A000000000010,00"}},
+        {"a row on a customer's account", document("1", "1", row("22", "10", "R") + row("22", "5", "BNCLCU75B02F205X")) +
+                                               document("1", "2", row("22", "1", "R"), "BNCLCU75B02F205X"),
+         {"D000000000015,00", "A000000000010,00", "A000000000005,00", "D000000000001,00", "A000000000001,00"}},
         {"exact decimals", document("1", "1", row("22", "0,1", "R") + row("22", "0,2", "R")),
          {"D000000000000,30", "A000000000000,30"}},
     };
