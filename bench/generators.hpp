@@ -62,5 +62,6 @@ ConversionJob generateSales(const std::string& folder, long documents, Rng& rng)
 // Passpartout: the folder "passpartout" with the three files of company "00012".
 ConversionJob generatePasspartout(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateBollicine(const std::string& folder, long documents, Rng& rng);  // a folder of four files
+ConversionJob generateDomusmedia(const std::string& folder, long documents, Rng& rng);
 
 }  // namespace quadrigo::bench

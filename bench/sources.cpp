@@ -6,6 +6,7 @@ const std::vector<BenchSource>& benchSources() {
     static const std::vector<BenchSource> all = {
         {"alyante", generateAlyante},
         {"passpartout", generatePasspartout},
+        {"domusmedia", generateDomusmedia},
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
         {"comexi", generateComexi},

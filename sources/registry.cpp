@@ -4,6 +4,7 @@
 #include "sources/comexi/comexi.hpp"
 #include "sources/bollicine/bollicine.hpp"
 #include "sources/concerto/concerto.hpp"
+#include "sources/domusmedia/domusmedia.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
 #include "sources/handshake/handshake.hpp"
@@ -20,6 +21,7 @@ std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
         {kAlyante, alyante::QUADRIGO_ALYANTE},
         {kPasspartout, passpartout::QUADRIGO_PASSPARTOUT, passpartout::check},
+        {kDomusmedia, domusmedia::QUADRIGO_DOMUSMEDIA},
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
         {kComexi, comexi::COMEXI},

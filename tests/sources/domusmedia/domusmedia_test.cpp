@@ -1,0 +1,292 @@
+// Domusmedia exports: one tag-structured text file, one element per line, read line by line.
+#include <gtest/gtest.h>
+
+#include "bench/generators.hpp"
+#include "core/import_check.hpp"
+#include "core/tables/dbf.hpp"
+#include "core/tables/work_tables.hpp"
+#include "sources/domusmedia/domusmedia.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo {
+namespace {
+
+const std::string kFixture = QUADRIGO_TEST_DATA "/fixtures/export.txt";
+
+// A document of kind `tipo` numbered `number` to customer `code`, with `body` rows.
+std::string document(const std::string& tipo, const std::string& number, const std::string& body,
+                     const std::string& code = "RSSMRA80A01H501U") {
+    return "<operazione>\n<tipo>" + tipo + "</tipo>\n<datadocumento>05/03/2024</datadocumento>\n<ndocumento>" + number +
+           "</ndocumento>\n<cliente>\n<codicefiscale>" + code +
+           "</codicefiscale>\n<ragionesociale>ROSSI MARIO</ragionesociale>\n</cliente>\n" + body + "</operazione>\n";
+}
+
+std::string row(const std::string& iva, const std::string& amount, const std::string& conto,
+                const std::string& description = "Merce") {
+    return "<movimento>\n<descrizione>" + description + "</descrizione>\n" +
+           (iva.empty() ? "<importo>" + amount + "</importo>\n" : "<iva>" + iva + "</iva>\n<imponibile>" + amount + "</imponibile>\n") +
+           "<conto>" + conto + "</conto>\n</movimento>\n";
+}
+
+std::string payment(const std::string& amount, const std::string& conto = "CASSA") {
+    return "<pagamento>\n<data>20/03/2024</data>\n<movimento>\n<importo>" + amount + "</importo>\n<conto>" + conto +
+           "</conto>\n</movimento>\n</pagamento>\n";
+}
+
+std::string exportOf(const std::string& body) { return "<esportazione>\n" + body + "</esportazione>\n"; }
+
+// Both files pass the check of every line against its layout (with the variants this source
+// writes: customer lines of 5,004 columns, customer lines with a description after the sign,
+// payment headers), of the order of the records and of the balance of every entry.
+void expectWellFormed(const std::string& folder) {
+    ImportCheck check = checkImportFiles(folder);
+    EXPECT_TRUE(check.clean()) << (check.faults.empty() ? "" : faultText(check.faults.front()));
+}
+
+// Side and amount of an account line: "D000000000170,50".
+std::string sideAndAmount(const std::string& line) { return test::column(line, 113, 128); }
+
+class Domusmedia : public test::SourceTest {
+protected:
+    Domusmedia() : SourceTest(kDomusmedia, "export.txt") {}
+
+    // Every work table file in the working folder exists and holds no row.
+    void expectWorkTablesEmpty() {
+        for (const auto& schema : tables::workTableSchemas()) {
+            SCOPED_TRACE(schema.fileName);
+            ASSERT_TRUE(std::filesystem::exists(dir / schema.fileName));
+            EXPECT_EQ(tables::Table::open(dir / schema.fileName).rowCount(), 0u);
+        }
+    }
+};
+
+TEST_F(Domusmedia, ConvertsAnExportByteForByte) {
+    test::RunOutput out = convert(test::readFile(kFixture));
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(out.result.documents, 7);  // four documents, three payments
+    EXPECT_EQ(out.result.parties, 4);    // one customer record per document, C001 twice
+    expectWellFormed(job.destination);
+    test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
+    test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
+    expectWorkTablesEmpty();
+}
+
+TEST_F(Domusmedia, PutsEveryValueInItsColumns) {
+    test::RunOutput out = convert(test::readFile(kFixture));
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
+    ASSERT_EQ(docs.size(), 7u);
+
+    // Invoice 12: the number left-aligned in T16, zero-padded in T19, the customer by its tax code.
+    const std::vector<std::string>& invoice = docs[0];
+    EXPECT_EQ(test::column(invoice[0], 22, 24), "FAT");
+    EXPECT_EQ(test::column(invoice[0], 69, 158), test::fixedLine(90, {{1, "FAT"}, {31, "Fattura"}, {71, "Fattura"}}));
+    EXPECT_EQ(test::column(invoice[0], 159, 247), test::fixedLine(89, {{1, "050320240000000005032024"}, {25, "12"}, {85, "00012"}}));
+    EXPECT_EQ(test::column(invoice[0], 248, 388),
+              test::fixedLine(141, {{1, "0CC01234567897"}, {33, "FERRAMENTA ROSSI DI ROSSI MARI"},
+                                    {73, "01234567897"}, {109, "000000000170,50+000000000170,50+3"}}));
+    // Two VAT codes: rows of the same code add into one slot, VAT amount 0; the code over I4 and I5.
+    EXPECT_EQ(test::column(invoice[1], 1, 103), "I000000000150,50+" + test::fixedLine(70, {{1, "22"}}) + "000000000000,00+");
+    EXPECT_EQ(test::column(invoice[2], 1, 17), "I000000000020,00+");
+    // The customer first with the total, then the revenue rows merged by account (letter case
+    // ignored), a row of 0 as a revenue row of 0.
+    EXPECT_EQ(test::column(invoice[3], 1, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "C01234567897"}}) +
+                                                    test::fixedLine(50, {{1, "FERRAMENTA ROSSI DI ROSSI MARI"}}) +
+                                                    "D000000000170,50+");
+    EXPECT_EQ(invoice[4], std::string(3979, ' '));
+    EXPECT_EQ(test::column(invoice[5], 1, 129), "MG" + test::fixedLine(60, {{1, "RICAVI MERCI"}}) +
+                                                    test::fixedLine(50, {{1, "Chiodi e viti"}}) + "A000000000150,50+");
+    EXPECT_EQ(sideAndAmount(invoice[6]), "A000000000020,00");
+    EXPECT_EQ(test::column(invoice[7], 1, 129), "MG" + test::fixedLine(60, {{1, "OMAGGI"}}) +
+                                                    test::fixedLine(50, {{1, "Omaggio"}}) + "A000000000000,00+");
+
+    // A payment: "MC " and "INC", the number of the document before it, no party, amount 0 and a
+    // blank sign, then the customer on one line of 5,004 columns and the cash row.
+    const std::vector<std::string>& paid = docs[1];
+    ASSERT_EQ(paid.size(), 3u);
+    EXPECT_EQ(test::column(paid[0], 22, 24), "MC ");
+    EXPECT_EQ(test::column(paid[0], 69, 98), test::fixedLine(30, {{1, "INC"}}));
+    EXPECT_EQ(test::column(paid[0], 99, 138), test::fixedLine(40, {{1, "pagamento"}}));
+    EXPECT_EQ(test::column(paid[0], 159, 388), test::fixedLine(230, {{1, "200320240000000020032024"}, {25, "12"},
+                                                                    {198, "000000000000,00 000000000100,25+3"}}));
+    EXPECT_EQ(paid[1].size(), 5004u);
+    EXPECT_EQ(test::column(paid[1], 1, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "C01234567897"}}) +
+                                                 test::fixedLine(50, {{1, "FERRAMENTA ROSSI DI ROSSI MARI"}}) +
+                                                 "A000000000100,25+");
+    EXPECT_EQ(test::column(paid[2], 1, 129), "MG" + test::fixedLine(60, {{1, "CASSA"}}) +
+                                                 test::fixedLine(50, {{1, "Pagamento"}}) + "D000000000100,25+");
+
+    // Credit note: the customer first, with its party in T21 and on side "A"; the revenue on "D".
+    const std::vector<std::string>& credit = docs[3];
+    EXPECT_EQ(test::column(credit[0], 22, 24), "NC ");
+    EXPECT_EQ(test::column(credit[0], 250, 266), "CRSSMRA80A01H501U");
+    EXPECT_EQ(test::column(credit[2], 1, 2), "MC");
+    EXPECT_EQ(sideAndAmount(credit[2]), "A000000000042,50");
+    EXPECT_EQ(sideAndAmount(credit[4]), "D000000000042,50");
+
+    // Receipt number 0 without VAT: T16 blank, no VAT record, the customer and the revenue row.
+    const std::vector<std::string>& receipt = docs[4];
+    EXPECT_EQ(test::column(receipt[0], 183, 192), std::string(10, ' '));
+    ASSERT_EQ(receipt.size(), 4u);
+    EXPECT_EQ(test::column(receipt[1], 1, 36), "MC" + std::string(30, ' ') + "CB77");
+
+    // A refund: the customer on "D", the cash row on "A".
+    EXPECT_EQ(sideAndAmount(docs[6][1]), "D000000000005,00");
+    EXPECT_EQ(sideAndAmount(docs[6][2]), "A000000000005,00");
+
+    // Customer records: the tax code in C8, no address or VAT number, subject kind "4"; the
+    // customer coded by "<codice>" read after "<codicefiscale>" keeps that code.
+    std::vector<std::string> c = test::crlfLines(out.parties);
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(test::column(c[0], 21, 179), test::fixedLine(159, {{1, "C01234567897"},
+                                                                 {31, "FERRAMENTA ROSSI DI ROSSI MARI"},
+                                                                 {123, "01234567897"},
+                                                                 {159, "4"}}));
+    EXPECT_EQ(test::column(c[2], 21, 179), test::fixedLine(159, {{1, "CB77"}, {31, "BIANCHI LUCA"},
+                                                                 {123, "BNCLCU75B02F205X"}, {159, "4"}}));
+    EXPECT_EQ(c[3], c[0]);
+}
+
+TEST_F(Domusmedia, EntriesBalanceWhateverTheSignsOfTheirRows) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> sides;  // side and amount of each account line, filler lines left out
+    };
+    const Case cases[] = {
+        {"rows of one account with mixed signs", document("1", "1", row("22", "-10", "R") + row("22", "30", "r")),
+         {"D000000000020,00", "A000000000020,00"}},
+        {"an invoice whose total is negative", document("1", "1", row("22", "-10", "R")),
+         {"A000000000010,00", "D000000000010,00"}},
+        {"a credit note with a positive amount", document("2", "1", row("22", "10", "R")),
+         {"D000000000010,00", "A000000000010,00"}},
+        {"a body row described as a payment", document("1", "1", row("", "10", "R", "Pagamento")),
+         {"D000000000010,00", "A000000000010,00"}},
+        {"a row on a customer's account", document("1", "1", row("22", "10", "R") + row("22", "5", "BNCLCU75B02F205X")) +
+                                               document("1", "2", row("22", "1", "R"), "BNCLCU75B02F205X"),
+         {"D000000000015,00", "A000000000010,00", "A000000000005,00", "D000000000001,00", "A000000000001,00"}},
+        {"exact decimals", document("1", "1", row("22", "0,1", "R") + row("22", "0,2", "R")),
+         {"D000000000000,30", "A000000000000,30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunOutput out = convert(exportOf(c.input));
+        ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+        std::vector<std::string> sides;
+        for (const std::string& l : test::crlfLines(out.documents))
+            if (l.starts_with("M")) sides.push_back(sideAndAmount(l));
+        EXPECT_EQ(sides, c.sides);
+        expectWellFormed(job.destination);
+    }
+}
+
+TEST_F(Domusmedia, ActsOnTheLastLineToo) {
+    // The last line closes the row and has no line end: the file ends with nothing open.
+    test::RunOutput out = convert("<operazione>\n<tipo>1</tipo>\n<datadocumento>05/03/2024</datadocumento>\n"
+                                  "<ndocumento>1</ndocumento>\n<cliente>\n<codice>X1</codice>\n<movimento>\n"
+                                  "<iva>22</iva>\n<imponibile>10</imponibile>\n<conto>R</conto>\n</movimento>");
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(out.result.documents, 1);
+}
+
+TEST_F(Domusmedia, ConvertsAGeneratedExport) {
+    bench::Rng rng(5);
+    ConversionJob generated = bench::generateDomusmedia(dir.str(), 400, rng);
+    job.input = generated.input;
+    test::RunOutput out = test::runJob(job);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(out.result.parties, 400);
+    EXPECT_GT(out.result.documents, 600);  // the payments too
+    expectWellFormed(job.destination);
+    test::expectBalanced(out.documents);
+    expectWorkTablesEmpty();
+}
+
+TEST_F(Domusmedia, BadInputStopsWithAMessageNamingFileLineAndField) {
+    const std::string invoice = document("1", "7", row("22", "10", "R"));
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string where;  // line and field
+        std::string what;
+    };
+    const Case cases[] = {
+        {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0", 11) + std::string(300, '\0'), "riga 1",
+         "caratteri binari"},
+        {"only the heading lines", "<?xml version=\"1.0\"?>\n<esportazione>\n", "riga 2, campo \"<operazione>\"",
+         "non contiene documenti"},
+        {"empty file", "", "campo \"<operazione>\"", "non contiene documenti"},
+        {"truncated inside a row", invoice.substr(0, invoice.find("<conto>")), "riga 12, campo \"</movimento>\"",
+         "il file termina dentro la riga <movimento> della riga 9"},
+        {"truncated inside a payment", invoice + "<pagamento>\n<data>20/03/2024</data>\n", "riga 17, campo \"</pagamento>\"",
+         "dentro il pagamento della riga 16"},
+        {"letters in an amount", document("1", "7", row("22", "12a", "R")), "riga 12, campo \"<imponibile>\"", "\"12a\""},
+        {"a dot in an amount", document("1", "7", row("", "12.50", "R")), "riga 11, campo \"<importo>\"", "\"12.50\""},
+        {"an amount too wide for the work tables", document("1", "7", row("22", "12345678901,25", "R")),
+         "riga 12, campo \"<imponibile>\"", "non entra nel campo IMPORTO"},
+        {"letters in the number", document("1", "7a", row("22", "1", "R")), "riga 4, campo \"<ndocumento>\"", "\"7a\""},
+        {"a number wider than five digits", document("1", "100000", row("22", "1", "R")), "riga 4, campo \"<ndocumento>\"",
+         "100000"},
+        {"an unknown kind", document("5", "7", row("22", "1", "R")), "riga 2, campo \"<tipo>\"", "\"5\" non è previsto"},
+        {"a date that is not one", "<operazione>\n<datadocumento>31/02/2024</datadocumento>\n", "riga 2, campo \"<datadocumento>\"",
+         "31/02/2024"},
+        {"a fifth VAT code", document("1", "7", row("22", "1", "R") + row("10", "1", "R") + row("4", "1", "R") +
+                                                    row("N4", "1", "R") + row("E15", "1", "R")),
+         "riga 35, campo \"<iva>\"", "documento n. 7 ha più di quattro codici IVA: il quinto è \"E15\""},
+        {"a row without account", document("1", "7", "<movimento>\n<iva>22</iva>\n<imponibile>1</imponibile>\n</movimento>\n"),
+         "riga 12, campo \"</movimento>\"", "non ha il conto"},
+        {"a row without amount", document("1", "7", "<movimento>\n<conto>R</conto>\n</movimento>\n"),
+         "riga 11, campo \"</movimento>\"", "non ha l'importo"},
+        {"a document without rows", document("1", "7", "") + invoice, "riga 10, campo \"<movimento>\"",
+         "il documento della riga 1 non ha righe"},
+        {"a document without customer", "<operazione>\n<tipo>1</tipo>\n<datadocumento>05/03/2024</datadocumento>\n"
+                                        "<ndocumento>1</ndocumento>\n<cliente>\n" + row("22", "1", "R"),
+         "riga 6, campo \"<movimento>\"", "non ha il cliente"},
+        {"a document without number", "<operazione>\n<tipo>1</tipo>\n<datadocumento>05/03/2024</datadocumento>\n<cliente>\n",
+         "riga 4, campo \"<cliente>\"", "non ha il numero"},
+        {"an account outside a row", invoice + "<conto>R</conto>\n", "riga 16, campo \"<conto>\"", "fuori da una riga"},
+        {"a taxable amount without VAT code", document("1", "7", "<movimento>\n<imponibile>1</imponibile>\n"),
+         "riga 10, campo \"<imponibile>\"", "<iva> deve precedere"},
+        {"a payment before any document", payment("10"), "riga 1, campo \"<pagamento>\"", "non segue un documento"},
+        {"a payment without date", invoice + "<pagamento>\n<movimento>\n<importo>1</importo>\n<conto>C</conto>\n"
+                                             "</movimento>\n</pagamento>\n",
+         "riga 21, campo \"</pagamento>\"", "non ha la data"},
+        {"a customer code too long", document("1", "7", row("22", "1", "R"), "RSSMRA80A01H501UXYZ"),
+         "riga 6, campo \"<codicefiscale>\"", "più lungo di 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunOutput out = convert(c.input);
+        EXPECT_FALSE(out.result.completed);
+        ASSERT_EQ(out.host.messages.size(), 1u);
+        const std::string message = test::firstMessage(out);
+        EXPECT_NE(message.find("export.txt\", " + c.where + ":"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        // Nothing is written before the whole file has been read.
+        EXPECT_EQ(out.documents, "");
+        EXPECT_EQ(out.parties, "");
+        expectWorkTablesEmpty();
+    }
+}
+
+TEST_F(Domusmedia, AMissingFileStopsBeforeTheRun) {
+    test::RunOutput out = test::runJob(job);
+    EXPECT_FALSE(out.result.completed);
+    EXPECT_EQ(test::firstMessage(out), "File da importare non trovato in percorso " + job.input);
+    EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
+}
+
+TEST(DomusmediaTagValue, TakesTheTextBetweenTheFirstTagPair) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"<importo>100,00</importo>", "100,00"},
+        {"    <data>31/01/2016</data>", "31/01/2016"},
+        {"<codice> A1 </codice>", " A1 "},
+        {"<conto>CASSA", "CASSA"},
+        {"senza etichette", "senza etichette"},
+        {"<vuoto></vuoto>", ""},
+    };
+    for (const auto& [line, value] : cases) EXPECT_EQ(domusmedia::tagValue(line), value) << line;
+}
+
+}  // namespace
+}  // namespace quadrigo
