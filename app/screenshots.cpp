@@ -76,9 +76,17 @@ public:
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override {
         show(new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent));
     }
+    bool messageBoxWithAction(QWidget* parent, const QString& text, QMessageBox::Icon icon,
+                              const QString& action) override {
+        auto* box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
+        box->addButton(action, QMessageBox::ActionRole);
+        show(box);
+        return false;
+    }
     bool confirm(QWidget*, const QString&) override { return false; }
+    Answer ask(QWidget*, const QString&) override { return Answer::No; }
     void showLog(QWidget* parent, const QString& path) override { show(new LogViewer(path, parent)); }
-    void openDocument(const QString&) override {}
+    bool openDocument(const QString&) override { return true; }
 
 private:
     void show(QDialog* dialog) {

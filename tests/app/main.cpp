@@ -1,6 +1,7 @@
 // The window tests need an application object; they run on the offscreen platform unless
 // another one is asked for.
 #include <QApplication>
+#include <QStandardPaths>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     defaultHandler = qInstallMessageHandler(quietPlatform);
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Window places are remembered in a settings file of the tests', never the user's.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     quadrigo::app::prepareApplication();
     return RUN_ALL_TESTS();
