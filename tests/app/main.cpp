@@ -1,7 +1,8 @@
 // The window tests need an application object; they run on the offscreen platform unless
 // another one is asked for.
 #include <QApplication>
-#include <QStandardPaths>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@ int main(int argc, char** argv) {
     defaultHandler = qInstallMessageHandler(quietPlatform);
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Window places are remembered in a settings file of the tests', never the user's.
-    QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
+    // Window places are remembered in a settings file of this test process, never the user's
+    // (tests run in parallel processes).
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     quadrigo::app::prepareApplication();
     return RUN_ALL_TESTS();
 }
