@@ -97,6 +97,10 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     ClientList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ClientList->setAlternatingRowColors(true);
     ClientList->verticalHeader()->hide();
+    ClientList->verticalHeader()->setDefaultSectionSize(ClientList->fontMetrics().height() + 8);
+    ClientList->setWordWrap(false);
+    ClientList->setTextElideMode(Qt::ElideRight);
+    ClientList->setMinimumWidth(300);
     ClientList->horizontalHeader()->setSectionResizeMode(ClientListModel::Name, QHeaderView::Stretch);
     ClientList->horizontalHeader()->setSectionResizeMode(ClientListModel::Procedure, QHeaderView::ResizeToContents);
     ClientList->horizontalHeader()->setSectionResizeMode(ClientListModel::VatNumber, QHeaderView::ResizeToContents);
@@ -177,8 +181,9 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(listPanel);
     splitter->addWidget(GroupBox1);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({470, 530});
     layout->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -192,7 +197,7 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     Button3->setFocusPolicy(Qt::NoFocus);
     bottom->addWidget(Button3);
     layout->addLayout(bottom);
-    resize(980, 480);
+    resize(1040, 500);
     addRecordKeys(this, DBNavigator1);
     rememberPlacement(this);
 
@@ -228,6 +233,11 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
         if (target >= 0 && (target == clients->row() || clients->moveTo(target))) Button3Click();
     });
     showCurrentInList();
+}
+
+TForm3::~TForm3() {
+    // The clients' data source outlives this window.
+    if (app_.forms.Form1) app_.forms.Form1->dbfsource1->setBeforePost({});
 }
 
 void TForm3::showCurrentInList() {

@@ -22,6 +22,7 @@ class TForm3 : public QWidget {
 
 public:
     explicit TForm3(AppContext& app);
+    ~TForm3() override;
 
     QGroupBox* GroupBox1;  // "DATI CLIENTI"
     DBEdit* DBEdit8;       // RAGSOC
