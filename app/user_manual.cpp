@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "app/text.hpp"
 #include "core/procedures.hpp"
@@ -110,6 +113,27 @@ può sostituirlo con un proprio documento dello stesso nome.</p>
         .arg(procedures);
 }
 
+void layoutUserManual(QTextDocument& document) {
+    document.setHtml(userManualHtml());
+    QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    // The document lays out at the screen's 96 dots an inch; the printer scales it to the page.
+    QSizeF points = page.paintRect(QPageLayout::Point).size();
+    document.setPageSize(points * 96.0 / 72.0);
+}
+
+int linesOnLastPage(const QTextDocument& document) {
+    qreal pageHeight = document.pageSize().height();
+    qreal lastPageTop = (document.pageCount() - 1) * pageHeight;
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        qreal top = document.documentLayout()->blockBoundingRect(block).top();
+        for (int i = 0; layout && i < layout->lineCount(); ++i)
+            if (top + layout->lineAt(i).y() >= lastPageTop && !block.text().trimmed().isEmpty()) ++lines;
+    }
+    return lines;
+}
+
 bool writeUserManual(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -120,7 +144,7 @@ bool writeUserManual(const QString& path) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
         QTextDocument document;
-        document.setHtml(userManualHtml());
+        layoutUserManual(document);
         document.print(&pdf);
     }
     file.close();

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <filesystem>
@@ -298,6 +299,14 @@ TEST(UserManualText, MarksTheProceduresNotYetConverted) {
         QString cells = html.mid(at, html.indexOf(QStringLiteral("</tr>"), at) - at);
         EXPECT_EQ(cells.contains(QStringLiteral("non ancora disponibile")), !converts) << p.code;
     }
+}
+
+// 8. The manual's last page is no pair of orphan lines.
+TEST(UserManualText, TheLastPageHoldsMoreThanAFewLines) {
+    QTextDocument document;
+    layoutUserManual(document);
+    EXPECT_GE(document.pageCount(), 2);
+    EXPECT_GE(linesOnLastPage(document), 6) << document.pageCount();
 }
 
 // 10. Tall windows keep their controls at the top; windows reopen where they were left, on screen.
