@@ -317,7 +317,7 @@ TEST_F(DailyWorkTest, WindowsStretchWellAndReopenWhereTheyWereLeftOnScreen) {
     showActive(&clients);
     clients.resize(1100, 800);
     QTest::qWait(50);
-    EXPECT_LT(clients.DBNavigator1->mapTo(&clients, QPoint(0, 0)).y(), 40);
+    EXPECT_LT(clients.DBNavigator1->button(DBNavigator::First)->mapTo(&clients, QPoint(0, 0)).y(), 40);
     EXPECT_LT(clients.DBEdit8->mapTo(&clients, QPoint(0, 0)).y(), 150);
 
     QRect screen = clients.screen()->availableGeometry();
