@@ -25,7 +25,7 @@ void DBEdit::showValue() {
     bool open = source_ && source_->isOpen();
     setReadOnly(!open);
     if (open) {
-        int width = source_->model().textWidth(source_->model().column(field_));
+        int width = anyLength_ ? -1 : source_->model().textWidth(source_->model().column(field_));
         setMaxLength(width > 0 ? width : 32767);
     }
     QString value = open ? source_->text(field_) : QString();
@@ -64,6 +64,8 @@ void DBCheckBox::showValue() {
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
+    // A row without a code shows this, never the first entry of the list.
+    setPlaceholderText(QStringLiteral("(nessuna procedura)"));
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::choose);
 }
 
@@ -115,11 +117,11 @@ struct ButtonLook {
 
 // The glyphs of the usual record navigator; the hints are its Italian ones.
 constexpr ButtonLook kLooks[DBNavigator::kButtonCount] = {
-    {"|\u25C0", "First", "Primo"},        {"\u25C0", "Prior", "Precedente"},
-    {"\u25B6", "Next", "Successivo"},     {"\u25B6|", "Last", "Ultimo"},
+    {"|\u25C0", "First", "Primo"},        {"\u25C0", "Prior", "Precedente (PgSu)"},
+    {"\u25B6", "Next", "Successivo (PgGiù)"},     {"\u25B6|", "Last", "Ultimo"},
     {"+", "Insert", "Inserimento"},       {"\u2212", "Delete", "Elimina"},
-    {"\u25B2", "Edit", "Modifica"},       {"\u2714", "Post", "Post"},
-    {"\u2716", "Cancel", "Annulla"},      {"\u21BB", "Refresh", "Aggiorna"},
+    {"\u25B2", "Edit", "Modifica"},       {"\u2714", "Post", "Salva (Ctrl+S)"},
+    {"\u2716", "Cancel", "Annulla (Esc)"},      {"\u21BB", "Refresh", "Aggiorna"},
 };
 
 }  // namespace

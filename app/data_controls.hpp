@@ -24,6 +24,9 @@ public:
     explicit DBEdit(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field);
     const QString& dataField() const { return field_; }
+    // The edit takes text of any length (a pasted or chosen path is never cut as it arrives);
+    // posting a value wider than the field is refused with a message.
+    void setAnyLength(bool any) { anyLength_ = any; showValue(); }
 
 signals:
     // The focus went to another control of the same window (not to a dialog or another
@@ -38,6 +41,7 @@ private:
 
     QPointer<DataSource> source_;
     QString field_;
+    bool anyLength_ = false;
 };
 
 // A check box bound to a logical field.

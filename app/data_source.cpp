@@ -91,6 +91,7 @@ void DataSource::edit() {
 
 bool DataSource::post() {
     if (!editing()) return true;
+    if (beforePost_ && !beforePost_()) return false;
     int target = row_;
     try {
         if (state_ == State::Insert) {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
+
 #include "app/table_model.hpp"
 
 namespace quadrigo::app {
@@ -50,6 +52,9 @@ public:
     // Makes current the first row whose field equals `value`; false (no move) without one.
     bool locate(QStringView field, const QVariant& value);
 
+    // Asked before typed values are written; false refuses the post (the asker says why).
+    void setBeforePost(std::function<bool()> check) { beforePost_ = std::move(check); }
+
     void insert();     // a new row, saved by post()
     void edit();       // starts changing the current row (a new one when the table is empty)
     bool post();       // writes the typed values to the table file
@@ -74,6 +79,7 @@ private:
     State state_ = State::Inactive;
     int row_ = -1;
     QHash<int, QVariant> typed_;  // by column
+    std::function<bool()> beforePost_;
 };
 
 }  // namespace quadrigo::app

@@ -20,6 +20,7 @@
 #include "app/message_presenter.hpp"
 #include "app/text.hpp"
 #include "app/user_manual.hpp"
+#include "app/window_placement.hpp"
 
 namespace quadrigo::app {
 namespace {
@@ -101,9 +102,9 @@ TForm1::TForm1(AppContext& app)
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
-    BitBtn1 = desktopButton(this, "BitBtn1", QStringLiteral("Dati studio"), QStyle::SP_FileDialogDetailedView);
-    BitBtn2 = desktopButton(this, "BitBtn2", QStringLiteral("Clienti studio"), QStyle::SP_DirHomeIcon);
-    BitBtn3 = desktopButton(this, "BitBtn3", QStringLiteral("Guida"), QStyle::SP_DialogHelpButton);
+    BitBtn1 = desktopButton(this, "BitBtn1", QStringLiteral("&Dati studio"), QStyle::SP_FileDialogDetailedView);
+    BitBtn2 = desktopButton(this, "BitBtn2", QStringLiteral("&Clienti studio"), QStyle::SP_DirHomeIcon);
+    BitBtn3 = desktopButton(this, "BitBtn3", QStringLiteral("&Guida"), QStyle::SP_DialogHelpButton);
     BitBtn1->setToolTip(QStringLiteral("Ragione sociale, indirizzo e partita IVA dello studio"));
     BitBtn2->setToolTip(QStringLiteral("I clienti dello studio e la conversione dei loro documenti"));
     BitBtn3->setToolTip(QStringLiteral("Apre il manuale (quadrigo.pdf)"));
@@ -113,6 +114,7 @@ TForm1::TForm1(AppContext& app)
     buttons->addWidget(BitBtn3);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    rememberPlacement(this);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
@@ -143,7 +145,9 @@ void TForm1::FormActivate() {
         dbfSource2->open(tables_.procedures());
     else
         dbfSource2->resync();  // rows inserted again by the start-up steps
-    dbfsource->first();
+    // The firm's row is shown from the start, unless the user is changing it: what is typed
+    // stays pending until the user saves or drops it.
+    if (!dbfsource->editing()) dbfsource->first();
 
     switch (startup.outcome) {
     case tables::StartupOutcome::FirmDataMissing:
@@ -164,22 +168,35 @@ void TForm1::BitBtn2Click() { showForm(app_.forms.Form3); }
 
 void TForm1::BitBtn3Click() {
     QString path = manualPath();
+    QString shown = QDir::toNativeSeparators(path);
     // Without a manual of the firm's own, the program's manual is written there first.
-    if (!QFileInfo::exists(path)) writeUserManual(path);
-    app_.presenter.openDocument(path);
+    if (!QFileInfo::exists(path) && !writeUserManual(path)) {
+        app_.presenter.messageBox(this, QStringLiteral("Il manuale non si può scrivere nel percorso\n%1").arg(shown),
+                                  QMessageBox::Warning);
+        return;
+    }
+    if (!app_.presenter.openDocument(path))
+        app_.presenter.messageBox(this,
+                                  QStringLiteral("Il manuale non si può aprire: non è installato un programma per "
+                                                 "leggere i file PDF.\n\nIl manuale si trova nel percorso\n%1")
+                                      .arg(shown),
+                                  QMessageBox::Information);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (app_.forms.MDANEA && app_.forms.MDANEA->isRunning()) {
-        app_.presenter.messageBox(this, QStringLiteral("Elaborazione in corso: attendere la fine della conversione."),
-                                  QMessageBox::Information);
+        // Said without waiting for the user, and taken away when the run ends.
+        app_.presenter.showNotice(this, kRunningNotice);
         event->ignore();
         return;
     }
-    // What was typed and not yet saved in the firm or clients window is saved, as moving to
-    // another row would do, rather than lost with the program.
-    dbfsource->post();
-    dbfsource1->post();
+    // What was typed and not yet saved in the firm or clients window: the user says what
+    // becomes of it, or stays in the program.
+    if (!settlePendingChanges(app_, dbfsource, app_.forms.Form2) ||
+        !settlePendingChanges(app_, dbfsource1, app_.forms.Form3)) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit closed();
 }

@@ -1,6 +1,9 @@
 #include "app/form2.hpp"
 
+#include <QCloseEvent>
 #include <QFormLayout>
+#include <QShortcut>
+#include <QToolButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,6 +12,7 @@
 #include "app/form1.hpp"
 #include "app/message_presenter.hpp"
 #include "app/text.hpp"
+#include "app/window_placement.hpp"
 #include "core/vat.hpp"
 
 namespace quadrigo::app {
@@ -19,6 +23,34 @@ bool checkVatNumber(AppContext& app, QLineEdit* edit) {
     app.presenter.showMessage(edit->window(), messageText(problem));
     edit->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+const QString kRunningNotice =
+    QStringLiteral("Elaborazione in corso: attendere la fine della conversione oppure premere \"Interrompi\".");
+
+bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window) {
+    if (!source || !source->editing()) return true;
+    if (window && window->isHidden()) showForm(window);
+    switch (app.presenter.ask(window, QStringLiteral("Salvare le modifiche?"))) {
+    case MessagePresenter::Answer::Yes: return source->post();
+    case MessagePresenter::Answer::No: source->cancel(); return true;
+    case MessagePresenter::Answer::Cancel: return false;
+    }
+    return false;
+}
+
+void addRecordKeys(QWidget* window, DBNavigator* navigator) {
+    auto key = [&](QKeySequence sequence, DBNavigator::Button button) {
+        auto* shortcut = new QShortcut(sequence, window);
+        QObject::connect(shortcut, &QShortcut::activated, navigator, [navigator, button] {
+            QToolButton* b = navigator->button(button);
+            if (!b->isHidden() && b->isEnabled()) navigator->press(button);
+        });
+    };
+    key(QKeySequence::Save, DBNavigator::Post);
+    key(QKeySequence(Qt::Key_Escape), DBNavigator::Cancel);
+    key(QKeySequence(Qt::Key_PageUp), DBNavigator::Prior);
+    key(QKeySequence(Qt::Key_PageDown), DBNavigator::Next);
 }
 
 bool isNewEmptyRow(const DataSource& source, const QLineEdit* vat) {
@@ -39,7 +71,7 @@ TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
     DBNavigator2->setHints({{DBNavigator::Refresh, QStringLiteral("Aggiorna")},
                             {DBNavigator::Insert, QStringLiteral("Inserimento")},
                             {DBNavigator::Edit, QStringLiteral("Modifica")},
-                            {DBNavigator::Post, QStringLiteral("Post")}});
+                            {DBNavigator::Post, QStringLiteral("Salva (Ctrl+S)")}});
     DBNavigator2->setMaximumWidth(4 * 44);
     layout->addWidget(DBNavigator2);
 
@@ -78,8 +110,18 @@ TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
     layout->addWidget(GroupBox1);
     layout->addStretch();
 
+    addRecordKeys(this, DBNavigator2);
+    rememberPlacement(this);
+
     connect(DBEdit6, &DBEdit::exited, this, &TForm2::DBEdit6Exit);
     connect(DBNavigator2, &DBNavigator::clicked, this, &TForm2::DBNavigator2Click);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (settlePendingChanges(app_, app_.forms.Form1->dbfsource, this))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TForm2::DBEdit6Exit() { checkVatNumber(app_, DBEdit6); }

@@ -30,6 +30,9 @@ public slots:
     void DBEdit6Exit();
     void DBNavigator2Click(quadrigo::app::DBNavigator::Button button);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     AppContext& app_;
 };
@@ -37,6 +40,18 @@ private:
 // The VAT number check of the firm and clients windows: on an invalid number the message is
 // shown and the focus goes back into `edit`. True when the number is valid.
 bool checkVatNumber(AppContext& app, QLineEdit* edit);
+
+// What was typed and not saved in `source` before `window` (or the program) closes: the user
+// is asked "Salvare le modifiche?"; "Sì" saves, "No" drops, "Annulla" keeps it pending. True
+// when the window may close.
+bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window);
+
+// The shortcuts of a data-bound window: Ctrl+S saves, Esc drops what was typed, PgUp and PgDn
+// move to the previous and next row (when the navigator shows those buttons).
+void addRecordKeys(QWidget* window, DBNavigator* navigator);
+
+// Said when the user closes a window while a conversion runs.
+extern const QString kRunningNotice;
 
 // A row just started by the navigator whose VAT number has not been typed yet: the check
 // after the navigator's button waits until there is a number to check.

@@ -1,21 +1,64 @@
 #include "app/form3.hpp"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/activation.hpp"
+#include "app/client_list.hpp"
 #include "app/form1.hpp"
 #include "app/form2.hpp"
 #include "app/mdanea.hpp"
 #include "app/message_presenter.hpp"
+#include "app/text.hpp"
+#include "app/window_placement.hpp"
+#include "core/procedures.hpp"
+#include "core/vat.hpp"
 
 namespace quadrigo::app {
+namespace {
+
+QToolButton* browseButton(QWidget* parent, const char* name, const QString& hint) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(hint);
+    return button;
+}
+
+QFileDialog* pathDialog(QWidget* parent, const char* name, const QString& title) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+// Where a dialog starts for `path`: the folder itself, or the folder of a file (selected).
+void startAt(QFileDialog* dialog, const QString& path) {
+    if (path.isEmpty()) return;
+    QFileInfo info(path);
+    if (info.isDir()) {
+        dialog->setDirectory(info.absoluteFilePath());
+    } else {
+        dialog->setDirectory(info.absolutePath());
+        dialog->selectFile(info.fileName());
+    }
+}
+
+}  // namespace
 
 TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("Form3"));
@@ -28,9 +71,45 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     DBNavigator1 = new DBNavigator(this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->bind(clients);
-    DBNavigator1->setConfirmDelete(
-        [this] { return app_.presenter.confirm(this, QStringLiteral("Eliminare il cliente?")); });
+    DBNavigator1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    DBNavigator1->setConfirmDelete([this, clients] {
+        QString name = clients->text(u"RAGSOC").trimmed();
+        QString question = name.isEmpty() ? QStringLiteral("Eliminare il cliente senza ragione sociale?")
+                                          : QStringLiteral("Eliminare il cliente \"%1\"?").arg(name);
+        return app_.presenter.confirm(this, question);
+    });
     layout->addWidget(DBNavigator1);
+
+    // The list of the clients, searched as one types.
+    auto* listPanel = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    Search = new QLineEdit(listPanel);
+    Search->setObjectName(QStringLiteral("Search"));
+    Search->setPlaceholderText(QStringLiteral("Cerca per ragione sociale, procedura o partita IVA"));
+    Search->setClearButtonEnabled(true);
+    list_ = new ClientListModel(clients, form1->dbfSource2, this);
+    ClientList = new QTableView(listPanel);
+    ClientList->setObjectName(QStringLiteral("ClientList"));
+    ClientList->setModel(list_);
+    ClientList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ClientList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ClientList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ClientList->setAlternatingRowColors(true);
+    ClientList->verticalHeader()->hide();
+    ClientList->verticalHeader()->setDefaultSectionSize(ClientList->fontMetrics().height() + 8);
+    ClientList->setWordWrap(false);
+    ClientList->setTextElideMode(Qt::ElideRight);
+    ClientList->setMinimumWidth(300);
+    ClientList->horizontalHeader()->setSectionResizeMode(ClientListModel::Name, QHeaderView::Stretch);
+    ClientList->horizontalHeader()->setSectionResizeMode(ClientListModel::Procedure, QHeaderView::ResizeToContents);
+    ClientList->horizontalHeader()->setSectionResizeMode(ClientListModel::VatNumber, QHeaderView::ResizeToContents);
+    ClientList->setToolTip(QStringLiteral("Doppio clic: apre la conversione del cliente"));
+    ListCount = new QLabel(listPanel);
+    ListCount->setObjectName(QStringLiteral("ListCount"));
+    listLayout->addWidget(Search);
+    listLayout->addWidget(ClientList, 1);
+    listLayout->addWidget(ListCount);
 
     GroupBox1 = new QGroupBox(QStringLiteral("DATI CLIENTI"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -38,23 +117,22 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     grid->setColumnStretch(1, 1);
     int row = 0;
     int labelNumber = 0;
-    auto addRow = [&](const char* label, QWidget* control) {
-        QLabel* caption = nullptr;
+    auto addRow = [&](const char* label, QWidget* control, QWidget* browse = nullptr) {
         if (label) {
-            caption = new QLabel(QString::fromUtf8(label), GroupBox1);
+            auto* caption = new QLabel(QString::fromUtf8(label), GroupBox1);
             caption->setObjectName(QStringLiteral("Label%1").arg(++labelNumber));
             caption->setBuddy(control);
             grid->addWidget(caption, row, 0, Qt::AlignRight | Qt::AlignVCenter);
         }
-        grid->addWidget(control, row++, 1);
+        grid->addWidget(control, row, 1);
+        if (browse) grid->addWidget(browse, row, 2);
+        ++row;
     };
     auto makeEdit = [&](const char* name, const char* field, int chars) {
         auto* edit = new DBEdit(GroupBox1);
         edit->setObjectName(QLatin1String(name));
         edit->bind(clients, QLatin1String(field));
-        if (chars > 0) {
-            edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
-        }
+        if (chars > 0) edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
         return edit;
     };
     DBEdit8 = makeEdit("DBEdit8", "RAGSOC", 0);
@@ -75,6 +153,15 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     DBCheckBox1->bind(clients, QStringLiteral("MULTINUM"));
     DBEdit2 = makeEdit("DBEdit2", "path_leggo", 0);
     DBEdit3 = makeEdit("DBEdit3", "path_scrivo", 0);
+    // A path is never cut as it arrives: one too long for the table is refused when saved.
+    DBEdit2->setAnyLength(true);
+    DBEdit3->setAnyLength(true);
+    SpeedButton1 = browseButton(GroupBox1, "SpeedButton1", QStringLiteral("Scegli il file (o la cartella) da elaborare"));
+    SpeedButton2 = browseButton(GroupBox1, "SpeedButton2", QStringLiteral("Scegli la cartella destinazione"));
+    InputDialog = pathDialog(this, "InputDialog", QStringLiteral("Scegli il file da elaborare"));
+    OutputDialog = pathDialog(this, "OutputDialog", QStringLiteral("Scegli la cartella destinazione"));
+    OutputDialog->setFileMode(QFileDialog::Directory);
+    OutputDialog->setOption(QFileDialog::ShowDirsOnly);
 
     addRow("Ragione sociale", DBEdit8);
     addRow("Indirizzo", DBEdit9);
@@ -85,23 +172,116 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     addRow("Codice fiscale", DBEdit14);
     addRow("Procedura", DBLookupComboBox1);
     addRow(nullptr, DBCheckBox1);
-    addRow("File da elaborare", DBEdit2);
-    addRow("Cartella destinazione", DBEdit3);
-    layout->addWidget(GroupBox1);
+    addRow("File da elaborare", DBEdit2, SpeedButton1);
+    addRow("Cartella destinazione", DBEdit3, SpeedButton2);
+    grid->setRowStretch(row, 1);  // the fields stay at the top of a tall window
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(listPanel);
+    splitter->addWidget(GroupBox1);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({470, 530});
+    layout->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    Button3 = new QPushButton(QStringLiteral("Quadrigo"), this);
+    Button3 = new QPushButton(QStringLiteral("&Quadrigo"), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setToolTip(QStringLiteral("Genera i file per Velmo del cliente selezionato"));
     Button3->setMinimumSize(120, 34);
+    // Pressing it leaves the focus where it is: the VAT number being typed is checked by the
+    // button itself, once.
+    Button3->setFocusPolicy(Qt::NoFocus);
     bottom->addWidget(Button3);
     layout->addLayout(bottom);
-    resize(620, sizeHint().height());
+    resize(1040, 500);
+    addRecordKeys(this, DBNavigator1);
+    rememberPlacement(this);
+
+    // A client is saved with its name, its procedure and a valid VAT number.
+    clients->setBeforePost([this] { return checkRequiredFields(); });
 
     connect(DBEdit13, &DBEdit::exited, this, &TForm3::DBEdit13Exit);
     connect(DBNavigator1, &DBNavigator::clicked, this, &TForm3::DBNavigator1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
+    connect(InputDialog, &QFileDialog::fileSelected, this, [clients](const QString& path) {
+        if (!path.isEmpty()) clients->setValue(u"path_leggo", path);
+    });
+    connect(OutputDialog, &QFileDialog::fileSelected, this, [clients](const QString& path) {
+        if (!path.isEmpty()) clients->setValue(u"path_scrivo", path);
+    });
+
+    connect(Search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        list_->setSearch(text);
+        showCurrentInList();
+    });
+    connect(list_, &QAbstractItemModel::modelReset, this, &TForm3::showCurrentInList);
+    connect(clients, &DataSource::recordChanged, this, &TForm3::showCurrentInList);
+    connect(ClientList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, clients](const QModelIndex& current) {
+                if (following_ || !current.isValid()) return;
+                int target = list_->tableRow(current.row());
+                if (target >= 0 && target != clients->row() && !clients->moveTo(target)) showCurrentInList();
+            });
+    connect(ClientList, &QTableView::doubleClicked, this, [this, clients](const QModelIndex& index) {
+        int target = list_->tableRow(index.row());
+        if (target >= 0 && (target == clients->row() || clients->moveTo(target))) Button3Click();
+    });
+    showCurrentInList();
+}
+
+TForm3::~TForm3() {
+    // The clients' data source outlives this window.
+    if (app_.forms.Form1) app_.forms.Form1->dbfsource1->setBeforePost({});
+}
+
+void TForm3::showCurrentInList() {
+    int current = list_->listRow(app_.forms.Form1->dbfsource1->row());
+    following_ = true;
+    if (current >= 0) {
+        ClientList->selectionModel()->setCurrentIndex(list_->index(current, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ClientList->scrollTo(list_->index(current, 0));
+    } else {
+        ClientList->selectionModel()->clearSelection();
+        ClientList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    following_ = false;
+    updateCount();
+}
+
+void TForm3::updateCount() {
+    int shown = list_->rowCount(), total = list_->total();
+    int current = list_->listRow(app_.forms.Form1->dbfsource1->row());
+    QString text = QStringLiteral("%1 di %2").arg(current >= 0 ? QString::number(current + 1) : QStringLiteral("-")).arg(shown);
+    if (shown != total) text += QStringLiteral(" (clienti in tutto: %1)").arg(total);
+    ListCount->setText(text);
+}
+
+bool TForm3::checkRequiredFields() {
+    DataSource* clients = app_.forms.Form1->dbfsource1;
+    if (clients->text(u"RAGSOC").trimmed().isEmpty()) {
+        app_.presenter.showMessage(this, QStringLiteral("Indicare la ragione sociale del cliente."));
+        DBEdit8->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (!clients->value(u"PROCEDURA").isValid()) {
+        app_.presenter.showMessage(this, QStringLiteral("Scegliere la procedura del cliente."));
+        DBLookupComboBox1->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    std::string problem = CONTROLLAPIVA(toBytes(clients->text(u"PIVA")));
+    if (!problem.empty()) {
+        app_.presenter.showMessage(this, messageText(problem));
+        DBEdit13->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
 }
 
 bool TForm3::event(QEvent* event) {
@@ -112,15 +292,23 @@ bool TForm3::event(QEvent* event) {
 
 void TForm3::FormActivate() {
     TForm1* form1 = app_.forms.Form1;
-    if (form1->dbfsource->isOpen()) {
+    // The tables are read again as the other windows left them, unless the user is changing
+    // a row: what is typed stays pending until the user saves or drops it.
+    if (form1->dbfsource->isOpen() && !form1->dbfsource->editing()) {
         form1->dbfsource->last();
         form1->dbfsource->first();
     }
-    // The clients table is read again from its file; what was being typed is saved first and
-    // the selected client stays selected.
-    if (form1->dbfsource1->isOpen()) form1->dbfsource1->refresh();
+    // The selected client stays selected.
+    if (form1->dbfsource1->isOpen() && !form1->dbfsource1->editing()) form1->dbfsource1->refresh();
     if (!form1->dbfSource2->isOpen() && form1->localTables().is_open())
         form1->dbfSource2->open(form1->localTables().procedures());
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    if (settlePendingChanges(app_, app_.forms.Form1->dbfsource1, this))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TForm3::DBEdit13Exit() { checkVatNumber(app_, DBEdit13); }
@@ -129,6 +317,28 @@ void TForm3::DBNavigator1Click(DBNavigator::Button) {
     if (!isNewEmptyRow(*app_.forms.Form1->dbfsource1, DBEdit13)) checkVatNumber(app_, DBEdit13);
 }
 
-void TForm3::Button3Click() { showForm(app_.forms.MDANEA); }
+void TForm3::Button3Click() {
+    // The conversion never starts from a VAT number that is not valid, typed or stored.
+    if (!checkVatNumber(app_, DBEdit13)) return;
+    showForm(app_.forms.MDANEA);
+}
+
+void TForm3::SpeedButton1Click() {
+    const Procedure* p = procedureByCode(app_.forms.MDANEA->procedureCode());
+    bool folder = p && p->input == InputKind::Folder;
+    InputDialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    InputDialog->setOption(QFileDialog::ShowDirsOnly, folder);
+    QStringList filters;
+    if (p && !p->fileFilter.empty()) filters << fromBytes(p->fileFilter);
+    filters << fromBytes(kAnyFileFilter);
+    InputDialog->setNameFilters(filters);
+    startAt(InputDialog, DBEdit2->text());
+    InputDialog->open();
+}
+
+void TForm3::SpeedButton2Click() {
+    if (QFileInfo(DBEdit3->text()).isDir()) OutputDialog->setDirectory(DBEdit3->text());
+    OutputDialog->open();
+}
 
 }  // namespace quadrigo::app

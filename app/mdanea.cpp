@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
@@ -19,10 +20,12 @@
 
 #include "app/activation.hpp"
 #include "app/form1.hpp"
+#include "app/form2.hpp"
 #include "app/form4.hpp"
 #include "app/message_presenter.hpp"
 #include "app/text.hpp"
 #include "app/window_host.hpp"
+#include "app/window_placement.hpp"
 #include "core/procedures.hpp"
 #include "sources/registry.hpp"
 
@@ -103,6 +106,15 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     LabelPartitaIva = fieldLabel(this, "LabelPartitaIva", QStringLiteral("Partita iva azienda "));
     EditPartitaIva = fieldEdit(this, "EditPartitaIva", 11);
     EditPartitaIva->setReadOnly(true);
+    // Read-only, and it looks it: the window's colour, out of the Tab order. The number is the
+    // client's; it changes in the clients window.
+    EditPartitaIva->setFocusPolicy(Qt::ClickFocus);
+    {
+        QPalette look = EditPartitaIva->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        EditPartitaIva->setPalette(look);
+    }
+    EditPartitaIva->setToolTip(QStringLiteral("La partita IVA del cliente: si cambia in Clienti studio"));
     LabelAnno = fieldLabel(this, "LabelAnno", QStringLiteral("Anno"));
     EditAnno = fieldEdit(this, "EditAnno", 4);
     LabelFile = fieldLabel(this, "LabelFile", fromBytes(kDefaultInputCaption));
@@ -140,16 +152,21 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     ProgressBar1->setFormat(QStringLiteral("%p%"));
     ProgressBar1->setGeometry(kLabelX, 278, kWidth - 2 * kLabelX, 20);
 
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("Informazioni"), this);
+    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("&Informazioni"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setGeometry(kLabelX, 310, 130, 30);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Converti"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("&Converti"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(kWidth - kLabelX - 2 * 115 - 8, 310, 115, 30);
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Esci"), this);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Esci"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(kWidth - kLabelX - 115, 310, 115, 30);
+    BitBtn4 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("In&terrompi"), this);
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    BitBtn4->setToolTip(QStringLiteral("Ferma la conversione prima del documento successivo"));
+    BitBtn4->setGeometry(kWidth - kLabelX - 3 * 115 - 16, 310, 115, 30);
+    BitBtn4->hide();
 
     OpenDialog1 = fileDialog(this, "OpenDialog1", QStringLiteral("Scegli il file da elaborare"));
     OpenDialog2 = fileDialog(this, "OpenDialog2", QStringLiteral("Scegli la cartella destinazione"));
@@ -186,6 +203,20 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     connect(BitBtn1, &QPushButton::clicked, this, &TMDANEA::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMDANEA::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TMDANEA::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TMDANEA::BitBtn4Click);
+    // Enter in any field converts; Esc leaves the window (not while a run works).
+    for (QLineEdit* edit : {EditAnno, EditFile, EditFile2, EditCartella, EditSerie, EditCodiceAzienda})
+        connect(edit, &QLineEdit::returnPressed, this, &TMDANEA::BitBtn1Click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+        if (!running_) close();
+    });
+    // What is typed in the series and the company code belongs to the client shown.
+    connect(EditSerie, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (client_.isValid()) seriesTyped_.insert(client_.toLongLong(), text);
+    });
+    connect(EditCodiceAzienda, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (client_.isValid()) companyCodeTyped_.insert(client_.toLongLong(), text);
+    });
     connect(SpeedButton1, &QToolButton::clicked, this, &TMDANEA::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TMDANEA::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TMDANEA::SpeedButton3Click);
@@ -197,6 +228,7 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     SpeedButton3->hide();
     BitBtn3->hide();
     placeRows();
+    rememberPlacement(this);
 }
 
 TMDANEA::~TMDANEA() {
@@ -282,9 +314,20 @@ void TMDANEA::FormActivate() {
     EditFile2->setText(client->text(u"path_leggo"));
     EditCartella->setText(client->text(u"path_scrivo"));
     inputStart_ = EditFile->text();
-    EditSerie->setEnabled(client->value(u"multinum").toBool());
+    bool series = client->value(u"multinum").toBool();
+    EditSerie->setEnabled(series);
+    client_ = client->value(u"ID");
+    qlonglong id = client_.isValid() ? client_.toLongLong() : -1;
+    EditSerie->setText(series ? seriesTyped_.value(id) : QString());
+    EditCodiceAzienda->setText(company ? companyCodeTyped_.value(id) : QString());
+    ProgressBar1->setValue(0);
+    progressText_.clear();
     placeRows();
-    if (company) EditCodiceAzienda->setFocus();
+    // The focus goes to the first field the user can change.
+    if (company)
+        EditCodiceAzienda->setFocus();
+    else
+        EditAnno->setFocus();
 }
 
 void TMDANEA::SpeedButton1Click() {
@@ -312,6 +355,8 @@ void TMDANEA::BitBtn1Click() {
     ConversionJob job = this->job();
     focusAfterRun_ = JobField::None;
     lastResult_ = {};
+    host_->clearStop();
+    ProgressBar1->setValue(0);
     setRunning(true);
     worker_ = QThread::create([this, job] { lastResult_ = runConversion(job, *host_); });
     worker_->setObjectName(QStringLiteral("conversion"));
@@ -323,16 +368,59 @@ void TMDANEA::runFinished() {
     worker_->wait();
     delete worker_;
     worker_ = nullptr;
+    // What was said to someone who tried to close a window during the run is over with it.
+    emit runOver();
+    app_.presenter.dismissNotice(this);
+    app_.presenter.dismissNotice(app_.forms.Form1);
     setRunning(false);
     bool completed = lastResult_.completed;
     if (completed) {
-        // The closing message reports a success: information, not error.
-        app_.presenter.messageBox(this, messageText(lastResult_.closingMessage), QMessageBox::Information);
+        // The bar stays full under the closing message, which reports a success (information,
+        // not error), what was written and offers the destination folder.
+        ProgressBar1->setValue(ProgressBar1->maximum());
+        QString text = messageText(lastResult_.closingMessage) +
+                       QStringLiteral("\n\nDocumenti scritti (IMPVLM.TXT): %1\nClienti e fornitori scritti (IMPCFVLM.TXT): %2")
+                           .arg(lastResult_.summary.documents)
+                           .arg(lastResult_.summary.parties);
+        QString folder = EditCartella->text();
+        if (app_.presenter.messageBoxWithAction(this, text, QMessageBox::Information, QStringLiteral("&Apri cartella")) &&
+            !app_.presenter.openDocument(folder))
+            app_.presenter.messageBox(this,
+                                      QStringLiteral("La cartella non si può aprire: non è installato un programma "
+                                                     "per mostrarla.\n\nI file sono nel percorso\n%1")
+                                          .arg(QDir::toNativeSeparators(folder)),
+                                      QMessageBox::Information);
+        offerToSavePaths();
         close();
     } else if (QWidget* field = fieldFor(focusAfterRun_)) {
         field->setFocus();
     }
     emit runEnded(completed);
+}
+
+void TMDANEA::offerToSavePaths() {
+    DataSource* clients = app_.forms.Form1->dbfsource1;
+    if (!client_.isValid() || clients->value(u"ID") != client_) return;
+    QString input = EditFile->text(), destination = EditCartella->text();
+    bool inputChanged = input != clients->text(u"path_leggo");
+    bool destinationChanged = destination != clients->text(u"path_scrivo");
+    if (!inputChanged && !destinationChanged) return;
+    QString question = QStringLiteral("Salvare nella scheda del cliente i percorsi usati?\n");
+    if (inputChanged) question += QStringLiteral("\nFile da elaborare: ") + QDir::toNativeSeparators(input);
+    if (destinationChanged) question += QStringLiteral("\nCartella destinazione: ") + QDir::toNativeSeparators(destination);
+    if (!app_.presenter.confirm(this, question)) return;
+    // A row the user is changing keeps what was typed pending with the paths; otherwise the
+    // paths are saved at once.
+    bool pending = clients->editing();
+    if (inputChanged) clients->setValue(u"path_leggo", input);
+    if (destinationChanged) clients->setValue(u"path_scrivo", destination);
+    if (!pending) clients->post();
+}
+
+void TMDANEA::BitBtn4Click() {
+    if (!running_) return;
+    host_->requestStop();
+    BitBtn4->setEnabled(false);
 }
 
 void TMDANEA::setRunning(bool running) {
@@ -341,6 +429,8 @@ void TMDANEA::setRunning(bool running) {
                                                       EditCartella, SpeedButton2, EditCodiceAzienda, BitBtn1,
                                                       BitBtn2, BitBtn3})
         w->setEnabled(!running);
+    BitBtn4->setVisible(running);
+    BitBtn4->setEnabled(running);
     if (running) {
         seriesWasEnabled_ = EditSerie->isEnabled();
         EditSerie->setEnabled(false);
@@ -351,7 +441,6 @@ void TMDANEA::setRunning(bool running) {
         setWindowTitle(QLatin1String(kCaption));
     }
     progressText_.clear();
-    ProgressBar1->setValue(0);
     update();
 }
 
@@ -404,7 +493,8 @@ void TMDANEA::BitBtn2Click() { close(); }
 void TMDANEA::BitBtn3Click() { showForm(app_.forms.Form4); }
 
 void TMDANEA::closeEvent(QCloseEvent* event) {
-    if (running_) {  // the run ends by itself; the window closes after it
+    if (running_) {  // the window closes after the run, and says so
+        app_.presenter.showNotice(this, kRunningNotice);
         event->ignore();
         return;
     }

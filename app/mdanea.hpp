@@ -2,6 +2,8 @@
 // The conversion window: one conversion job for the selected client. Its activation fills
 // the job from the client's row; "Converti" runs it through the conversion core on a worker
 // thread, while the window shows the document being written and stays responsive.
+#include <QHash>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -51,6 +53,7 @@ public:
     QPushButton* BitBtn1;  // "Converti"
     QPushButton* BitBtn2;  // "Esci"
     QPushButton* BitBtn3;  // "Informazioni", Concerto only
+    QPushButton* BitBtn4;  // "Interrompi", while a run works
 
     QFileDialog* OpenDialog1;  // input file
     QFileDialog* OpenDialog2;  // destination folder
@@ -78,8 +81,11 @@ public slots:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
+    void BitBtn4Click();  // "Interrompi"
 
 signals:
+    // The run's work is over (its closing message or its last message is still to come).
+    void runOver();
     // A run ended; `completed` when it reached its closing message.
     void runEnded(bool completed);
 
@@ -92,6 +98,7 @@ private:
     void placeRows();
     void setRunning(bool running);
     void runFinished();
+    void offerToSavePaths();
     QWidget* fieldFor(JobField field) const;
 
     AppContext& app_;
@@ -104,6 +111,11 @@ private:
     QString progressText_;
     QString lastInputChoice_;  // the input dialog's last chosen path
     QString inputStart_;       // where the input dialog starts: the client's input path
+    // The series and the company code typed for each client (by its ID) while the program
+    // runs: a client's window shows its own or nothing.
+    QVariant client_;          // the ID of the client the window was filled for
+    QHash<qlonglong, QString> seriesTyped_;
+    QHash<qlonglong, QString> companyCodeTyped_;
 };
 
 }  // namespace quadrigo::app

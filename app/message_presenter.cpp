@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QPushButton>
 #include <QUrl>
 
 #include "app/log_viewer.hpp"
@@ -35,13 +36,50 @@ bool DialogPresenter::confirm(QWidget* parent, const QString& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
+MessagePresenter::Answer DialogPresenter::ask(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Annulla"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+bool DialogPresenter::messageBoxWithAction(QWidget* parent, const QString& text, QMessageBox::Icon icon,
+                                           const QString& action) {
+    QMessageBox box(icon, QString(), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton* extra = box.addButton(action, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
+}
+
+void DialogPresenter::showNotice(QWidget* parent, const QString& text) {
+    dismissNotice(parent);
+    auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("notice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    notices_.insert(parent, box);
+    box->show();
+}
+
+void DialogPresenter::dismissNotice(QWidget* parent) {
+    if (QPointer<QMessageBox> box = notices_.take(parent)) box->close();
+}
+
 void DialogPresenter::showLog(QWidget* parent, const QString& path) {
     LogViewer viewer(path, parent);
     viewer.exec();
 }
 
-void DialogPresenter::openDocument(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+bool DialogPresenter::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 }  // namespace quadrigo::app

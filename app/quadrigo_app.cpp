@@ -41,6 +41,8 @@ void QuadrigoApplication::start() { showForm(form1_.get()); }
 
 void prepareApplication() {
     QApplication::setApplicationName(QStringLiteral("QUADRIGO"));
+    // Where the windows were left is kept under this name (QSettings).
+    QApplication::setOrganizationName(QStringLiteral("Quadrigo"));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     // The toolkit's own texts (file dialogs, standard buttons) in Italian, when installed.
     auto* translator = new QTranslator(qApp);

@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -76,9 +79,17 @@ public:
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override {
         show(new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent));
     }
+    bool messageBoxWithAction(QWidget* parent, const QString& text, QMessageBox::Icon icon,
+                              const QString& action) override {
+        auto* box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
+        box->addButton(action, QMessageBox::ActionRole);
+        show(box);
+        return false;
+    }
     bool confirm(QWidget*, const QString&) override { return false; }
+    Answer ask(QWidget*, const QString&) override { return Answer::No; }
     void showLog(QWidget* parent, const QString& path) override { show(new LogViewer(path, parent)); }
-    void openDocument(const QString&) override {}
+    bool openDocument(const QString&) override { return true; }
 
 private:
     void show(QDialog* dialog) {
@@ -178,6 +189,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     outputFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    // The windows open where the program first puts them, and their places are not kept.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QDir().mkpath(outputFolder);
     makeDemoFolder();
 
@@ -196,6 +210,12 @@ int main(int argc, char** argv) {
     quadrigo.form1().BitBtn2Click();
     settle(300);
     save(&quadrigo.form3(), QStringLiteral("clienti-studio"));
+    // The list searched as one types.
+    quadrigo.form3().Search->setText(QStringLiteral("ver"));
+    settle(200);
+    save(&quadrigo.form3(), QStringLiteral("clienti-studio-ricerca"));
+    quadrigo.form3().Search->clear();
+    quadrigo.form1().dbfsource1->first();
     quadrigo.form3().DBLookupComboBox1->showPopup();
     settle(300);
     save(&quadrigo.form3(), QStringLiteral("clienti-studio-procedura"));
@@ -253,6 +273,24 @@ int main(int argc, char** argv) {
     window.BitBtn1Click();
     waitRun.exec();
     poll.stop();
+
+    // A run stopped with "Interrompi": the files are incomplete.
+    openConversion(0);
+    bool stopped = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped && window.isRunning() && window.ProgressBar1->value() > 150) {
+            stopped = true;
+            presenter.nextName = QStringLiteral("messaggio-interrotto");
+            window.BitBtn4Click();
+        }
+    });
+    poll.start(20);
+    QEventLoop waitStop;
+    QObject::connect(&window, &TMDANEA::runEnded, &waitStop, &QEventLoop::quit);
+    window.BitBtn1Click();
+    waitStop.exec();
+    poll.stop();
+    hideAll(quadrigo);
 
     // A validation message: the destination folder does not exist.
     openConversion(0);

@@ -9,6 +9,16 @@ bool isWholeNumber(const tables::Field& f) {
     return f.type == 'I' || f.type == '+' || ((f.type == 'N' || f.type == 'F') && f.decimals == 0);
 }
 
+// The bytes of a text for a text field. A value is never stored cut (a path cut short names
+// another file): one that does not fit is refused with the field and its width named.
+std::string fittingText(const tables::Table& table, const tables::Field& f, const QString& text) {
+    std::string bytes = toBytes(text);
+    if (bytes.size() <= static_cast<std::size_t>(f.size)) return bytes;
+    throw tables::TableError("Il valore \"" + bytes + "\" è troppo lungo per il campo " + f.name + " della tabella " +
+                             table.fileName() + ": il campo contiene al massimo " + std::to_string(f.size) +
+                             " caratteri e il valore non viene salvato troncato.");
+}
+
 }  // namespace
 
 TableModel::TableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -86,7 +96,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     else if (isWholeNumber(*f))
         table_->setInteger(row, f->name, value.toLongLong());
     else if (f->type == 'C')
-        table_->setText(row, f->name, fitBytes(value.toString(), f->size));
+        table_->setText(row, f->name, fittingText(*table_, *f, value.toString()));
     else
         table_->setText(row, f->name, toBytes(value.toString()));
     emit dataChanged(index, index);

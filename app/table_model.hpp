@@ -23,8 +23,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // An invalid value stores NULL; text is cut to the field's width. Counters are read-only.
-    // A value the field cannot hold throws tables::TableError.
+    // An invalid value stores NULL. Counters are read-only. A value the field cannot hold (a text
+    // wider than the field included: it is never cut) throws tables::TableError.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // New rows are appended at the end (counter fields take their next value).
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;

@@ -3,18 +3,35 @@
 #include <QFile>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "app/text.hpp"
 #include "core/procedures.hpp"
+#include "sources/registry.hpp"
 
 namespace quadrigo::app {
+namespace {
+
+bool converts(int code) {
+    for (const ConverterEntry& entry : converters())
+        if (entry.code == code && entry.convert) return true;
+    return false;
+}
+
+}  // namespace
+
 QString userManualHtml() {
     QString procedures;
-    for (const Procedure& p : kProcedures)
+    for (const Procedure& p : kProcedures) {
+        QString what = fromBytes(p.manual).toHtmlEscaped();
+        if (!converts(p.code)) what = QStringLiteral("<i>non ancora disponibile</i> &mdash; ") + what;
         procedures += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                           .arg(p.code)
-                          .arg(fromBytes(p.description).toHtmlEscaped(), fromBytes(p.manual).toHtmlEscaped());
+                          .arg(fromBytes(p.description).toHtmlEscaped(), what);
+    }
 
     return QStringLiteral(R"(<html><body style="font-family: sans-serif; font-size: 10pt">
 <h1>QUADRIGO</h1>
@@ -40,29 +57,41 @@ modifica (&#9650;), si salva (&#10004;), si annulla (&#10006;) e si rilegge (&#8
 La partita IVA viene controllata quando si esce dal campo e dopo ogni pulsante della barra.</p>
 
 <h2>3. Clienti studio</h2>
-<p>Il secondo pulsante del desktop apre <b>CLIENTI STUDIO</b>, l'elenco dei clienti. La barra in alto
-scorre i clienti (primo, precedente, successivo, ultimo), ne inserisce uno nuovo (+), lo elimina (&minus;),
-lo modifica, salva o annulla le modifiche e rilegge la tabella. Per ogni cliente si indicano:</p>
+<p>Il secondo pulsante del desktop apre <b>CLIENTI STUDIO</b>: a destra la scheda del cliente selezionato,
+a sinistra la tabella dei clienti (ragione sociale, procedura, partita IVA) con la casella di ricerca, che
+restringe la tabella mentre si scrive; sotto la tabella, &laquo;n di N&raquo; dice quale cliente è selezionato.
+Un clic su una riga seleziona il cliente, un doppio clic apre la sua conversione. La barra in alto
+scorre i clienti (primo, precedente, successivo, ultimo), ne inserisce uno nuovo (+), lo elimina (&minus;,
+dopo una domanda che nomina il cliente), lo modifica, salva o annulla le modifiche e rilegge la tabella.
+Per ogni cliente si indicano:</p>
 <ul>
-<li>i dati anagrafici e la partita IVA (controllata come per lo studio);</li>
+<li>la ragione sociale, i dati anagrafici e la partita IVA (controllata come per lo studio);</li>
 <li>la <b>procedura</b>, cioè il programma da cui il cliente esporta i documenti;</li>
 <li><b>multinumerazione</b>: da spuntare se il cliente numera i documenti per serie;</li>
-<li><b>File da elaborare</b>: il file (o la cartella) proposto per la conversione;</li>
-<li><b>Cartella destinazione</b>: dove scrivere i due file per Velmo.</li>
+<li><b>File da elaborare</b>: il file (o la cartella) proposto per la conversione, scelto anche con &laquo;...&raquo;;</li>
+<li><b>Cartella destinazione</b>: dove scrivere i due file per Velmo, scelta anche con &laquo;...&raquo;.</li>
 </ul>
+<p>Un cliente si salva solo con ragione sociale, procedura e partita IVA valida. Ciò che si scrive resta in
+sospeso finché non lo si salva (&#10004; o Ctrl+S) o lo si annulla (&#10006; o Esc), anche passando ad
+altre finestre; chiudendo la finestra con modifiche in sospeso il programma chiede
+&laquo;Salvare le modifiche?&raquo;. PagSu e PagGiù passano al cliente precedente e al successivo.</p>
 
 <h2>4. Conversione</h2>
 <p>Scelto il cliente, il pulsante <b>Quadrigo</b> apre la finestra di generazione dei file per Velmo,
 già compilata con i dati del cliente. Si possono cambiare anno, file da elaborare, cartella
 destinazione, serie (solo con multinumerazione) e, per Passpartout, il codice azienda. I pulsanti
 &laquo;...&raquo; accanto ai campi aprono la scelta del file o della cartella.</p>
-<p><b>Converti</b> controlla la partita IVA, l'anno e la cartella destinazione, crea i due file vuoti e
-li riempie; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano il
-documento in lavorazione. Alla fine un messaggio riporta data e ora di inizio e di fine e la
-finestra si chiude. Se un dato non va bene il programma lo segnala e porta il cursore sul campo
-da correggere. <b>Esci</b> chiude la finestra senza elaborare.</p>
+<p><b>Converti</b> (anche Invio) controlla la partita IVA, l'anno e la cartella destinazione, crea i due
+file vuoti e li riempie; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano
+il documento in lavorazione. <b>Interrompi</b> ferma l'elaborazione prima del documento successivo: i file
+contengono allora solo documenti completi, ma sono incompleti e non vanno importati in Velmo.
+Alla fine un messaggio riporta data e ora di inizio e di fine e quanti documenti e clienti o fornitori
+sono stati scritti; il pulsante <b>Apri cartella</b> mostra la cartella destinazione. Se il file o la
+cartella usati non sono quelli della scheda del cliente, il programma propone di salvarli nella scheda.
+Poi la finestra si chiude. Se un dato non va bene il programma lo segnala e porta il cursore sul campo
+da correggere. <b>Esci</b> (anche Esc) chiude la finestra senza elaborare.</p>
 
-<h2>5. Procedure</h2>
+<h2 style="page-break-before: always">5. Procedure</h2>
 <table border="1" cellspacing="0" cellpadding="3">
 <tr><th>Codice</th><th>Procedura</th><th>Cosa indicare in &laquo;File da elaborare&raquo;</th></tr>
 %1
@@ -84,6 +113,27 @@ può sostituirlo con un proprio documento dello stesso nome.</p>
         .arg(procedures);
 }
 
+void layoutUserManual(QTextDocument& document) {
+    document.setHtml(userManualHtml());
+    QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    // The document lays out at the screen's 96 dots an inch; the printer scales it to the page.
+    QSizeF points = page.paintRect(QPageLayout::Point).size();
+    document.setPageSize(points * 96.0 / 72.0);
+}
+
+int linesOnLastPage(const QTextDocument& document) {
+    qreal pageHeight = document.pageSize().height();
+    qreal lastPageTop = (document.pageCount() - 1) * pageHeight;
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        qreal top = document.documentLayout()->blockBoundingRect(block).top();
+        for (int i = 0; layout && i < layout->lineCount(); ++i)
+            if (top + layout->lineAt(i).y() >= lastPageTop && !block.text().trimmed().isEmpty()) ++lines;
+    }
+    return lines;
+}
+
 bool writeUserManual(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -94,7 +144,7 @@ bool writeUserManual(const QString& path) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
         QTextDocument document;
-        document.setHtml(userManualHtml());
+        layoutUserManual(document);
         document.print(&pdf);
     }
     file.close();

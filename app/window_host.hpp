@@ -18,6 +18,12 @@ public:
     void message(const Message& m) override;
     void progress(std::string_view text, double fraction) override;
     void showLog(std::string_view path) override;
+    bool stopRequested() override { return stop_; }
+
+    // The user asked the run to stop (it does before its next document); a new run starts
+    // with the request cleared.
+    void requestStop() { stop_ = true; }
+    void clearStop() { stop_ = false; }
 
     // The window is going away: nothing more is shown and a waiting run is let go.
     void detach() { detached_ = true; }
@@ -27,6 +33,7 @@ private:
 
     TMDANEA& window_;
     std::atomic<bool> detached_{false};
+    std::atomic<bool> stop_{false};
 };
 
 }  // namespace quadrigo::app

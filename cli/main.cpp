@@ -1,5 +1,6 @@
 // quadrigo-convert: one conversion from the command line, through the same core as the
 // desktop program.
+#include <csignal>
 #include <ctime>
 #include <optional>
 #include <fstream>
@@ -21,9 +22,15 @@ std::string withNewlines(std::string text) {
     return text;
 }
 
+// Set by Ctrl+C (SIGINT): the run stops before its next document, as "Interrompi" does.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
 // Messages go to stderr; progress is not shown (scripts read the output).
 class ConsoleHost : public quadrigo::Host {
 public:
+    bool stopRequested() override { return interrupted != 0; }
     void message(const quadrigo::Message& m) override { std::cerr << withNewlines(m.text) << '\n'; }
     void progress(std::string_view, double) override {}
     // The log, as the user would read it in the window's viewer.
@@ -154,7 +161,9 @@ int main(int argc, char** argv) {
     }
     if (options.check) return checkFolder(*options.check);
     ConsoleHost host;
+    std::signal(SIGINT, onInterrupt);
     RunResult result = runConversion(options.job, host);
+    std::signal(SIGINT, SIG_DFL);
     if (!result.completed) return 1;
     std::cout << withNewlines(result.closingMessage) << '\n'
               << "Documenti scritti: " << result.documents

@@ -1,6 +1,12 @@
 #include "core/conversion.hpp"
 
+#include "core/errors.hpp"
+
 namespace quadrigo {
+
+const char* const kStoppedByUserMessage =
+    "Elaborazione interrotta dall'utente.\r\rI file IMPVLM.TXT e IMPCFVLM.TXT sono incompleti: contengono solo i "
+    "documenti scritti prima dell'interruzione e non vanno importati in Velmo.";
 
 std::string progressText(const Document& doc) {
     const std::string& d = doc.WDATA_FATTURA;
@@ -11,11 +17,17 @@ std::string progressText(const Document& doc) {
 void Conversion::progress(const Document& doc, double fraction) { progress(progressText(doc), fraction); }
 
 void Conversion::progress(std::string_view text, double fraction) {
+    if (host_.stopRequested()) throw RunStopped({MessageKind::Warning, kStoppedByUserMessage, JobField::None});
     currentDocument_.assign(text);
+    fraction_ = fraction;
     auto now = std::chrono::steady_clock::now();
     if (now - lastProgress_ < std::chrono::milliseconds(50)) return;
     lastProgress_ = now;
     host_.progress(text, fraction);
+}
+
+void Conversion::showCurrentDocument() {
+    if (!currentDocument_.empty()) host_.progress(currentDocument_, fraction_);
 }
 
 std::string Conversion::scratchFile(std::string_view name) {

@@ -25,12 +25,17 @@ public:
     tables::WorkTables& workTables() { return workTables_; }
 
     // Shows the document being written as "dd/mm/yyyy  number  description"; the host hears
-    // of it at most a few times a second, so progress costs nothing on large inputs.
+    // of it at most a few times a second, so progress costs nothing on large inputs. Called
+    // before a document is written, it is also where a stop the user asked for ends the run
+    // (RunStopped): the import files then hold whole documents only.
     void progress(const Document& doc, double fraction);
     void progress(std::string_view text, double fraction);
 
     // The document last reported through progress(), to name it when a record cannot be built.
     const std::string& currentDocument() const { return currentDocument_; }
+    // Tells the host the document last reported, however recently it heard of another: a run
+    // that stops shows where.
+    void showCurrentDocument();
 
     // A line added to the closing message (something the user should know about the run).
     void addNote(std::string text) { notes_.push_back(std::move(text)); }
@@ -49,8 +54,12 @@ private:
     std::vector<std::string> notes_;
     std::vector<std::string> scratchFiles_;
     std::string currentDocument_;
+    double fraction_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
 };
+
+// The message of a run the user stopped.
+extern const char* const kStoppedByUserMessage;
 
 // "dd/mm/yyyy  number  description", the text that shows which document is being written.
 std::string progressText(const Document& doc);

@@ -20,6 +20,10 @@ public:
 
     // A text file the user reads before the run goes on; returns when the user is done.
     virtual void showLog(std::string_view path) = 0;
+
+    // Whether the user asked the run to stop. Asked between documents (before each document
+    // is written), from the thread of the run; a host that cannot be interrupted says no.
+    virtual bool stopRequested() { return false; }
 };
 
 }  // namespace quadrigo

@@ -146,15 +146,19 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {
         files.closeQuietly();
+        conversion.showCurrentDocument();
         host.message(naming(stopped.message(), conversion));
     } catch (const RunStopped& stopped) {
         files.closeQuietly();
+        conversion.showCurrentDocument();
         host.message(stopped.message());
     } catch (const tables::TableError& e) {
         files.closeQuietly();
+        conversion.showCurrentDocument();
         host.message(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
     } catch (const std::exception& e) {
         files.closeQuietly();
+        conversion.showCurrentDocument();
         host.message({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
     }
     result.summary = files.summary();

@@ -33,8 +33,10 @@ const TableSchema& clientsTableSchema() {
                                      {"PIVA", Kind::Text, 11},
                                      {"codice_fiscale", Kind::Text, 16},
                                      {"PROCEDURA", Kind::Integer},
-                                     {"path_leggo", Kind::Text, 50},
-                                     {"path_scrivo", Kind::Text, 50},
+                                     // Wide enough for the paths of a Linux desktop; tables of an
+                                     // earlier installation keep their 50 and open all the same.
+                                     {"path_leggo", Kind::Text, kPathWidth},
+                                     {"path_scrivo", Kind::Text, kPathWidth},
                                      {"multinum", Kind::Logical, 1}}};
     return schema;
 }

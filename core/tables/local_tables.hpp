@@ -16,6 +16,9 @@
 
 namespace quadrigo::tables {
 
+// The width of the two path fields of a clients table created now: the widest text field dBase holds.
+inline constexpr int kPathWidth = 254;
+
 const TableSchema& firmTableSchema();       // attiva.dbf
 const TableSchema& clientsTableSchema();    // clientistudio.dbf
 const TableSchema& procedureTableSchema();  // procedure.dbf

@@ -1,6 +1,7 @@
 #include "tests/app/app_test_support.hpp"
 
 #include <QDir>
+#include <QSettings>
 #include <QTest>
 #include <QWidget>
 
@@ -12,7 +13,9 @@ namespace quadrigo::app::test {
 
 std::string validVat(const std::string& first10) { return first10 + vatCheckDigit(first10); }
 
-AppTest::AppTest() : dir_(QDir::tempPath() + QStringLiteral("/qa-XXXXXX")) {}
+AppTest::AppTest() : dir_(QDir::tempPath() + QStringLiteral("/qa-XXXXXX")) {
+    QSettings().clear();  // every test starts with windows never placed
+}
 
 AppTest::~AppTest() { program.reset(); }
 

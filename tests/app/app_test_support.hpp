@@ -2,6 +2,7 @@
 // What the window tests share: a presenter that records instead of showing, a short working
 // folder, tables filled before the program starts, and waiting for the windows.
 #include <QMessageBox>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,32 +19,56 @@
 namespace quadrigo::app::test {
 
 struct Shown {
-    enum class Kind { Message, Box, Question, Log, Document };
+    enum class Kind { Message, Box, Question, Log, Document, Notice, Dismissed };
     Kind kind;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* parent = nullptr;
+    QString action;  // the extra button of a box, when it has one
 };
 
 class RecordingPresenter : public MessagePresenter {
 public:
-    void showMessage(QWidget* parent, const QString& text) override { record({Shown::Kind::Message, text, QMessageBox::NoIcon, parent}); }
-    void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override { record({Shown::Kind::Box, text, icon, parent}); }
+    void showMessage(QWidget* parent, const QString& text) override { record(Shown::Kind::Message, text, QMessageBox::NoIcon, parent); }
+    void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override { record(Shown::Kind::Box, text, icon, parent); }
     bool confirm(QWidget* parent, const QString& question) override {
-        record({Shown::Kind::Question, question, QMessageBox::Question, parent});
+        record(Shown::Kind::Question, question, QMessageBox::Question, parent);
         return answer;
     }
-    void showLog(QWidget* parent, const QString& path) override { record({Shown::Kind::Log, path, QMessageBox::NoIcon, parent}); }
-    void openDocument(const QString& path) override { record({Shown::Kind::Document, path, QMessageBox::NoIcon, nullptr}); }
+    Answer ask(QWidget* parent, const QString& question) override {
+        record(Shown::Kind::Question, question, QMessageBox::Question, parent);
+        return threeWay;
+    }
+    bool messageBoxWithAction(QWidget* parent, const QString& text, QMessageBox::Icon icon, const QString& action) override {
+        record(Shown::Kind::Box, text, icon, parent, action);
+        return takeAction;
+    }
+    void showNotice(QWidget* parent, const QString& text) override {
+        notices.insert(parent);
+        record(Shown::Kind::Notice, text, QMessageBox::Information, parent);
+    }
+    // Recorded only when a notice of `parent` is up.
+    void dismissNotice(QWidget* parent) override {
+        if (notices.remove(parent)) record(Shown::Kind::Dismissed, QString(), QMessageBox::NoIcon, parent);
+    }
+    void showLog(QWidget* parent, const QString& path) override { record(Shown::Kind::Log, path, QMessageBox::NoIcon, parent); }
+    bool openDocument(const QString& path) override {
+        record(Shown::Kind::Document, path, QMessageBox::NoIcon, nullptr);
+        return viewerInstalled;
+    }
 
     std::vector<Shown> shown;
-    bool answer = true;
+    QSet<QWidget*> notices;              // the windows with a notice up
+    bool answer = true;                  // to confirm()
+    Answer threeWay = Answer::Yes;       // to ask()
+    bool takeAction = false;             // the extra button of messageBoxWithAction()
+    bool viewerInstalled = true;         // openDocument() finds a viewer
     std::function<void(const Shown&)> onShow;  // called as each is shown
 
 private:
-    void record(const Shown& s) {
-        shown.push_back(s);
-        if (onShow) onShow(s);
+    void record(Shown::Kind kind, const QString& text, QMessageBox::Icon icon, QWidget* parent, const QString& action = {}) {
+        shown.push_back({kind, text, icon, parent, action});
+        if (onShow) onShow(shown.back());
     }
 };
 
@@ -65,7 +90,7 @@ protected:
     AppTest();
     ~AppTest() override;
 
-    // The working folder: short, since the clients table keeps paths of at most 50 bytes.
+    // The working folder.
     QString folder() const { return dir_.path(); }
     std::string path(const std::string& name) const;
 

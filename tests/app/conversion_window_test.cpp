@@ -60,7 +60,7 @@ protected:
     }
 
     const Shown& lastShown() {
-        static const Shown none{Kind::Message, QStringLiteral("(nothing shown)")};
+        static const Shown none{Kind::Message, QStringLiteral("(nothing shown)"), QMessageBox::NoIcon, nullptr, {}};
         return presenter.shown.empty() ? none : presenter.shown.back();
     }
 };
@@ -126,10 +126,12 @@ TEST_F(ConversionWindowTest, QuadrigoOpensTheWindowWithTheSelectedClientsJob) {
 TEST_F(ConversionWindowTest, TheRunChecksTheJobInOrderAndFocusesTheFieldToCorrect) {
     fs::create_directories(path("out"));
     seedTables("Studio Esposito",
-               {{"Bianchi Distribuzione", "1234567890", kPasspartout, path("in"), path("manca"), false}});
+               {{"Bianchi Distribuzione", validVat("0456789012"), kPasspartout, path("in"), path("manca"), false}});
     startAndActivate();
     TMDANEA& w = openConversion(0);
     w.EditAnno->setText(QStringLiteral("20a4"));
+    // The window opens only on a valid number; the run checks it all the same.
+    w.EditPartitaIva->setText(QStringLiteral("1234567890"));
 
     struct Step {
         std::function<void()> before;
@@ -280,8 +282,12 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(barMoved);
     EXPECT_GT(ticks, 3);  // the event loop kept running
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_TRUE(presenter.shown[0].text.startsWith(QStringLiteral("Fine elaborazione")));
+    // The window said why it stayed, and took the notice away when the run ended.
+    ASSERT_EQ(presenter.shown.size(), 3u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Notice);
+    EXPECT_EQ(presenter.shown[0].parent, &w);
+    EXPECT_EQ(presenter.shown[1].kind, Kind::Dismissed);
+    EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Fine elaborazione")));
     EXPECT_EQ(w.lastResult().documents, 20000);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
 }

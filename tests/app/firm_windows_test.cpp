@@ -1,5 +1,6 @@
 // The firm data and firm clients windows: data-bound editing and the VAT number check.
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -180,11 +181,13 @@ TEST_F(FirmWindowsTest, ActivationReadsTheClientsAgainAndKeepsTheSelectedOne) {
     startAndActivate();
     TForm3& clients = program->form3();
     clients.DBNavigator1->press(DBNavigator::Last);
-    QTest::keyClicks(clients.DBEdit11, "Verona");
-    clients.FormActivate();  // what was typed is saved, the client stays selected
+    clients.FormActivate();
     EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+    // What is being typed is neither saved nor lost by an activation.
+    QTest::keyClicks(clients.DBEdit11, "Verona");
+    clients.FormActivate();
     EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Verona"));
-    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
+    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
 }
 
 TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
@@ -217,12 +220,22 @@ TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "CITTA"), "Milano");
 }
 
-TEST_F(FirmWindowsTest, ClosingTheProgramSavesWhatWasTyped) {
+TEST_F(FirmWindowsTest, ClosingTheProgramAsksWhatBecomesOfWhatWasTyped) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
     QTest::keyClicks(program->form3().DBEdit9, "Via Nuova 1");
     QTest::keyClicks(program->form2().DBEdit4, "Napoli");
+    QSignalSpy closed(&program->form1(), &TForm1::closed);
+    presenter.threeWay = MessagePresenter::Answer::Cancel;  // the program stays, the typing too
     program->form1().close();
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
+    EXPECT_TRUE(program->form1().dbfsource->editing());
+
+    presenter.threeWay = MessagePresenter::Answer::Yes;
+    program->form1().close();
+    EXPECT_EQ(closed.count(), 1);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "INDIRIZZO"), "Via Nuova 1");
     EXPECT_EQ(tables::Table::open(path("attiva.dbf")).text(0, "CITTA"), "Napoli");

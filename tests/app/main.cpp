@@ -1,6 +1,8 @@
 // The window tests need an application object; they run on the offscreen platform unless
 // another one is asked for.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // Window places are remembered in a settings file of this test process, never the user's
+    // (tests run in parallel processes).
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     quadrigo::app::prepareApplication();
     return RUN_ALL_TESTS();
 }

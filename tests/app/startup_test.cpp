@@ -143,12 +143,14 @@ TEST_F(StartupTest, WindowsCarryTheirCaptionsControlNamesAndTexts) {
     };
     for (const Named& n : named) EXPECT_NE(n.window->findChild<QWidget*>(QLatin1String(n.name)), nullptr) << n.name;
 
-    EXPECT_EQ(program->form3().Button3->text(), QStringLiteral("Quadrigo"));
+    // Captions as described, each with its access key (Alt+letter).
+    auto caption = [](const QAbstractButton* b) { return QString(b->text()).remove(QLatin1Char('&')); };
+    EXPECT_EQ(caption(program->form3().Button3), QStringLiteral("Quadrigo"));
     EXPECT_EQ(program->form3().DBCheckBox1->text(), QStringLiteral("multinumerazione"));
     EXPECT_EQ(program->form3().DBEdit14->maxLength(), 16);
-    EXPECT_EQ(program->mdanea().BitBtn1->text(), QStringLiteral("Converti"));
-    EXPECT_EQ(program->mdanea().BitBtn2->text(), QStringLiteral("Esci"));
-    EXPECT_EQ(program->mdanea().BitBtn3->text(), QStringLiteral("Informazioni"));
+    EXPECT_EQ(caption(program->mdanea().BitBtn1), QStringLiteral("Converti"));
+    EXPECT_EQ(caption(program->mdanea().BitBtn2), QStringLiteral("Esci"));
+    EXPECT_EQ(caption(program->mdanea().BitBtn3), QStringLiteral("Informazioni"));
 
     // The firm's navigator: edit, post, cancel and refresh only.
     DBNavigator* firm = program->form2().DBNavigator2;
@@ -158,7 +160,11 @@ TEST_F(StartupTest, WindowsCarryTheirCaptionsControlNamesAndTexts) {
     }
     EXPECT_EQ(firm->button(DBNavigator::Refresh)->toolTip(), QStringLiteral("Aggiorna"));
     EXPECT_EQ(firm->button(DBNavigator::Edit)->toolTip(), QStringLiteral("Modifica"));
-    EXPECT_EQ(firm->button(DBNavigator::Post)->toolTip(), QStringLiteral("Post"));
+    EXPECT_EQ(firm->button(DBNavigator::Post)->toolTip(), QStringLiteral("Salva (Ctrl+S)"));  // Italian, with its key
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             program->form1().BitBtn1, program->form1().BitBtn2, program->form1().BitBtn3, program->form3().Button3,
+             program->mdanea().BitBtn1, program->mdanea().BitBtn2, program->mdanea().BitBtn3, program->mdanea().BitBtn4})
+        EXPECT_TRUE(b->text().contains(QLatin1Char('&'))) << b->objectName().toStdString();
     DBNavigator* clients = program->form3().DBNavigator1;
     for (int b = 0; b < DBNavigator::kButtonCount; ++b)
         EXPECT_TRUE(clients->button(DBNavigator::Button(b))->isVisibleTo(&program->form3())) << b;

@@ -37,7 +37,7 @@ void setU16(std::string& bytes, std::size_t at, unsigned value) {
 TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
     TempDir folder;
     const std::string valid = sampleClientsTable(folder);
-    const std::size_t headerLength = 645, recordLength = 254;
+    const std::size_t headerLength = 645, recordLength = 662;
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
@@ -53,7 +53,7 @@ TEST(TablesDbfDamage, EachDamageGivesItsMessage) {
         {"header length too small", [](std::string& b) { setU16(b, 8, 40); }, "intestazione danneggiata"},
         {"header length cuts a descriptor", [](std::string& b) { setU16(b, 8, 100); }, "intestazione danneggiata"},
         {"header length beyond the file", [](std::string& b) { setU16(b, 8, 60000); }, "file troncato"},
-        {"record length wrong", [](std::string& b) { setU16(b, 10, 253); }, "lunghezza della riga errata"},
+        {"record length wrong", [](std::string& b) { setU16(b, 10, 661); }, "lunghezza della riga errata"},
         {"unknown version", [](std::string& b) { b[0] = '\x30'; }, "formato 0x30 non riconosciuto"},
         {"terminator lost", [&](std::string& b) { b[headerLength - 1] = 'X'; }, "intestazione danneggiata"},
         {"field size 0", [](std::string& b) { b[68 + 48 + 33] = 0; }, "campo RAGSOC: lunghezza 0"},

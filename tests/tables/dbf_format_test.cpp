@@ -28,7 +28,7 @@ TEST(TablesDbfFormat, Level7HeaderOfTheClientsTable) {
     EXPECT_EQ(byteAt(bytes, 0), 0x04u);
     EXPECT_EQ(u32At(bytes, 4), 0u);
     EXPECT_EQ(u16At(bytes, 8), 645u);
-    EXPECT_EQ(u16At(bytes, 10), 254u);
+    EXPECT_EQ(u16At(bytes, 10), 662u);  // the two paths hold 254 bytes each
     EXPECT_EQ(byteAt(bytes, 29), 0x00u);
     EXPECT_EQ(bytes.substr(32, 32), std::string("DBWINWE0") + std::string(24, '\0'));
     EXPECT_EQ(bytes.substr(68, 32), std::string("ID") + std::string(30, '\0'));
@@ -52,7 +52,7 @@ TEST(TablesDbfFormat, HeaderAndRecordLengthsOfEveryTable) {
     };
     const Expected expected[] = {
         {firmTableSchema(), 0x04, 405, 145},
-        {clientsTableSchema(), 0x04, 645, 254},
+        {clientsTableSchema(), 0x04, 645, 662},
         {procedureTableSchema(), 0x04, 165, 45},
         {workTableSchema(WorkTableId::pnt), 0x04, 68 + 48 * 11 + 1, 1 + 4 + 5 + 5 + 4 + 50 + 20 + 10 + 20 + 54},
         {workTableSchema(WorkTableId::pconti), 0x03, 32 + 32 * 4 + 1, 1 + 1 + 200 + 16 + 20},
@@ -216,7 +216,7 @@ TEST(TablesDbfFormat, RowsSurviveSaveAndOpen) {
     auto bytes = readFile(path);
     EXPECT_EQ(u32At(bytes, 4), 2u);
     EXPECT_EQ(u32At(bytes, 68 + 42), 2u);  // the counter's next value, where other software reads it
-    EXPECT_EQ(bytes.size(), 645u + 2 * 254 + 1);
+    EXPECT_EQ(bytes.size(), 645u + 2 * 662 + 1);
     EXPECT_EQ(bytes.back(), '\x1A');
 }
 

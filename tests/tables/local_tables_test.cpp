@@ -117,6 +117,33 @@ TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
     EXPECT_FALSE(tables.clientById(17).has_value());
 }
 
+// New tables hold real paths whole; a table of an earlier installation, with 50-byte paths,
+// opens as it is.
+TEST(TablesLocalTables, PathFieldsHoldLongPathsAndNarrowerTablesStillOpen) {
+    const std::string longPath = "/home/studio/Documenti/Clienti 2024/Ferramenta Rossi S.r.l./esportazioni/"
+                                 "fatture di vendita del primo trimestre/export_gestionale.txt";
+    ASSERT_GT(longPath.size(), 50u);
+    {
+        TempDir folder;
+        LocalTables tables(folder.path());
+        tables.activate();
+        auto row = tables.clients().append();
+        tables.clients().setText(row, "PATH_LEGGO", longPath);
+        tables.clients().save();
+        EXPECT_EQ(tables.clientAt(0).path_leggo, longPath);
+        const Field& field = tables.clients().fields()[tables.clients().layout().find("PATH_SCRIVO")];
+        EXPECT_EQ(field.size, kPathWidth);
+    }
+    TempDir folder;
+    std::vector<Column> columns = clientsTableSchema().columns;
+    for (Column& column : columns)
+        if (column.kind == Kind::Text && column.length == kPathWidth) column.length = 50;
+    Table::create(folder / "clientistudio.dbf", Level::Dbase7, columns);
+    LocalTables tables(folder.path());
+    tables.activate();
+    EXPECT_EQ(tables.clients().fields()[tables.clients().layout().find("PATH_LEGGO")].size, 50);
+}
+
 TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
     TempDir folder;
     { LocalTables(folder.path()).activate(); }

@@ -133,7 +133,7 @@ begin
     AddColumn(Table, 'PROV', ckText, 2); AddColumn(Table, 'PIVA', ckText, 11);
     AddColumn(Table, 'codice_fiscale', ckText, 16);
     AddColumn(Table, 'PROCEDURA', ckInteger, 0);
-    AddColumn(Table, 'path_leggo', ckText, 50); AddColumn(Table, 'path_scrivo', ckText, 50);
+    AddColumn(Table, 'path_leggo', ckText, 254); AddColumn(Table, 'path_scrivo', ckText, 254);
     AddColumn(Table, 'multinum', ckLogical, 1);
   end
   else if Name = 'procedure.dbf' then

@@ -1,0 +1,77 @@
+#include "app/client_list.hpp"
+
+#include "app/data_source.hpp"
+
+namespace quadrigo::app {
+
+ClientListModel::ClientListModel(DataSource* clients, DataSource* procedures, QObject* parent)
+    : QAbstractTableModel(parent), clients_(clients), procedures_(procedures) {
+    for (TableModel* model : {&clients->model(), &procedures->model()}) {
+        connect(model, &QAbstractItemModel::modelReset, this, &ClientListModel::rebuild);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &ClientListModel::rebuild);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &ClientListModel::rebuild);
+        connect(model, &QAbstractItemModel::dataChanged, this, &ClientListModel::rebuild);
+    }
+    rebuild();
+}
+
+void ClientListModel::setSearch(const QString& text) {
+    if (text == search_) return;
+    search_ = text;
+    rebuild();
+}
+
+int ClientListModel::total() const { return clients_ ? clients_->model().rowCount() : 0; }
+
+void ClientListModel::rebuild() {
+    beginResetModel();
+    rows_.clear();
+    QString wanted = search_.trimmed();
+    for (int r = 0; r < total(); ++r) {
+        bool listed = wanted.isEmpty();
+        for (int c = 0; c < ColumnCount && !listed; ++c) listed = cell(r, c).contains(wanted, Qt::CaseInsensitive);
+        if (listed) rows_.append(r);
+    }
+    endResetModel();
+}
+
+QString ClientListModel::cell(int tableRow, int column) const {
+    const TableModel& clients = clients_->model();
+    auto value = [&](QStringView field) { return clients.data(clients.index(tableRow, clients.column(field)), Qt::EditRole); };
+    switch (column) {
+    case Name: return value(u"RAGSOC").toString();
+    case VatNumber: return value(u"PIVA").toString();
+    case Procedure: {
+        QVariant code = value(u"PROCEDURA");
+        if (!code.isValid() || !procedures_) return {};
+        const TableModel& list = procedures_->model();
+        int key = list.column(u"codice"), name = list.column(u"descrizione");
+        for (int r = 0; r < list.rowCount(); ++r)
+            if (list.data(list.index(r, key), Qt::EditRole).toLongLong() == code.toLongLong())
+                return list.data(list.index(r, name), Qt::EditRole).toString();
+        return QStringLiteral("(codice %1)").arg(code.toLongLong());
+    }
+    }
+    return {};
+}
+
+int ClientListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+
+int ClientListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant ClientListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.size()) return {};
+    return cell(rows_[index.row()], index.column());
+}
+
+QVariant ClientListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    switch (section) {
+    case Name: return QStringLiteral("Ragione sociale");
+    case Procedure: return QStringLiteral("Procedura");
+    case VatNumber: return QStringLiteral("P. iva");
+    }
+    return {};
+}
+
+}  // namespace quadrigo::app

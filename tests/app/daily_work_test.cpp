@@ -1,0 +1,518 @@
+// A working day with the desktop program: what is typed stays pending until the user says,
+// long paths, the VAT number before a conversion, each client's own series, closing during a
+// run, progress at its edges, focus, the manual, wording and window places; and the list of
+// clients, required fields, keys, the stop button and the closing message.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "app/client_list.hpp"
+#include "app/data_controls.hpp"
+#include "app/form1.hpp"
+#include "app/form2.hpp"
+#include "app/form3.hpp"
+#include "app/mdanea.hpp"
+#include "app/user_manual.hpp"
+#include "bench/generators.hpp"
+#include "core/conversion.hpp"
+#include "core/tables/local_tables.hpp"
+#include "sources/registry.hpp"
+#include "tests/app/app_test_support.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quadrigo::app::test {
+namespace {
+
+using Kind = Shown::Kind;
+using Answer = MessagePresenter::Answer;
+namespace fs = std::filesystem;
+
+const QString kCheckDigitMessage =
+    QString::fromUtf8("La partita IVA non è valida: il codice di controllo non corrisponde.");
+
+std::string wrongVat(const std::string& first10) {
+    std::string vat = validVat(first10);
+    vat.back() = vat.back() == '9' ? '0' : static_cast<char>(vat.back() + 1);
+    return vat;
+}
+
+class DailyWorkTest : public AppTest {
+protected:
+    TMDANEA& openConversion(int row) {
+        TMDANEA& window = program->mdanea();
+        if (window.isVisible()) window.close();
+        program->form1().dbfsource1->moveTo(row);
+        showActive(&program->form3());
+        QTest::mouseClick(program->form3().Button3, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(20);
+        return window;
+    }
+    bool convert(TMDANEA& window) {
+        QSignalSpy ended(&window, &TMDANEA::runEnded);
+        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(ended.wait(60000));
+        return !ended.isEmpty() && ended.constFirst().constFirst().toBool();
+    }
+    int indexOf(Kind kind, QWidget* parent = nullptr) const {
+        for (std::size_t i = 0; i < presenter.shown.size(); ++i)
+            if (presenter.shown[i].kind == kind && (!parent || presenter.shown[i].parent == parent)) return int(i);
+        return -1;
+    }
+    // An Alyante client with a generated export of `documents` documents.
+    ConversionJob alyanteClient(int documents, unsigned seed = 5) {
+        fs::create_directories(path("in"));
+        fs::create_directories(path("out"));
+        bench::Rng rng(seed);
+        ConversionJob generated = bench::generateAlyante(path("in"), documents, rng);
+        seedTables("Studio Esposito",
+                   {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false}});
+        return generated;
+    }
+};
+
+// 1. Typing is kept pending across windows, and closing a window with it asks.
+TEST_F(DailyWorkTest, TypingStaysPendingUntilTheUserSavesOrDropsIt) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    QTest::keyClicks(clients.DBEdit11, "Milano");
+    showActive(&program->form1());
+    showActive(&program->form2());
+    showActive(&clients);
+    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
+    clients.DBNavigator1->press(DBNavigator::Cancel);  // "Annulla" still undoes it
+    EXPECT_EQ(clients.DBEdit11->text(), QString());
+
+    TForm2& firm = program->form2();
+    showActive(&firm);
+    QTest::keyClicks(firm.DBEdit4, "Napoli");
+    presenter.shown.clear();
+    presenter.threeWay = Answer::Cancel;
+    firm.close();
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Question);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
+    EXPECT_TRUE(firm.isVisible());
+    EXPECT_EQ(firm.DBEdit4->text(), QStringLiteral("Napoli"));
+
+    presenter.threeWay = Answer::No;
+    firm.close();
+    EXPECT_FALSE(firm.isVisible());
+    EXPECT_EQ(firm.DBEdit4->text(), QString());
+
+    showActive(&firm);
+    QTest::keyClicks(firm.DBEdit4, "Salerno");
+    presenter.threeWay = Answer::Yes;
+    firm.close();
+    EXPECT_FALSE(firm.isVisible());
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("attiva.dbf")).text(0, "CITTA"), "Salerno");
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "CITTA"), "");
+}
+
+// 2. A path longer than 50 characters is kept whole in a new table.
+TEST_F(DailyWorkTest, LongPathsAreKeptWhole) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    const std::string longPath = path("esportazioni del gestionale/Ferramenta Rossi S.r.l./anno 2024/fatture.txt");
+    ASSERT_GT(longPath.size(), 60u);
+    clients.DBEdit2->setFocus();
+    QTest::keyClicks(clients.DBEdit2, longPath.c_str());
+    EXPECT_EQ(clients.DBEdit2->text().toStdString(), longPath);
+    clients.DBNavigator1->press(DBNavigator::Post);
+    EXPECT_TRUE(presenter.shown.empty());
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_LEGGO"), longPath);
+}
+
+// 2. In a table of an earlier installation, a path that does not fit is refused, never cut.
+TEST_F(DailyWorkTest, APathTooLongForAnOldTableIsRefusedWithTheFieldAndItsWidth) {
+    std::vector<tables::Column> columns = tables::clientsTableSchema().columns;
+    for (tables::Column& column : columns)
+        if (column.length == tables::kPathWidth) column.length = 50;
+    tables::Table::create(path("clientistudio.dbf"), tables::Level::Dbase7, columns);
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "/dati/rossi.txt", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    const QString longPath = QStringLiteral("/home/studio/clienti/Ferramenta Rossi S.r.l./2024/fatture_vendita.txt");
+    clients.DBEdit2->setFocus();
+    clients.DBEdit2->selectAll();
+    QTest::keyClicks(clients.DBEdit2, longPath);
+    EXPECT_EQ(clients.DBEdit2->text(), longPath);  // not cut as it is typed
+    clients.DBNavigator1->press(DBNavigator::Post);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("PATH_LEGGO"))) << presenter.shown[0].text.toStdString();
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("al massimo 50 caratteri"))) << presenter.shown[0].text.toStdString();
+    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
+    EXPECT_EQ(clients.DBEdit2->text(), longPath);
+    clients.DBNavigator1->press(DBNavigator::Cancel);
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_LEGGO"), "/dati/rossi.txt");
+}
+
+// 3. "Quadrigo" checks the number being typed before the conversion window opens.
+TEST_F(DailyWorkTest, AnInvalidVatNumberNeverReachesTheConversionWindow) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    clients.DBEdit13->setFocus();
+    clients.DBEdit13->selectAll();
+    QTest::keyClicks(clients.DBEdit13, wrongVat("0456789012").c_str());
+    QTest::mouseClick(clients.Button3, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_FALSE(program->mdanea().isVisible());
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, kCheckDigitMessage);
+    EXPECT_EQ(QApplication::focusWidget(), clients.DBEdit13);
+
+    clients.DBEdit13->selectAll();
+    QTest::keyClicks(clients.DBEdit13, validVat("0456789012").c_str());
+    QTest::mouseClick(clients.Button3, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->mdanea()));
+    QTest::qWait(20);
+    EXPECT_EQ(program->mdanea().EditPartitaIva->text().toStdString(), validVat("0456789012"));
+}
+
+// 4. A series typed for one client is not shown for another.
+TEST_F(DailyWorkTest, EachClientShowsItsOwnSeriesOrNone) {
+    seedTables("Studio Esposito", {{"Alfa", validVat("0123456789"), 0, "", "", true},
+                                   {"Beta", validVat("0234567890"), 0, "", "", true},
+                                   {"Gamma", validVat("0345678901"), 0, "", "", false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    QTest::keyClicks(w.EditSerie, "A1");
+    openConversion(1);
+    EXPECT_EQ(w.EditSerie->text(), QString());
+    openConversion(2);
+    EXPECT_EQ(w.EditSerie->text(), QString());
+    EXPECT_FALSE(w.EditSerie->isEnabled());
+    openConversion(0);
+    EXPECT_EQ(w.EditSerie->text(), QStringLiteral("A1"));
+}
+
+// 5. Closing during a run says why, and what was said goes away when the run ends.
+TEST_F(DailyWorkTest, ClosingDuringARunSaysWhyUntilTheRunEnds) {
+    alyanteClient(20000, 11);
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    presenter.shown.clear();
+    QSignalSpy ended(&w, &TMDANEA::runEnded);
+    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(w.isRunning());
+    QSignalSpy programClosed(&program->form1(), &TForm1::closed);
+    w.close();
+    program->form1().close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(programClosed.count(), 0);
+    ASSERT_TRUE(ended.wait(60000));
+    int windowNotice = indexOf(Kind::Notice, &w), desktopNotice = indexOf(Kind::Notice, &program->form1());
+    ASSERT_GE(windowNotice, 0);
+    ASSERT_GE(desktopNotice, 0);
+    EXPECT_TRUE(presenter.shown[std::size_t(desktopNotice)].text.startsWith(QStringLiteral("Elaborazione in corso")));
+    int windowGone = indexOf(Kind::Dismissed, &w), desktopGone = indexOf(Kind::Dismissed, &program->form1());
+    int closing = indexOf(Kind::Box);
+    ASSERT_GE(closing, 0);
+    EXPECT_TRUE(presenter.shown[std::size_t(closing)].text.startsWith(QStringLiteral("Fine elaborazione")));
+    EXPECT_TRUE(windowGone > windowNotice && windowGone < closing);
+    EXPECT_TRUE(desktopGone > desktopNotice && desktopGone < closing);
+}
+
+// 6. The bar stays full under the closing message; a run that stops shows where.
+TEST_F(DailyWorkTest, ProgressShowsTheEndAndWhereARunStopped) {
+    ConversionJob generated = alyanteClient(300);
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    int barAtMessage = -1;
+    QString titleAtMessage;
+    presenter.onShow = [&](const Shown&) {
+        barAtMessage = w.ProgressBar1->value();
+        titleAtMessage = w.windowTitle();
+    };
+    ASSERT_TRUE(convert(w));
+    EXPECT_EQ(barAtMessage, w.ProgressBar1->maximum());
+
+    // A causale that is not allowed in the 250th document of 300.
+    std::string text = quadrigo::test::readFile(generated.input);
+    std::size_t at = 0;
+    for (int line = 0; line < 2 * 249; ++line) at = text.find('\n', at) + 1;
+    text.replace(at + 268, 3, "009");
+    quadrigo::test::writeFile(generated.input, text);
+    openConversion(0);
+    EXPECT_EQ(w.ProgressBar1->value(), 0);
+    EXPECT_FALSE(convert(w));
+    EXPECT_GT(barAtMessage, w.ProgressBar1->maximum() * 3 / 4);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}  \\d+  \\S")).match(titleAtMessage).hasMatch())
+        << titleAtMessage.toStdString();
+}
+
+// 7. The focus starts in the first field the user can change; the read-only one looks it.
+TEST_F(DailyWorkTest, FocusStartsInTheFirstFieldTheUserCanChange) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    EXPECT_EQ(QApplication::focusWidget(), w.EditAnno);
+    EXPECT_FALSE(w.EditPartitaIva->focusPolicy() & Qt::TabFocus);
+    EXPECT_NE(w.EditPartitaIva->palette().color(QPalette::Base), w.EditAnno->palette().color(QPalette::Base));
+}
+
+// 8. Without a PDF viewer the help button says where the manual is.
+TEST_F(DailyWorkTest, HelpWithoutAViewerShowsWhereTheManualIs) {
+    seedTables("Studio Esposito");
+    startAndActivate();
+    presenter.viewerInstalled = false;
+    QTest::mouseClick(program->form1().BitBtn3, Qt::LeftButton);
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Document);
+    EXPECT_EQ(presenter.shown[1].kind, Kind::Box);
+    EXPECT_TRUE(presenter.shown[1].text.contains(QDir::toNativeSeparators(program->form1().manualPath())));
+}
+
+// 8. The manual marks the procedures this build cannot convert yet.
+TEST(UserManualText, MarksTheProceduresNotYetConverted) {
+    QString html = userManualHtml();
+    for (const Procedure& p : kProcedures) {
+        bool converts = false;
+        for (const ConverterEntry& entry : converters()) converts = converts || (entry.code == p.code && entry.convert);
+        QString row = QStringLiteral("<tr><td>%1</td>").arg(p.code);
+        int at = int(html.indexOf(row));
+        ASSERT_GE(at, 0) << p.code;
+        QString cells = html.mid(at, html.indexOf(QStringLiteral("</tr>"), at) - at);
+        EXPECT_EQ(cells.contains(QStringLiteral("non ancora disponibile")), !converts) << p.code;
+    }
+}
+
+// 8. The manual's last page is no pair of orphan lines.
+TEST(UserManualText, TheLastPageHoldsMoreThanAFewLines) {
+    QTextDocument document;
+    layoutUserManual(document);
+    EXPECT_GE(document.pageCount(), 2);
+    EXPECT_GE(linesOnLastPage(document), 6) << document.pageCount();
+}
+
+// 10. Tall windows keep their controls at the top; windows reopen where they were left, on screen.
+TEST_F(DailyWorkTest, WindowsStretchWellAndReopenWhereTheyWereLeftOnScreen) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    clients.resize(1100, 800);
+    QTest::qWait(50);
+    EXPECT_LT(clients.DBNavigator1->button(DBNavigator::First)->mapTo(&clients, QPoint(0, 0)).y(), 40);
+    EXPECT_LT(clients.DBEdit8->mapTo(&clients, QPoint(0, 0)).y(), 150);
+
+    QRect screen = clients.screen()->availableGeometry();
+    clients.setGeometry(screen.x() + 30, screen.y() + 20, 700, 450);
+    clients.hide();
+    program.reset();
+    startAndActivate();
+    showActive(&program->form3());
+    EXPECT_EQ(program->form3().geometry(), QRect(screen.x() + 30, screen.y() + 20, 700, 450));
+
+    // A place off the screen (a monitor taken away) is brought back onto it.
+    program->form3().move(screen.right() + 500, screen.bottom() + 500);
+    program->form3().hide();
+    program.reset();
+    startAndActivate();
+    showActive(&program->form3());
+    EXPECT_TRUE(screen.contains(program->form3().frameGeometry())) << program->form3().frameGeometry().x();
+}
+
+// The list of clients beside the form.
+TEST_F(DailyWorkTest, TheListOfClientsFollowsTheFormAndIsSearchedAsOneTypes) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", "", false},
+                                   {"Pasticceria Gallo", validVat("0234567890"), kFattureInCloud, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    ClientListModel* list = clients.clientList();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->index(1, ClientListModel::Name).data().toString(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(list->index(1, ClientListModel::Procedure).data().toString(), QStringLiteral("Concerto (Doc. attivi e/o passivi)"));
+    EXPECT_EQ(list->index(1, ClientListModel::VatNumber).data().toString().toStdString(), validVat("0345678901"));
+    EXPECT_EQ(clients.ListCount->text(), QStringLiteral("1 di 3"));
+
+    clients.DBNavigator1->press(DBNavigator::Last);
+    EXPECT_EQ(clients.ClientList->currentIndex().row(), 2);
+    EXPECT_EQ(clients.ListCount->text(), QStringLiteral("3 di 3"));
+
+    QTest::keyClicks(clients.Search, "cloud");  // the procedure's name finds it too
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(clients.ListCount->text(), QStringLiteral("1 di 1 (clienti in tutto: 3)"));
+    clients.Search->clear();
+    QTest::keyClicks(clients.Search, "VERDI");
+    ASSERT_EQ(list->rowCount(), 1);
+    clients.ClientList->setCurrentIndex(list->index(0, 0));  // a click on the row selects the client
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+
+    QModelIndex row = list->index(0, 0);
+    QWidget* cells = clients.ClientList->viewport();
+    QPoint at = clients.ClientList->visualRect(row).center();
+    QTest::mouseClick(cells, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(cells, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->mdanea()));
+    QTest::qWait(20);
+    EXPECT_EQ(program->mdanea().LabelFile->text(), QStringLiteral("File da elaborare (testa)"));
+}
+
+// A client is saved with a name, a procedure and a valid VAT number; no procedure shows none.
+TEST_F(DailyWorkTest, AClientNeedsNameProcedureAndAValidVatNumber) {
+    seedTables("Studio Esposito", {{"Senza procedura", validVat("0123456789"), -1, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    EXPECT_EQ(clients.DBLookupComboBox1->currentIndex(), -1);
+    EXPECT_NE(clients.DBLookupComboBox1->currentText(), QStringLiteral("Alyante"));
+
+    clients.DBNavigator1->press(DBNavigator::Insert);
+    struct Step {
+        std::function<void()> type;
+        QString message;
+        QWidget* focus;
+    };
+    const Step steps[] = {
+        {[] {}, QStringLiteral("Indicare la ragione sociale del cliente."), clients.DBEdit8},
+        {[&] { QTest::keyClicks(clients.DBEdit8, "Pasticceria Gallo"); }, QStringLiteral("Scegliere la procedura del cliente."),
+         clients.DBLookupComboBox1},
+        {[&] {
+             clients.DBLookupComboBox1->setCurrentIndex(8);
+             emit clients.DBLookupComboBox1->activated(8);
+             QTest::keyClicks(clients.DBEdit13, wrongVat("0234567890").c_str());
+         },
+         kCheckDigitMessage, clients.DBEdit13},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.message.toStdString());
+        step.type();
+        presenter.shown.clear();
+        QTest::keyClick(&clients, Qt::Key_S, Qt::ControlModifier);  // Ctrl+S saves
+        ASSERT_FALSE(presenter.shown.empty());
+        EXPECT_EQ(presenter.shown[0].text, step.message);
+        EXPECT_EQ(QApplication::focusWidget(), step.focus);
+        EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Insert);
+    }
+    clients.DBEdit13->selectAll();
+    QTest::keyClicks(clients.DBEdit13, validVat("0234567890").c_str());
+    presenter.shown.clear();
+    QTest::keyClick(&clients, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(program->form1().dbfsource1->rowCount(), 2);
+}
+
+// Esc drops what was typed, PgUp/PgDn move; the delete question names the client.
+TEST_F(DailyWorkTest, KeysMoveAndCancelAndDeletingNamesTheClient) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), 4, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    clients.DBEdit9->setFocus();
+    QTest::keyClicks(clients.DBEdit9, "Via Nuova 1");
+    QTest::keyClick(clients.DBEdit9, Qt::Key_Escape);
+    EXPECT_EQ(clients.DBEdit9->text(), QString());
+    QTest::keyClick(clients.DBEdit9, Qt::Key_PageDown);
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+    QTest::keyClick(clients.DBEdit9, Qt::Key_PageUp);
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Ferramenta Rossi"));
+
+    presenter.shown.clear();
+    presenter.answer = false;
+    clients.DBNavigator1->press(DBNavigator::Delete);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Eliminare il cliente \"Ferramenta Rossi\"?"));
+}
+
+// Browse buttons beside the client's two paths fill them (pending until saved).
+TEST_F(DailyWorkTest, TheClientsPathsHaveBrowseButtons) {
+    fs::create_directories(path("out"));
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    showActive(&clients);
+    QTest::mouseClick(clients.SpeedButton2, Qt::LeftButton);
+    ASSERT_TRUE(clients.OutputDialog->isVisible());
+    emit clients.OutputDialog->fileSelected(QString::fromStdString(path("out")));
+    clients.OutputDialog->reject();
+    EXPECT_EQ(clients.DBEdit3->text().toStdString(), path("out"));
+    QTest::mouseClick(clients.SpeedButton1, Qt::LeftButton);
+    ASSERT_TRUE(clients.InputDialog->isVisible());
+    emit clients.InputDialog->fileSelected(QString::fromStdString(path("rossi.txt")));
+    clients.InputDialog->reject();
+    EXPECT_EQ(clients.DBEdit2->text().toStdString(), path("rossi.txt"));
+    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
+}
+
+// Enter converts; the closing message counts what was written and opens the folder; paths
+// changed for the run are offered to the client.
+TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
+    alyanteClient(300);
+    fs::create_directories(path("altrove"));
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    w.EditCartella->setText(QString::fromStdString(path("altrove")));
+    presenter.takeAction = true;
+    presenter.answer = true;
+    QSignalSpy ended(&w, &TMDANEA::runEnded);
+    QTest::keyClick(w.EditAnno, Qt::Key_Return);
+    ASSERT_TRUE(ended.wait(60000));
+    ASSERT_TRUE(ended.constFirst().constFirst().toBool());
+    ASSERT_EQ(presenter.shown.size(), 3u);
+    const Shown& closing = presenter.shown[0];
+    EXPECT_EQ(closing.action, QStringLiteral("&Apri cartella"));
+    EXPECT_TRUE(closing.text.contains(QStringLiteral("Documenti scritti (IMPVLM.TXT): 300"))) << closing.text.toStdString();
+    EXPECT_TRUE(closing.text.contains(QStringLiteral("Clienti e fornitori scritti (IMPCFVLM.TXT): %1").arg(w.lastResult().parties)));
+    EXPECT_EQ(presenter.shown[1].kind, Kind::Document);
+    EXPECT_EQ(presenter.shown[1].text.toStdString(), path("altrove"));
+    EXPECT_EQ(presenter.shown[2].kind, Kind::Question);
+    EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Salvare nella scheda del cliente i percorsi usati?")));
+    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_SCRIVO"), path("altrove"));
+}
+
+// "Interrompi" stops a run between documents: whole documents only, and the message says so.
+TEST_F(DailyWorkTest, InterrompiStopsTheRunAndSaysTheFilesAreIncomplete) {
+    alyanteClient(20000, 11);
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    presenter.shown.clear();
+    EXPECT_FALSE(w.BitBtn4->isVisible());
+    QSignalSpy ended(&w, &TMDANEA::runEnded);
+    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(w.BitBtn4->isVisible());
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_FALSE(ended.constFirst().constFirst().toBool());
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(presenter.shown[0].text, QString::fromUtf8(kStoppedByUserMessage).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("incompleti")));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.BitBtn4->isVisible());
+    EXPECT_LT(w.lastResult().documents, 20000);
+    std::string documents = quadrigo::test::readFile(path("out/IMPVLM.TXT"));
+    EXPECT_TRUE(documents.empty() || documents.ends_with("\r\n"));
+}
+
+}  // namespace
+}  // namespace quadrigo::app::test
