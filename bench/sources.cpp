@@ -9,12 +9,12 @@ const std::vector<BenchSource>& benchSources() {
         {"domusmedia", generateDomusmedia},
         {"evoluzione", generateEvoluzione},
         {"concerto", generateConcerto},
-        {"comexi", generateComexi},
         {"vendite-excel", generateSales},
+        {"comexi", generateComexi},
         {"effeq", generateEffeq},
-        {"handshake", generateHandshake},
         {"fattureincloud", generateFattureInCloud},
         {"bollicine", generateBollicine},
+        {"handshake", generateHandshake},
     };
     return all;
 }

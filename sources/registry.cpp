@@ -1,16 +1,16 @@
 #include "sources/registry.hpp"
 
 #include "sources/alyante/alyante.hpp"
-#include "sources/comexi/comexi.hpp"
 #include "sources/bollicine/bollicine.hpp"
+#include "sources/comexi/comexi.hpp"
 #include "sources/concerto/concerto.hpp"
 #include "sources/domusmedia/domusmedia.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
-#include "sources/handshake/handshake.hpp"
 #include "sources/fattureincloud/fattureincloud.hpp"
-#include "sources/sales/sales.hpp"
+#include "sources/handshake/handshake.hpp"
 #include "sources/passpartout/passpartout.hpp"
+#include "sources/sales/sales.hpp"
 
 namespace quadrigo {
 
@@ -24,12 +24,12 @@ std::span<const ConverterEntry> converters() {
         {kDomusmedia, domusmedia::QUADRIGO_DOMUSMEDIA},
         {kEvoluzione, evoluzione::EVOLUZIONE},
         {kConcerto, concerto::CONCERTO, concerto::check},
+        {kSalesWorkbook, sales::FILE_EXCEL},
         {kComexi, comexi::COMEXI},
         {kEffeQ, effeq::EFFEQ},
-        {kHandshake, handshake::LEGGICSV_HANDSHAKE},
         {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},
-        {kSalesWorkbook, sales::FILE_EXCEL},
         {kBollicine, bollicine::TRAVASA_CLIENTI_BOLLICINE, bollicine::check},
+        {kHandshake, handshake::LEGGICSV_HANDSHAKE},
     };
     return table;
 }
