@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "app/form3.hpp"
 #include "app/mdanea.hpp"
 #include "app/message_presenter.hpp"
+#include "app/preview_window.hpp"
 #include "app/text.hpp"
 #include "app/user_manual.hpp"
 #include "app/window_placement.hpp"
@@ -108,9 +110,15 @@ TForm1::TForm1(AppContext& app)
     BitBtn1->setToolTip(QStringLiteral("Ragione sociale, indirizzo e partita IVA dello studio"));
     BitBtn2->setToolTip(QStringLiteral("I clienti dello studio e la conversione dei loro documenti"));
     BitBtn3->setToolTip(QStringLiteral("Apre il manuale (quadrigo.pdf)"));
+    BitBtn4 = desktopButton(this, "BitBtn4", QStringLiteral("&Anteprima..."), QStyle::SP_FileDialogContentsView);
+    BitBtn4->setToolTip(QStringLiteral("I documenti di IMPVLM.TXT di una cartella, prima che Velmo li importi"));
+    BitBtn5 = desktopButton(this, "BitBtn5", QStringLiteral("&Informazioni"), QStyle::SP_MessageBoxInformation);
+    BitBtn5->setToolTip(QStringLiteral("Informazioni su Quadrigo"));
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn4);
     buttons->addStretch();
+    buttons->addWidget(BitBtn5);
     buttons->addWidget(BitBtn3);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
@@ -119,6 +127,8 @@ TForm1::TForm1(AppContext& app)
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
 }
 
 TForm1::~TForm1() = default;
@@ -165,6 +175,18 @@ void TForm1::FormActivate() {
 void TForm1::BitBtn1Click() { showForm(app_.forms.Form2); }
 
 void TForm1::BitBtn2Click() { showForm(app_.forms.Form3); }
+
+void TForm1::BitBtn4Click() {
+    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella dei file da controllare"));
+    if (!folder.isEmpty()) openPreview(folder, this);
+}
+
+void TForm1::BitBtn5Click() {
+    app_.presenter.showMessage(this, QStringLiteral("Quadrigo versione %1\n\nConverte le esportazioni dei programmi di "
+                                                    "fatturazione dei clienti nei file di importazione di Velmo.\n\n"
+                                                    "Cartella di lavoro (tabelle dello studio):\n%2")
+                                         .arg(QStringLiteral(QUADRIGO_VERSION), QDir::toNativeSeparators(app_.workdir)));
+}
 
 void TForm1::BitBtn3Click() {
     QString path = manualPath();

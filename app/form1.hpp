@@ -28,6 +28,8 @@ public:
     QPushButton* BitBtn1;  // firm data
     QPushButton* BitBtn2;  // firm clients
     QPushButton* BitBtn3;  // help
+    QPushButton* BitBtn4;  // preview of the import files of a folder the user picks
+    QPushButton* BitBtn5;  // about the program: version and working folder
 
     // The data sources the other windows bind to.
     DataSource* dbfsource;   // attiva.dbf, the firm
@@ -40,6 +42,8 @@ public slots:
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
 
 signals:
     // The desktop window was closed: the program ends.

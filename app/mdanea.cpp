@@ -390,6 +390,7 @@ void TMDANEA::runFinished() {
                                                      "per mostrarla.\n\nI file sono nel percorso\n%1")
                                           .arg(QDir::toNativeSeparators(folder)),
                                       QMessageBox::Information);
+        app_.presenter.showSummary(this, lastResult_.summary, folder);
         offerToSavePaths();
         close();
     } else if (QWidget* field = fieldFor(focusAfterRun_)) {

@@ -1,5 +1,7 @@
 #include "app/message_presenter.hpp"
 
+#include "app/summary_dialog.hpp"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -81,5 +83,10 @@ void DialogPresenter::showLog(QWidget* parent, const QString& path) {
 }
 
 bool DialogPresenter::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void DialogPresenter::showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) {
+    SummaryDialog dialog(summary, parent, folder);
+    dialog.exec();
+}
 
 }  // namespace quadrigo::app

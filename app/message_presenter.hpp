@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace quadrigo {
+struct RunSummary;
+}
+
 namespace quadrigo::app {
 
 class MessagePresenter {
@@ -36,6 +40,8 @@ public:
     virtual void showLog(QWidget* parent, const QString& path) = 0;
     // Opens a document (or a folder) with the desktop's default viewer; false when no viewer took it.
     virtual bool openDocument(const QString& path) = 0;
+    // What a run wrote, in its dialog; `folder` holds the import files the preview can open.
+    virtual void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) = 0;
 };
 
 class DialogPresenter : public MessagePresenter {
@@ -50,6 +56,7 @@ public:
     void dismissNotice(QWidget* parent) override;
     void showLog(QWidget* parent, const QString& path) override;
     bool openDocument(const QString& path) override;
+    void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) override;
 
 private:
     QHash<QWidget*, QPointer<QMessageBox>> notices_;

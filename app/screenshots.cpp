@@ -22,6 +22,8 @@
 #include <iostream>
 
 #include "app/data_controls.hpp"
+#include "app/preview_window.hpp"
+#include "app/summary_dialog.hpp"
 #include "app/form1.hpp"
 #include "app/form2.hpp"
 #include "app/form3.hpp"
@@ -90,8 +92,25 @@ public:
     Answer ask(QWidget*, const QString&) override { return Answer::No; }
     void showLog(QWidget* parent, const QString& path) override { show(new LogViewer(path, parent)); }
     bool openDocument(const QString&) override { return true; }
+    // The first summary is pictured, with the preview of the files it opens.
+    void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) override {
+        if (summaryPictured) return;
+        summaryPictured = true;
+        SummaryDialog dialog(summary, parent, folder);
+        dialog.show();
+        settle(150);
+        save(&dialog, QStringLiteral("riepilogo"));
+        PreviewWindow preview(folder);
+        preview.show();
+        settle(300);
+        save(&preview, QStringLiteral("anteprima"));
+        preview.close();
+        dialog.close();
+        settle(100);
+    }
 
 private:
+    bool summaryPictured = false;
     void show(QDialog* dialog) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();

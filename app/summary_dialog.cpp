@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "app/preview_window.hpp"
 #include "app/text.hpp"
 
 namespace quadrigo::app {
@@ -69,8 +70,12 @@ QString headingText(const RunSummary& s) {
 
 }  // namespace
 
-SummaryDialog::SummaryDialog(RunSummary summary, QWidget* parent)
-    : QDialog(parent), summary_(std::move(summary)), heading_(new QLabel(this)), tabs_(new QTabWidget(this)) {
+SummaryDialog::SummaryDialog(RunSummary summary, QWidget* parent, QString previewFolder)
+    : QDialog(parent),
+      summary_(std::move(summary)),
+      previewFolder_(std::move(previewFolder)),
+      heading_(new QLabel(this)),
+      tabs_(new QTabWidget(this)) {
     setWindowTitle(QStringLiteral("Riepilogo della conversione"));
     heading_->setText(headingText(summary_));
 
@@ -101,6 +106,11 @@ SummaryDialog::SummaryDialog(RunSummary summary, QWidget* parent)
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* saveButton = buttons->addButton(QStringLiteral("&Salva..."), QDialogButtonBox::ActionRole);
+    if (!previewFolder_.isEmpty()) {
+        QPushButton* preview = buttons->addButton(QStringLiteral("&Anteprima"), QDialogButtonBox::ActionRole);
+        preview->setToolTip(QStringLiteral("I documenti scritti, prima che Velmo li importi"));
+        connect(preview, &QPushButton::clicked, this, [this] { openPreview(previewFolder_); });
+    }
     buttons->addButton(QStringLiteral("&Chiudi"), QDialogButtonBox::RejectRole);
     connect(saveButton, &QPushButton::clicked, this, &SummaryDialog::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

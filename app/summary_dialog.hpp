@@ -37,7 +37,8 @@ class SummaryDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SummaryDialog(RunSummary summary, QWidget* parent = nullptr);
+    // With a `previewFolder`, a button opens the preview of the import files written there.
+    explicit SummaryDialog(RunSummary summary, QWidget* parent = nullptr, QString previewFolder = {});
 
     // Writes the summary to `path`: PDF when the name ends in ".pdf", otherwise CSV. False, with
     // a message to the user, when the file cannot be written.
@@ -50,6 +51,7 @@ private:
     void save();
 
     RunSummary summary_;
+    QString previewFolder_;
     QLabel* heading_;
     QTabWidget* tabs_;
 };

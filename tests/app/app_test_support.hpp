@@ -15,11 +15,12 @@
 
 #include "app/message_presenter.hpp"
 #include "app/quadrigo_app.hpp"
+#include "core/summary.hpp"
 
 namespace quadrigo::app::test {
 
 struct Shown {
-    enum class Kind { Message, Box, Question, Log, Document, Notice, Dismissed };
+    enum class Kind { Message, Box, Question, Log, Document, Notice, Dismissed, Summary };
     Kind kind;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -52,6 +53,10 @@ public:
         if (notices.remove(parent)) record(Shown::Kind::Dismissed, QString(), QMessageBox::NoIcon, parent);
     }
     void showLog(QWidget* parent, const QString& path) override { record(Shown::Kind::Log, path, QMessageBox::NoIcon, parent); }
+    // The summary as the command line prints it; the folder as the action.
+    void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) override {
+        record(Shown::Kind::Summary, QString::fromStdString(summaryText(summary)), QMessageBox::NoIcon, parent, folder);
+    }
     bool openDocument(const QString& path) override {
         record(Shown::Kind::Document, path, QMessageBox::NoIcon, nullptr);
         return viewerInstalled;

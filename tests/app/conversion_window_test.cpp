@@ -1,5 +1,6 @@
 // The conversion window: the job from the selected client, the run through the core on a
 // worker thread, its messages, progress, closing and the work tables.
+#include <QDir>
 #include <QApplication>
 #include <QDate>
 #include <QFileDialog>
@@ -216,11 +217,16 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
     ASSERT_EQ(w.EditFile->text().toStdString(), generated.input);
 
     ASSERT_TRUE(convert(w));
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(lastShown().kind, Kind::Box);
-    EXPECT_EQ(lastShown().icon, QMessageBox::Information);  // a success, not an error
-    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Fine elaborazione \n\ndata/ora inizio \n")));
-    EXPECT_TRUE(lastShown().text.contains(QStringLiteral("\n\ndata/ora fine   \n")));
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    const Shown& closing = presenter.shown[0];
+    EXPECT_EQ(closing.kind, Kind::Box);
+    EXPECT_EQ(closing.icon, QMessageBox::Information);  // a success, not an error
+    EXPECT_TRUE(closing.text.startsWith(QStringLiteral("Fine elaborazione \n\ndata/ora inizio \n")));
+    EXPECT_TRUE(closing.text.contains(QStringLiteral("\n\ndata/ora fine   \n")));
+    // Then what the run wrote, with the folder the preview opens.
+    EXPECT_EQ(lastShown().kind, Kind::Summary);
+    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Riepilogo: 300 documenti"))) << lastShown().text.toStdString();
+    EXPECT_EQ(lastShown().action.toStdString(), path("out"));
     EXPECT_FALSE(w.isVisible());  // closed after the run
     EXPECT_EQ(w.lastResult().documents, 300);
 
@@ -239,6 +245,64 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
     EXPECT_FALSE(parties.empty());
     EXPECT_TRUE(documents == quadrigo::test::readFile(path("cli-out/IMPVLM.TXT")));
     EXPECT_TRUE(parties == quadrigo::test::readFile(path("cli-out/IMPCFVLM.TXT")));
+}
+
+// Every procedure: a client set up in the window and converted there gives the bytes the command
+// line writes for the same job.
+TEST_F(ConversionWindowTest, EveryProcedureWritesInTheWindowWhatTheCommandLineWrites) {
+    std::vector<ConversionJob> jobs;
+    std::vector<ClientSeed> clients;
+    for (const bench::BenchSource& source : bench::benchSources()) {
+        fs::create_directories(path("in-" + source.name));
+        fs::create_directories(path("out-" + source.name));
+        bench::Rng rng(23);
+        ConversionJob job = source.generate(path("in-" + source.name), 40, rng);
+        job.destination = path("out-" + source.name);
+        clients.push_back({"Cliente " + source.name, job.vatNumber, job.procedure, job.input, job.destination, false});
+        jobs.push_back(job);
+    }
+    seedTables("Studio Esposito", clients);
+    startAndActivate();
+    for (std::size_t row = 0; row < jobs.size(); ++row) {
+        const ConversionJob& job = jobs[row];
+        SCOPED_TRACE(clients[row].name);
+        TMDANEA& w = openConversion(static_cast<int>(row));
+        ASSERT_EQ(w.procedureCode(), job.procedure);
+        w.EditAnno->setText(QString::fromStdString(job.year));
+        if (!job.input2.empty()) w.EditFile2->setText(QString::fromStdString(job.input2));
+        if (!job.companyCode.empty()) w.EditCodiceAzienda->setText(QString::fromStdString(job.companyCode));
+        presenter.shown.clear();
+        ASSERT_TRUE(convert(w)) << (presenter.shown.empty() ? std::string() : presenter.shown[0].text.toStdString());
+
+        std::string cliOut = path("cli-out-" + std::to_string(row)), cliWork = path("cli-work-" + std::to_string(row));
+        fs::create_directories(cliOut);
+        fs::create_directories(cliWork);
+        QStringList args = {QStringLiteral("--procedure"), QString::number(job.procedure), QStringLiteral("--input"),
+                            QString::fromStdString(job.input), QStringLiteral("--dest"), QString::fromStdString(cliOut),
+                            QStringLiteral("--vat"), QString::fromStdString(job.vatNumber), QStringLiteral("--year"),
+                            QString::fromStdString(job.year), QStringLiteral("--workdir"), QString::fromStdString(cliWork)};
+        if (!job.input2.empty()) args << QStringLiteral("--input2") << QString::fromStdString(job.input2);
+        if (!job.companyCode.empty()) args << QStringLiteral("--company") << QString::fromStdString(job.companyCode);
+        QProcess cli;
+        cli.start(QStringLiteral(QUADRIGO_CLI), args);
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        std::string documents = quadrigo::test::readFile(job.destination + "/IMPVLM.TXT");
+        EXPECT_FALSE(documents.empty());
+        EXPECT_TRUE(documents == quadrigo::test::readFile(cliOut + "/IMPVLM.TXT"));
+        EXPECT_TRUE(quadrigo::test::readFile(job.destination + "/IMPCFVLM.TXT") ==
+                    quadrigo::test::readFile(cliOut + "/IMPCFVLM.TXT"));
+    }
+}
+
+// "Informazioni" on the desktop: the version and the folder of the firm's tables.
+TEST_F(ConversionWindowTest, TheDesktopTellsTheVersionAndTheWorkingFolder) {
+    startAndActivate();
+    presenter.shown.clear();
+    QTest::mouseClick(program->form1().BitBtn5, Qt::LeftButton);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.startsWith(QStringLiteral("Quadrigo versione 1."))) << presenter.shown[0].text.toStdString();
+    EXPECT_TRUE(presenter.shown[0].text.endsWith(QDir::toNativeSeparators(folder())));
 }
 
 TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecondRun) {
@@ -283,11 +347,12 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     EXPECT_TRUE(barMoved);
     EXPECT_GT(ticks, 3);  // the event loop kept running
     // The window said why it stayed, and took the notice away when the run ended.
-    ASSERT_EQ(presenter.shown.size(), 3u);
+    ASSERT_EQ(presenter.shown.size(), 4u);
     EXPECT_EQ(presenter.shown[0].kind, Kind::Notice);
     EXPECT_EQ(presenter.shown[0].parent, &w);
     EXPECT_EQ(presenter.shown[1].kind, Kind::Dismissed);
     EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Fine elaborazione")));
+    EXPECT_EQ(presenter.shown[3].kind, Kind::Summary);
     EXPECT_EQ(w.lastResult().documents, 20000);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
 }

@@ -476,15 +476,16 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
     QTest::keyClick(w.EditAnno, Qt::Key_Return);
     ASSERT_TRUE(ended.wait(60000));
     ASSERT_TRUE(ended.constFirst().constFirst().toBool());
-    ASSERT_EQ(presenter.shown.size(), 3u);
+    ASSERT_EQ(presenter.shown.size(), 4u);
     const Shown& closing = presenter.shown[0];
     EXPECT_EQ(closing.action, QStringLiteral("&Apri cartella"));
     EXPECT_TRUE(closing.text.contains(QStringLiteral("Documenti scritti (IMPVLM.TXT): 300"))) << closing.text.toStdString();
     EXPECT_TRUE(closing.text.contains(QStringLiteral("Clienti e fornitori scritti (IMPCFVLM.TXT): %1").arg(w.lastResult().parties)));
     EXPECT_EQ(presenter.shown[1].kind, Kind::Document);
     EXPECT_EQ(presenter.shown[1].text.toStdString(), path("altrove"));
-    EXPECT_EQ(presenter.shown[2].kind, Kind::Question);
-    EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Salvare nella scheda del cliente i percorsi usati?")));
+    EXPECT_EQ(presenter.shown[2].kind, Kind::Summary);  // what the run wrote, then the paths
+    EXPECT_EQ(presenter.shown[3].kind, Kind::Question);
+    EXPECT_TRUE(presenter.shown[3].text.startsWith(QStringLiteral("Salvare nella scheda del cliente i percorsi usati?")));
     EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_SCRIVO"), path("altrove"));
