@@ -1,6 +1,7 @@
 #include "app/form1.hpp"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -99,7 +100,6 @@ TForm1::TForm1(AppContext& app)
     layout->setSpacing(16);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(desktopPicture(QSize(460, 140)));
     layout->addWidget(Image1);
 
     auto* buttons = new QHBoxLayout;
@@ -121,6 +121,8 @@ TForm1::TForm1(AppContext& app)
     buttons->addWidget(BitBtn5);
     buttons->addWidget(BitBtn3);
     layout->addLayout(buttons);
+    // The picture spans the row of buttons.
+    Image1->setPixmap(desktopPicture(QSize(std::max(460, buttons->sizeHint().width()), 140)));
     setFixedSize(sizeHint());
     rememberPlacement(this);
 

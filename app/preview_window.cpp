@@ -117,8 +117,14 @@ PreviewWindow::PreviewWindow(const QString& folder, ImportCheck check, QWidget* 
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // no row measured: fast on big files
-    table_->horizontalHeader()->setStretchLastSection(false);
-    table_->horizontalHeader()->setSectionResizeMode(PreviewModel::PartyName, QHeaderView::Stretch);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setStretchLastSection(false);
+    const int widths[PreviewModel::ColumnCount] = {82, 64, 58, 112, 0, 96, 84, 96, 84};
+    for (int c = 0; c < PreviewModel::ColumnCount; ++c)
+        if (widths[c]) header->resizeSection(c, widths[c]);
+    header->setSectionResizeMode(PreviewModel::PartyName, QHeaderView::Stretch);
 
     long faulty = std::count_if(check_.documents.begin(), check_.documents.end(),
                                 [](const CheckedDocument& d) { return d.faulty; });

@@ -96,16 +96,19 @@ public:
     void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) override {
         if (summaryPictured) return;
         summaryPictured = true;
-        SummaryDialog dialog(summary, parent, folder);
-        dialog.show();
-        settle(150);
-        save(&dialog, QStringLiteral("riepilogo"));
+        settle(400);  // the closing message is gone from the screen
+        {
+            SummaryDialog dialog(summary, parent, folder);
+            dialog.show();
+            settle(300);
+            save(&dialog, QStringLiteral("riepilogo"));
+        }
+        settle(300);
         PreviewWindow preview(folder);
         preview.show();
-        settle(300);
+        settle(400);
         save(&preview, QStringLiteral("anteprima"));
         preview.close();
-        dialog.close();
         settle(100);
     }
 
@@ -116,7 +119,7 @@ private:
         dialog->show();
         if (!nextName.isEmpty()) save(dialog, nextName);
         nextName.clear();
-        dialog->close();
+        dialog->done(0);  // a message box with an extra button ignores close()
         settle(100);
     }
 };
