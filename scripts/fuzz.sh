@@ -5,7 +5,7 @@
 #                                        SECONDS (default 600), keeping its corpus in the build folder
 #   scripts/fuzz.sh seeds                makes fuzz/corpus/ again from the generators
 #   scripts/fuzz.sh list                 the targets
-# A finding is written as crash-*/leak-*/timeout-* in the current folder, with the input that
+# A finding is written as crash-*/leak-*/timeout-* in the fuzz build folder, with the input that
 # shows it; keep it as a regression test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +32,7 @@ run_target() {
   local t=$1 seconds=$2 corpus=$3
   mkdir -p "$corpus"
   [ -d "$root/fuzz/corpus/$t" ] && cp -n "$root/fuzz/corpus/$t"/* "$corpus"/ 2>/dev/null || true
-  "$build/fuzz/fuzz-$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
+  "$build/fuzz/fuzz-$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 -artifact_prefix="$build/" \
     -print_final_stats=1 "$corpus" 2>"$build/fuzz-$t.log" || { tail -40 "$build/fuzz-$t.log"; return 1; }
   grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz-$t.log" | tr '\n' ' ' | sed "s/^/$t: /"
   echo
