@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,10 +115,13 @@ TForm1::TForm1(AppContext& app)
     BitBtn4->setToolTip(QStringLiteral("I documenti di IMPVLM.TXT di una cartella, prima che Velmo li importi"));
     BitBtn5 = desktopButton(this, "BitBtn5", QStringLiteral("&Informazioni"), QStyle::SP_MessageBoxInformation);
     BitBtn5->setToolTip(QStringLiteral("Informazioni su Quadrigo"));
+    BitBtn6 = desktopButton(this, "BitBtn6", QStringLiteral("Ca&rtella..."), QStyle::SP_DirOpenIcon);
+    BitBtn6->setToolTip(QStringLiteral("La cartella delle tabelle dello studio (anche una cartella condivisa)"));
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
     buttons->addWidget(BitBtn4);
     buttons->addStretch();
+    buttons->addWidget(BitBtn6);
     buttons->addWidget(BitBtn5);
     buttons->addWidget(BitBtn3);
     layout->addLayout(buttons);
@@ -131,6 +135,7 @@ TForm1::TForm1(AppContext& app)
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
 }
 
 TForm1::~TForm1() = default;
@@ -166,7 +171,10 @@ void TForm1::FormActivate() {
         app_.presenter.messageBox(this, messageText(startup.message), QMessageBox::Warning);
         break;
     case tables::StartupOutcome::TablesCreated:
-        app_.presenter.messageBox(this, messageText(startup.message), QMessageBox::Information);
+        app_.presenter.messageBox(this,
+                                  messageText(startup.message) + QStringLiteral("\n\nCartella delle tabelle:\n") +
+                                      QDir::toNativeSeparators(app_.workdir),
+                                  QMessageBox::Information);
         close();
         break;
     case tables::StartupOutcome::Ready:
@@ -188,6 +196,14 @@ void TForm1::BitBtn5Click() {
                                                     "fatturazione dei clienti nei file di importazione di Velmo.\n\n"
                                                     "Cartella di lavoro (tabelle dello studio):\n%2")
                                          .arg(QStringLiteral(QUADRIGO_VERSION), QDir::toNativeSeparators(app_.workdir)));
+}
+
+void TForm1::BitBtn6Click() {
+    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella delle tabelle dello studio"), app_.workdir);
+    if (folder.isEmpty()) return;
+    QSettings().setValue(kWorkdirSetting, folder);
+    app_.presenter.showMessage(this, QStringLiteral("Dal prossimo avvio Quadrigo userà la cartella\n%1\n\nCartella in uso:\n%2")
+                                         .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(app_.workdir)));
 }
 
 void TForm1::BitBtn3Click() {

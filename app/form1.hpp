@@ -30,6 +30,7 @@ public:
     QPushButton* BitBtn3;  // help
     QPushButton* BitBtn4;  // preview of the import files of a folder the user picks
     QPushButton* BitBtn5;  // about the program: version and working folder
+    QPushButton* BitBtn6;  // another working folder (a shared folder of the firm, say)
 
     // The data sources the other windows bind to.
     DataSource* dbfsource;   // attiva.dbf, the firm
@@ -44,6 +45,7 @@ public slots:
     void BitBtn3Click();
     void BitBtn4Click();
     void BitBtn5Click();
+    void BitBtn6Click();
 
 signals:
     // The desktop window was closed: the program ends.

@@ -1,17 +1,34 @@
-// QUADRIGO, the desktop program. Its files (tables, work tables, sheet texts, the manual)
-// live in the folder it is started from.
+// QUADRIGO, the desktop program. Its files (tables, work tables, sheet texts, the manual) live in
+// the working folder: the one given with --workdir, else the one chosen from the desktop
+// (saved in the user's settings), else the folder it is started from when it holds the firm's
+// tables, else the user's data folder.
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include "app/form1.hpp"
 #include "app/message_presenter.hpp"
 #include "app/quadrigo_app.hpp"
+#include "core/workdir.hpp"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     quadrigo::app::prepareApplication();
+    QString given;
+    QStringList args = application.arguments();
+    if (int at = int(args.indexOf(QStringLiteral("--workdir"))); at > 0 && at + 1 < args.size()) given = args[at + 1];
+    QString saved = QSettings().value(quadrigo::app::kWorkdirSetting).toString();
+    quadrigo::Workdir workdir =
+        quadrigo::chooseWorkdir(given.toStdString(), saved.toStdString(), QDir::currentPath().toStdString(),
+                                QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                    .filePath(QStringLiteral("quadrigo"))
+                                    .toStdString());
+    QString folder = QString::fromStdString(workdir.folder);
+    QDir().mkpath(folder);
+
     quadrigo::app::DialogPresenter presenter;
-    quadrigo::app::QuadrigoApplication quadrigo(QDir::currentPath(), presenter);
+    quadrigo::app::QuadrigoApplication quadrigo(QDir(folder).absolutePath(), presenter);
     // Closing the desktop window ends the program, whatever other window is open.
     QObject::connect(&quadrigo.form1(), &quadrigo::app::TForm1::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 // desktop program.
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "core/workdir.hpp"
 #include "core/import_check.hpp"
 #include "core/summary.hpp"
 #include "core/tables/local_tables.hpp"
@@ -150,6 +152,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::cout << cli::usageText();
         return 0;
+    }
+    if (!options.workdirGiven) {
+        Workdir workdir = chooseWorkdir({}, {}, ".", userDataFolder());
+        std::error_code ignored;
+        if (workdir.source == WorkdirSource::UserData) std::filesystem::create_directories(workdir.folder, ignored);
+        options.job.workdir = workdir.folder;
     }
     if (options.listClients || options.client) {
         try {

@@ -45,7 +45,8 @@ std::string usageText() {
     "  --series S      serie (al massimo 2 caratteri)\n"
     "  --company CODE  codice azienda (al massimo 5 caratteri, Passpartout)\n"
     "  --workdir DIR   cartella dei file del programma (tabelle, log); predefinita: la\n"
-    "                  cartella corrente\n"
+    "                  cartella corrente se contiene le tabelle dello studio, altrimenti\n"
+    "                  ~/.local/share/quadrigo\n"
     "  --client ID     prende procedura, file da elaborare, cartella destinazione, partita\n"
     "                  IVA e multinumerazione dalla riga ID di clientistudio.dbf; le opzioni\n"
     "                  indicate sostituiscono i valori del cliente\n"
@@ -114,6 +115,7 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
         seen[name] = true;
         *it->second = value;
     }
+    o.workdirGiven = seen["--workdir"];
     if (o.help || o.version) return o;
     if (seen["--check"]) {
         o.check = check;

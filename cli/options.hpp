@@ -12,6 +12,7 @@ struct Options {
     ConversionJob job;
     bool help = false;
     bool version = false;  // --version
+    bool workdirGiven = false;  // --workdir; otherwise main() chooses the working folder
     // Which job fields the command line gave explicitly (they override a client's row).
     bool hasProcedure = false, hasInput = false, hasDest = false, hasVat = false;
     std::optional<long> client;  // --client ID

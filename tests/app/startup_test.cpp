@@ -1,4 +1,5 @@
 // Start-up: the tables created or opened, what the desktop tells the user, the manual.
+#include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -37,8 +38,11 @@ TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Information);
+    // The described message, then where the tables are.
     EXPECT_EQ(presenter.shown[0].text,
-              QStringLiteral("TABELLE CREATE CORRETTAMENTE \n\nIL PROGRAMMA SI CHIUDERA \n\nAL RIENTRO VALORIZZARE DATI STUDIO   "));
+              QStringLiteral("TABELLE CREATE CORRETTAMENTE \n\nIL PROGRAMMA SI CHIUDERA \n\nAL RIENTRO VALORIZZARE DATI STUDIO   "
+                             "\n\nCartella delle tabelle:\n") +
+                  QDir::toNativeSeparators(folder()));
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(program->form1().isVisible());
 
