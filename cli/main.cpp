@@ -59,7 +59,7 @@ std::optional<int> openLocalTables(quadrigo::tables::LocalTables& local) {
     using quadrigo::tables::StartupOutcome;
     quadrigo::tables::StartupResult start = local.activate();
     if (start.outcome == StartupOutcome::TablesCreated) {
-        std::cout << withNewlines(start.message) << '\n';
+        std::cout << withNewlines(start.message) << "\n\nCartella delle tabelle: " << local.folder().string() << '\n';
         return 0;
     }
     if (start.outcome == StartupOutcome::FirmDataMissing) std::cerr << withNewlines(start.message) << '\n';

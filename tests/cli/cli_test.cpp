@@ -117,7 +117,8 @@ TEST_F(Cli, StartsTheLocalTablesLikeTheDesktopProgram) {
     Outcome first = convert({"--list-clients"});
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.out,
-              "TABELLE CREATE CORRETTAMENTE \n\nIL PROGRAMMA SI CHIUDERA \n\nAL RIENTRO VALORIZZARE DATI STUDIO   \n");
+              "TABELLE CREATE CORRETTAMENTE \n\nIL PROGRAMMA SI CHIUDERA \n\nAL RIENTRO VALORIZZARE DATI STUDIO   \n\n"
+              "Cartella delle tabelle: " + dir.str() + "\n");
     for (const char* table : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
         EXPECT_TRUE(std::filesystem::exists(dir.file(table))) << table;
     Outcome second = convert({"--list-clients"});
