@@ -38,4 +38,17 @@ std::string Conversion::scratchFile(std::string_view name) {
     return path;
 }
 
+void Conversion::noteUnreadLines(LineReader& in) {
+    long emptyLine = in.lineNumber();
+    long left = 0;
+    std::string_view line;
+    while (in.next(line))
+        if (!line.empty()) ++left;
+    if (left == 0) return;
+    std::string count = left == 1 ? "1 riga non vuota che la segue non è stata letta."
+                                  : std::to_string(left) + " righe non vuote che la seguono non sono state lette.";
+    addNote("File \"" + in.path() + "\": la lettura si è fermata alla riga vuota " + std::to_string(emptyLine) + "; " +
+            count);
+}
+
 }  // namespace quadrigo

@@ -9,6 +9,7 @@
 #include "core/host.hpp"
 #include "core/import_files.hpp"
 #include "core/job.hpp"
+#include "core/text_input.hpp"
 #include "core/tables/work_tables.hpp"
 
 namespace quadrigo {
@@ -39,6 +40,9 @@ public:
 
     // A line added to the closing message (something the user should know about the run).
     void addNote(std::string text) { notes_.push_back(std::move(text)); }
+    // For an export that ends at its first empty line, `in` standing on it: reads the rest and,
+    // when lines with content follow, notes how many were left unread.
+    void noteUnreadLines(LineReader& in);
     const std::vector<std::string>& notes() const { return notes_; }
 
     // The path of a scratch file of the run in the working folder (a sheet text file, say),

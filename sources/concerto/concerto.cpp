@@ -36,20 +36,6 @@ std::string concertoDate(std::string_view text, const Location& where) {
     return ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(0, 4);
 }
 
-// Reading stops at the first empty line, as the export marks its end with one. Lines with
-// content after it are not converted: the closing message says how many.
-void noteUnreadLines(Conversion& run, LineReader& in) {
-    long emptyLine = in.lineNumber();
-    long left = 0;
-    std::string_view line;
-    while (in.next(line))
-        if (!line.empty()) ++left;
-    if (left == 0) return;
-    std::string count = left == 1 ? "1 riga non vuota che la segue non è stata letta."
-                                  : std::to_string(left) + " righe non vuote che la seguono non sono state lette.";
-    run.addNote("File \"" + in.path() + "\": la lettura si è fermata alla riga vuota " +
-                std::to_string(emptyLine) + "; " + count);
-}
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -109,7 +95,7 @@ Counterparts readCounterparts(Conversion& run, const std::string& path) {
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) {
-            noteUnreadLines(run, in);
+            run.noteUnreadLines(in);
             break;
         }
         f.split(line);
@@ -205,7 +191,7 @@ void CONCERTO(Conversion& run) {
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) {
-            noteUnreadLines(run, in);
+            run.noteUnreadLines(in);
             break;
         }
         f.split(line);

@@ -74,20 +74,6 @@ void requireCodeWidth(std::string_view code, const Location& where) {
         failAt(where, "il codice \"" + std::string(code) + "\" supera i " + std::to_string(kCodeWidth) + " caratteri.");
 }
 
-// Reading stops at the first empty line, as the export ends with one. Lines with content after
-// it are not converted: the closing message says how many.
-void noteUnreadLines(Conversion& run, LineReader& in) {
-    long emptyLine = in.lineNumber();
-    long left = 0;
-    std::string_view line;
-    while (in.next(line))
-        if (!line.empty()) ++left;
-    if (left == 0) return;
-    std::string count = left == 1 ? "1 riga non vuota che la segue non è stata letta."
-                                  : std::to_string(left) + " righe non vuote che la seguono non sono state lette.";
-    run.addNote("File \"" + in.path() + "\": la lettura si è fermata alla riga vuota " + std::to_string(emptyLine) +
-                "; " + count);
-}
 
 // Drops the heading line; a file with nothing after it stops the run.
 void skipHeading(LineReader& in) {
@@ -154,7 +140,7 @@ void PNT_PASSPARTOUT(Conversion& run, const std::string& path) {
     long read = 0;
     while (in.next(line)) {
         if (line.empty()) {
-            noteUnreadLines(run, in);
+            run.noteUnreadLines(in);
             break;
         }
         ++read;
@@ -203,7 +189,7 @@ std::vector<std::int64_t> TRADUCI_PNR_PASSPARTOUT(Conversion& run, const std::st
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) {
-            noteUnreadLines(run, in);
+            run.noteUnreadLines(in);
             break;
         }
         reportReading(run, in, "Righe", 0.2, 0.5);
