@@ -1,10 +1,10 @@
 #include "core/import_check.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -24,46 +24,46 @@ constexpr std::size_t kPartyLineLength = 1025;
 constexpr std::size_t kOneLinePartyLength = kPartyLineLength + kFillerLineWidth;  // 5,004 columns
 constexpr std::size_t kTailSpaces = 896;  // the spaces that end every party line
 
-// A file mapped read-only into memory; an empty or missing file maps to nothing.
-class MappedFile {
+// A file read in large blocks, front to back (much faster than mapping a file of gigabytes).
+class BlockFile {
 public:
-    explicit MappedFile(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+    explicit BlockFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
             error_ = systemErrorText(errno);
             return;
         }
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             error_ = S_ISDIR(st.st_mode) ? "è una cartella" : systemErrorText(errno);
-            ::close(fd);
             return;
         }
-        size_ = static_cast<std::size_t>(st.st_size);
-        if (size_ > 0) {
-            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                error_ = systemErrorText(errno);
-                size_ = 0;
-            } else {
-                data_ = static_cast<const char*>(p);
-                ::madvise(p, size_, MADV_SEQUENTIAL);
-            }
-        }
-        ::close(fd);
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    ~MappedFile() {
-        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    ~BlockFile() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
 
     const std::string& error() const { return error_; }
-    std::string_view bytes() const { return {data_, size_}; }
+
+    // Appends up to `size` bytes to `buffer`; 0 at the end of the file (or on a read error,
+    // which error() then tells).
+    std::size_t readInto(std::string& buffer, std::size_t size) {
+        std::size_t old = buffer.size();
+        buffer.resize(old + size);
+        for (;;) {
+            ssize_t got = ::read(fd_, buffer.data() + old, size);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error_ = systemErrorText(errno);
+            buffer.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+            return got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+    }
 
 private:
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
+    int fd_ = -1;
     std::string error_;
 };
 
@@ -135,13 +135,13 @@ public:
     ImportCheck run(const std::string& folder) {
         std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
         {
-            MappedFile parties(base + std::string(kParties));
+            BlockFile parties(base + std::string(kParties));
             if (!parties.error().empty()) fault(kParties, 0, "", "il file non si legge: " + parties.error());
-            else readParties(parties.bytes());
+            else readParties(parties);
         }
-        MappedFile documents(base + std::string(kDocuments));
+        BlockFile documents(base + std::string(kDocuments));
         if (!documents.error().empty()) fault(kDocuments, 0, "", "il file non si legge: " + documents.error());
-        else readDocuments(documents.bytes());
+        else readDocuments(documents);
         return std::move(result_);
     }
 
@@ -154,23 +154,48 @@ private:
     }
 
     // Calls `each(line, number)` for every line without its CR LF; a line that does not end so
-    // is a fault.
+    // is a fault. The file is read in blocks; a line is whole in the buffer when it is handed on.
     template <class Each>
-    void forEachLine(std::string_view file, std::string_view bytes, Each each) {
+    void forEachLine(std::string_view file, BlockFile& in, Each each) {
+        constexpr std::size_t kBlock = std::size_t{4} << 20;
+        std::string buffer;
+        std::uint64_t bufferOffset = 0;  // of buffer[0] in the file
+        std::size_t at = 0;              // the first byte not yet handed on
         long number = 0;
-        std::size_t at = 0;
-        while (at < bytes.size()) {
+        constexpr std::size_t kLongestLine = std::size_t{64} << 20;
+        std::size_t searched = 0;        // no LF before this
+        bool end = false;
+        while (!end || at < buffer.size()) {
+            std::size_t from = std::max(at, searched);
+            const void* lf = from < buffer.size() ? std::memchr(buffer.data() + from, '\n', buffer.size() - from) : nullptr;
+            if (!lf && !end) {
+                if (buffer.size() - at > kLongestLine) {
+                    fault(file, number + 1, "", "la riga supera 64 MB: non è un file di importazione");
+                    return;
+                }
+                // Keep the unfinished line, drop what was handed on, read the next block.
+                searched = buffer.size() - at;
+                buffer.erase(0, at);
+                bufferOffset += at;
+                at = 0;
+                end = in.readInto(buffer, kBlock) == 0;
+                if (end && !in.error().empty()) {
+                    fault(file, number + 1, "", "il file non si legge: " + in.error());
+                    return;
+                }
+                continue;
+            }
             ++number;
-            const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
-            std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
-            std::size_t next = lf ? end + 1 : end;
+            std::string_view bytes(buffer);
+            std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) : buffer.size();
+            std::size_t next = lf ? stop + 1 : stop;
             if (!lf) fault(file, number, "", "l'ultima riga non termina con CR LF");
-            else if (end == at || bytes[end - 1] != '\r') fault(file, number, "", "la riga termina con LF senza CR");
-            else --end;
-            std::string_view line = bytes.substr(at, end - at);
+            else if (stop == at || bytes[stop - 1] != '\r') fault(file, number, "", "la riga termina con LF senza CR");
+            else --stop;
+            std::string_view line = bytes.substr(at, stop - at);
             if (line.find('\r') != std::string_view::npos)
                 fault(file, number, "", "la riga contiene un CR prima della sua fine");
-            currentOffset_ = at;
+            currentOffset_ = bufferOffset + at;
             each(line, number);
             at = next;
         }
@@ -206,9 +231,9 @@ private:
         return sign == "-" ? -*value : *value;
     }
 
-    void readParties(std::string_view bytes) {
+    void readParties(BlockFile& in) {
         const Layout& c = partyLayout();
-        forEachLine(kParties, bytes, [&](std::string_view line, long number) {
+        forEachLine(kParties, in, [&](std::string_view line, long number) {
             ++result_.parties;
             expect(line.size() == static_cast<std::size_t>(c.width()), kParties, number, "",
                    "la riga ha " + std::to_string(line.size()) + " caratteri invece di 652");
@@ -226,8 +251,8 @@ private:
         });
     }
 
-    void readDocuments(std::string_view bytes) {
-        forEachLine(kDocuments, bytes, [&](std::string_view line, long number) {
+    void readDocuments(BlockFile& in) {
+        forEachLine(kDocuments, in, [&](std::string_view line, long number) {
             if (expectFiller_) {
                 expectFiller_ = false;
                 if (line.size() == kFillerLineWidth && isSpaces(line)) {

@@ -207,6 +207,27 @@ TEST(ImportCheck, NamesMissingAndForeignFiles) {
     EXPECT_EQ(lots.faultCount, 1500);
 }
 
+// Files of many read blocks: lines cut by a block's end are read whole, offsets stay right.
+TEST(ImportCheck, ReadsFilesOfManyBlocks) {
+    test::TempDir dir;
+    bench::Rng rng(29);
+    ConversionJob job = bench::generateAlyante(dir.str(), 400, rng);  // about 11 MB of records
+    job.destination = dir.file("out");
+    job.workdir = dir.str();
+    fs::create_directories(job.destination);
+    test::RunOutput out = test::runJob(job);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    ASSERT_GT(out.documents.size(), std::size_t{8} << 20);
+    ImportCheck check = checkImportFiles(job.destination);
+    for (const ImportFault& f : check.faults) ADD_FAILURE() << faultText(f);
+    ASSERT_EQ(check.documents.size(), 400u);
+    for (const CheckedDocument& d : check.documents) {
+        ASSERT_LT(d.offset, out.documents.size());
+        EXPECT_EQ(out.documents[d.offset], 'T');
+        EXPECT_TRUE(d.offset == 0 || out.documents[d.offset - 1] == '\n');
+    }
+}
+
 // Lines cut short anywhere are faults of their length, never a read past the line (a cut header
 // left its fillers empty, which the fuzzer found).
 TEST(ImportCheck, LinesCutShortAnywhereAreFaults) {
