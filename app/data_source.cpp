@@ -92,15 +92,27 @@ void DataSource::edit() {
 bool DataSource::post() {
     if (!editing()) return true;
     if (beforePost_ && !beforePost_()) return false;
-    int target = row_;
+    bool inserting = state_ == State::Insert;
+    QVariant current = key();
     try {
-        if (state_ == State::Insert) {
-            target = rowCount();
-            model_.insertRows(target, 1);
+        if (inserting) {
+            model_.insertRows(rowCount(), 1);
+            for (auto it = typed_.cbegin(); it != typed_.cend(); ++it)
+                model_.setData(model_.index(rowCount() - 1, it.key()), it.value());
+        } else {
+            for (auto it = typed_.cbegin(); it != typed_.cend(); ++it)
+                model_.setData(model_.index(row_, it.key()), it.value());
         }
-        for (auto it = typed_.cbegin(); it != typed_.cend(); ++it)
-            model_.setData(model_.index(target, it.key()), it.value());
         model_.save();
+    } catch (const tables::RowConflict& e) {
+        // Another desk changed this row meanwhile: its values are shown, ours were not written.
+        typed_.clear();
+        model_.resync();
+        restoreRow(current, row_);
+        setState(State::Browse);
+        emit recordChanged();
+        emit tableError(fromBytes(e.what()));
+        return false;
     } catch (const std::exception& e) {
         // Nothing half-done stays in memory: the file still has the table as it was.
         try {
@@ -112,7 +124,10 @@ bool DataSource::post() {
         return false;
     }
     typed_.clear();
-    row_ = target;
+    // The save brought in what other desks saved meanwhile: a new row is the last one, a changed row
+    // is found again by its counter.
+    if (inserting) row_ = rowCount() - 1;
+    else restoreRow(current, row_);
     setState(State::Browse);
     emit recordChanged();
     return true;
@@ -136,6 +151,9 @@ bool DataSource::remove() {
     try {
         model_.removeRows(row_, 1);
         model_.save();
+    } catch (const tables::RowConflict& e) {
+        model_.resync();  // the row is back, with the values another desk gave it
+        emit tableError(fromBytes(e.what()));
     } catch (const std::exception& e) {
         try {
             model_.reload();

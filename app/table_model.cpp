@@ -119,8 +119,17 @@ bool TableModel::removeRows(int row, int count, const QModelIndex& parent) {
     return true;
 }
 
+// A save of a shared table also brings in the rows other desks saved meanwhile.
 void TableModel::save() {
-    if (table_) table_->save();
+    if (!table_) return;
+    beginResetModel();
+    try {
+        table_->save();
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
 }
 
 void TableModel::reload() {

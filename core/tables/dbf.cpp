@@ -486,77 +486,118 @@ Table::Table(Table&& other) noexcept { *this = std::move(other); }
 
 Table& Table::operator=(Table&& other) noexcept {
     if (this != &other) {
-        { FileHandle releasing(lockFd_); }  // our own lock, if any, goes
         path_ = std::move(other.path_);
-        lockFd_ = std::exchange(other.lockFd_, -1);
+        sharing_ = other.sharing_;
+        held_ = std::move(other.held_);
         level_ = other.level_;
         header_ = std::move(other.header_);
         layout_ = std::move(other.layout_);
         records_ = std::move(other.records_);
         live_ = std::move(other.live_);
+        base_ = std::move(other.base_);
+        cleared_ = other.cleared_;
     }
     return *this;
 }
 
-Table::~Table() { FileHandle closing(lockFd_); }
+Table::~Table() = default;
 
-Table Table::open(const std::filesystem::path& path) {
+Table Table::open(const std::filesystem::path& path, Sharing sharing) {
     Table table;
     table.path_ = path;
+    table.sharing_ = sharing;
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         throw TableError("La tabella " + tableNameOf(path) + " non esiste nella cartella " +
                          path.parent_path().string() + ".");
-    FileHandle file = openLocked(path);
-    table.load(readAll(file.get(), path));
-    table.lockFd_ = file.release();
+    if (sharing == Sharing::Exclusive) {
+        table.held_ = lockTable(path);
+        table.load(readAll(table.held_.fd(), path));
+    } else {
+        table.load(readAll(openForReading(path).get(), path));
+    }
     return table;
 }
 
-Table Table::create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns) {
+Table Table::create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
+                    Sharing sharing) {
     std::string image = emptyTableImage(tableNameOf(path), level, columns);
     // A file already there is first locked, so that one held by another program is not replaced.
-    FileHandle previous;
+    TableLock lock;
     std::error_code error;
-    if (std::filesystem::exists(path, error)) previous = openLocked(path);
+    if (std::filesystem::exists(path, error))
+        lock = lockTable(path, sharing == Sharing::Shared ? lockWait() : std::chrono::milliseconds{});
     FileHandle file = replaceFile(path, image);
     Table table;
     table.path_ = path;
+    table.sharing_ = sharing;
     table.load(image);
-    table.lockFd_ = file.release();
+    if (sharing == Sharing::Exclusive) {
+        if (lock.fd() >= 0) lock.adopt(std::move(file));
+        else lock = TableLock::holding(path, std::move(file));
+        table.held_ = std::move(lock);
+    }
     return table;
 }
 
-// Parses the whole file first and only then replaces what the table holds: a damaged file read by
-// reload() leaves the table as it was.
-void Table::load(std::string_view bytes) {
-    std::string name = tableNameOf(path_);
+Table Table::openOrCreate(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
+                          bool& created) {
+    std::error_code error;
+    created = false;
+    if (!std::filesystem::exists(path, error)) {
+        std::string image = emptyTableImage(tableNameOf(path), level, columns);
+        if (createFile(path, image)) {
+            created = true;
+            Table table;
+            table.path_ = path;
+            table.load(image);
+            return table;
+        }
+    }
+    return open(path);
+}
+
+Table::Image Table::parse(std::string_view bytes, const std::filesystem::path& path) {
+    std::string name = tableNameOf(path);
     ParsedHeader header = parseHeader(bytes, name);
-    RecordLayout layout(name, std::move(header.fields));
-    std::vector<std::string> records;
-    records.reserve(header.recordCount);
+    Image image;
+    image.level = header.level;
+    image.header = std::string(bytes.substr(0, header.headerLength));
+    image.layout = RecordLayout(name, std::move(header.fields));
+    const RecordLayout& layout = image.layout;
+    image.records.reserve(header.recordCount);
     auto length = static_cast<std::size_t>(layout.recordLength());
     for (std::size_t row = 0; row < header.recordCount; ++row) {
         auto record = bytes.substr(header.headerLength + row * length, length);
         if (record[0] != kLiveFlag && record[0] != kDeletedFlag)
             damaged(name, "riga " + std::to_string(row + 1) + " danneggiata");
-        records.emplace_back(record);
+        image.records.emplace_back(record);
     }
     // A counter behind the values already handed out (written so by other software) would repeat them.
     for (int i = 0; i < static_cast<int>(layout.fields().size()); ++i) {
-        Field& field = layout.fields()[i];
+        Field& field = image.layout.fields()[i];
         if (field.type != '+') continue;
-        for (const auto& record : records) {
+        for (const auto& record : image.records) {
             if (layout.isNull(record, i)) continue;
             auto used = layout.integer(record, i);
             if (used >= 0 && static_cast<std::uint64_t>(used) >= field.nextCounter)
                 field.nextCounter = static_cast<std::uint32_t>(used + 1);
         }
     }
-    level_ = header.level;
-    header_ = std::string(bytes.substr(0, header.headerLength));
-    layout_ = std::move(layout);
-    records_ = std::move(records);
+    return image;
+}
+
+// Parses the whole file first and only then replaces what the table holds: a damaged file read by
+// reload() leaves the table as it was.
+void Table::load(std::string_view bytes) { adopt(parse(bytes, path_)); }
+
+void Table::adopt(Image image) {
+    level_ = image.level;
+    header_ = std::move(image.header);
+    layout_ = std::move(image.layout);
+    records_ = std::move(image.records);
+    if (sharing_ == Sharing::Shared) base_ = records_;
+    cleared_ = false;
     rebuildLive();
 }
 
@@ -646,13 +687,14 @@ void Table::remove(std::size_t row) {
 void Table::clear() {
     records_.clear();
     live_.clear();
+    cleared_ = true;
 }
 
 std::uint32_t Table::nextCounter(std::string_view field) const {
     return layout_.fields()[layout_.index(field)].nextCounter;
 }
 
-void Table::save() {
+std::string Table::image() const {
     if (records_.size() > std::numeric_limits<std::uint32_t>::max())
         throw TableError("La tabella " + fileName() + " ha troppe righe.");
     std::string image = header_;
@@ -670,11 +712,148 @@ void Table::save() {
     image.reserve(image.size() + records_.size() * static_cast<std::size_t>(layout_.recordLength()) + 1);
     for (const auto& record : records_) image += record;
     image += static_cast<char>(kEndOfFile);
-    FileHandle file = replaceFile(path_, image);
-    FileHandle previous(std::exchange(lockFd_, file.release()));
+    return image;
 }
 
-void Table::reload() { load(readAll(lockFd_, path_)); }
+void Table::save() {
+    if (sharing_ == Sharing::Shared) return saveShared(nullptr);
+    held_.adopt(replaceFile(path_, image()));
+}
+
+void Table::update(const std::function<void(Table&)>& change) {
+    if (sharing_ == Sharing::Shared) return saveShared(change);
+    change(*this);
+    save();
+}
+
+void Table::saveShared(const std::function<void(Table&)>& change) {
+    TableLock lock = lockTable(path_, lockWait());
+    rebaseOnto(parse(readAll(lock.fd(), path_), path_));
+    if (change) change(*this);
+    lock.adopt(replaceFile(path_, image()));
+    base_ = records_;
+    cleared_ = false;
+}
+
+namespace {
+
+bool sameStructure(const std::vector<Field>& a, const std::vector<Field>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].size != b[i].size ||
+            a[i].decimals != b[i].decimals)
+            return false;
+    return true;
+}
+
+// Three-way merge of one record: `theirs` with the spans (the deletion flag, then each field) this
+// program changed. Returns the names of the fields both changed differently; a record that ends up
+// deleted while either side changed a value is in conflict as a whole ("*" stands for that).
+std::vector<std::string> mergeRecord(const RecordLayout& layout, std::string_view base, std::string_view mine,
+                                     std::string& theirs) {
+    std::vector<std::string> clashes;
+    bool valuesChanged = false;
+    auto span = [&](std::size_t at, std::size_t size, const std::string& name) {
+        auto b = base.substr(at, size), m = mine.substr(at, size), t = std::string_view(theirs).substr(at, size);
+        if (at > 0 && (m != b || t != b)) valuesChanged = true;
+        if (m == b || m == t) return;
+        if (t != b) clashes.push_back(name);
+        else theirs.replace(at, size, m);
+    };
+    span(0, 1, "*");
+    for (const Field& field : layout.fields())
+        span(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.size), field.name);
+    bool deleted = theirs[0] == kDeletedFlag || (!clashes.empty() && clashes.front() == "*");
+    if (deleted && valuesChanged) return {"*"};
+    return clashes;
+}
+
+}  // namespace
+
+// Puts the changes made here since the last read on top of `disk`, the file as it is now.
+void Table::rebaseOnto(Image disk) {
+    if (disk.level != level_ || !sameStructure(disk.layout.fields(), layout_.fields()))
+        throw TableError("La struttura della tabella " + fileName() +
+                         " è stata cambiata da un altro programma: chiudere e riaprire Quadrigo.");
+    std::vector<std::string> merged;
+    struct Clash {
+        std::size_t record;
+        std::vector<std::string> fields;
+    };
+    std::vector<Clash> clashes;
+    std::size_t ours = 0;  // the first record added here
+    if (cleared_) {
+        merged = {};
+    } else {
+        merged = disk.records;
+        ours = std::min(base_.size(), records_.size());
+        for (std::size_t i = 0; i < ours; ++i) {
+            if (records_[i] == base_[i]) continue;
+            if (i >= merged.size()) {
+                clashes.push_back({i, {"*"}});
+                continue;
+            }
+            std::string candidate = merged[i];
+            auto fields = mergeRecord(layout_, base_[i], records_[i], candidate);
+            if (fields.empty()) merged[i] = std::move(candidate);
+            else clashes.push_back({i, std::move(fields)});  // the file's values stay
+        }
+    }
+    // Rows added here follow the file's rows and take the file's next counter values.
+    for (std::size_t i = ours; i < records_.size(); ++i) {
+        std::string record = records_[i];
+        for (int f = 0; f < static_cast<int>(disk.layout.fields().size()); ++f) {
+            Field& field = disk.layout.fields()[f];
+            if (field.type != '+') continue;
+            if (field.nextCounter > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+                throw TableError("Il contatore " + field.name + " della tabella " + fileName() + " è esaurito.");
+            disk.layout.setInteger(record, f, field.nextCounter++);
+        }
+        merged.push_back(std::move(record));
+    }
+
+    std::vector<std::string> read = std::move(disk.records);
+    level_ = disk.level;
+    header_ = std::move(disk.header);
+    layout_ = std::move(disk.layout);
+    records_ = std::move(merged);
+    base_ = std::move(read);
+    rebuildLive();
+    if (clashes.empty()) return;
+
+    // Nothing is written: the table shows the other desk's values, and says which.
+    std::vector<std::size_t> rows;
+    for (const Clash& clash : clashes) {
+        auto live = std::find(live_.begin(), live_.end(), clash.record);
+        if (live != live_.end()) rows.push_back(static_cast<std::size_t>(live - live_.begin()));
+    }
+    const Clash& first = clashes.front();
+    std::string which;
+    if (first.record < records_.size()) {
+        for (int f = 0; f < static_cast<int>(layout_.fields().size()) && which.empty(); ++f)
+            if (layout_.fields()[f].type == 'C') which = layout_.text(records_[first.record], f);
+    }
+    std::string message = "La riga " + (which.empty() ? std::to_string(first.record + 1) : "\"" + which + "\"") +
+                          " della tabella " + fileName();
+    bool deleted = first.fields.front() == "*";
+    if (deleted && (first.record >= records_.size() || records_[first.record][0] == kDeletedFlag)) {
+        message += " è stata cancellata da un'altra postazione mentre la modificavate";
+    } else if (deleted) {
+        message += " è stata cambiata da un'altra postazione mentre la cancellavate";
+    } else {
+        message += " è stata cambiata da un'altra postazione mentre la modificavate (";
+        for (std::size_t i = 0; i < first.fields.size(); ++i) message += (i ? ", " : "") + first.fields[i];
+        message += ")";
+    }
+    message += ": la vostra modifica non è stata salvata e ora vedete i valori nuovi.";
+    if (clashes.size() > 1) message += " Lo stesso vale per altre " + std::to_string(clashes.size() - 1) + " righe.";
+    throw RowConflict(message, std::move(rows));
+}
+
+void Table::reload() {
+    if (sharing_ == Sharing::Exclusive) return load(readAll(held_.fd(), path_));
+    load(readAll(openForReading(path_).get(), path_));
+}
 
 void setRewriteHookForTests(std::function<void()> hook) { setReplaceHook(std::move(hook)); }
 

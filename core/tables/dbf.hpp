@@ -2,8 +2,9 @@
 //
 // A table is read whole into memory, kept as raw records (so bytes of values we never touch are written
 // back unchanged) and written back whole through a new file renamed into place, so that a write that
-// fails midway leaves the previous content readable. While a `Table` is open its file is held with an
-// advisory exclusive lock (flock), which other dBase software opening it exclusively also honours.
+// fails midway leaves the previous content readable. The firm's tables are shared by the desks of the
+// firm: a save locks the file only while it writes and merges what other desks saved meanwhile, row by
+// row and field by field; the work tables of a run are held locked for as long as they are open.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/amount.hpp"
+#include "core/tables/table_file.hpp"
 
 namespace quadrigo::tables {
 
@@ -105,16 +107,44 @@ private:
     int recordLength_ = 1;
 };
 
-// An open table file, held exclusively (advisory lock) until the object is destroyed.
-// Rows are numbered 0..rowCount()-1 and exclude rows flagged as deleted, which stay in the file.
+// How an open table shares its file with other desks and programs.
+enum class Sharing {
+    // Read whole when opened, with no lock held. save() locks the file while it writes (waiting up to
+    // lockWait() for another writer) and keeps what other desks saved since the table was read.
+    Shared,
+    // Locked from open to destruction: nobody else writes it, and nobody else opens it exclusively.
+    Exclusive,
+};
+
+// A save that met rows another desk changed (or deleted) since they were read here, in fields this
+// program changed too. Nothing was written. The table now holds what the other desk saved for those
+// rows, and keeps the other unsaved changes of this program.
+class RowConflict : public TableError {
+public:
+    RowConflict(const std::string& message, std::vector<std::size_t> rows)
+        : TableError(message), rows_(std::move(rows)) {}
+    // The rows concerned that are still there, as numbered after the save.
+    const std::vector<std::size_t>& rows() const { return rows_; }
+
+private:
+    std::vector<std::size_t> rows_;
+};
+
+// An open table file. Rows are numbered 0..rowCount()-1 and exclude rows flagged as deleted, which stay
+// in the file.
 class Table {
 public:
-    // Reads an existing table. A missing, damaged or foreign file, or one held by another program, is a
-    // TableError naming the file.
-    static Table open(const std::filesystem::path& path);
+    // Reads an existing table. A missing, damaged or foreign file, or (Exclusive) one held by another
+    // program, is a TableError naming the file.
+    static Table open(const std::filesystem::path& path, Sharing sharing = Sharing::Shared);
     // Creates (or replaces) the file as an empty table with these columns. A file held by another
     // program is not replaced.
-    static Table create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns);
+    static Table create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
+                        Sharing sharing = Sharing::Shared);
+    // Opens the table, or creates it empty when there is no such file; `created` tells which. When two
+    // desks create it at once, one creates it and the other opens it.
+    static Table openOrCreate(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
+                              bool& created);
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
@@ -151,8 +181,14 @@ public:
     // Drops every row, deleted ones too (counters keep their next value).
     void clear();
 
-    // Writes the table to its file (new file, then renamed into place).
+    // Writes the table to its file (new file, then renamed into place). A shared table first reads the
+    // file again under the lock and keeps what other desks saved meanwhile: rows they added (ours come
+    // after them, with new counter values), and fields they changed that this program did not. A field
+    // both changed, or a row one side deleted and the other changed, is a RowConflict.
     void save();
+    // Reads the file again under the lock, lets `change` alter the rows and writes them, so that no other
+    // desk writes in between (for example: add a row unless another desk already added it).
+    void update(const std::function<void(Table&)>& change);
     // Discards unsaved changes and reads the file again.
     void reload();
 
@@ -160,19 +196,35 @@ public:
     std::uint32_t nextCounter(std::string_view field) const;
 
 private:
+    // A table file as parsed.
+    struct Image {
+        Level level = Level::Dbase7;
+        std::string header;
+        RecordLayout layout;
+        std::vector<std::string> records;
+    };
+
     Table() = default;
     std::string& recordForUpdate(std::size_t row, std::string_view field, int& index);
     const std::string& record(std::size_t row) const;
+    static Image parse(std::string_view bytes, const std::filesystem::path& path);
     void load(std::string_view bytes);
+    void adopt(Image image);
     void rebuildLive();
+    std::string image() const;
+    void saveShared(const std::function<void(Table&)>& change);
+    void rebaseOnto(Image disk);
 
     std::filesystem::path path_;
-    int lockFd_ = -1;
+    Sharing sharing_ = Sharing::Shared;
+    TableLock held_;  // Exclusive: the lock, for the life of the table
     Level level_ = Level::Dbase7;
     std::string header_;  // as read or as created; count, date and counters are refreshed on save
     RecordLayout layout_;
     std::vector<std::string> records_;  // every record, deleted ones included
     std::vector<std::size_t> live_;     // indexes into records_ of the rows not deleted
+    std::vector<std::string> base_;     // Shared: the records as last read or written
+    bool cleared_ = false;              // clear() since then: the file gets our rows only
 };
 
 // The bytes of a new empty table file (header dated today, end mark), as Table::create writes it.

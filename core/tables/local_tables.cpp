@@ -80,16 +80,11 @@ LocalTables::LocalTables(std::filesystem::path folder) : folder_(std::move(folde
 
 bool LocalTables::openOrCreate(std::optional<Table>& table, const TableSchema& schema) {
     if (table) return false;
-    auto path = folder_ / schema.fileName;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        table = Table::create(path, schema.level, schema.columns);
-        return true;
-    }
-    Table opened = Table::open(path);
+    bool created = false;
+    Table opened = Table::openOrCreate(folder_ / schema.fileName, schema.level, schema.columns, created);
     checkColumns(opened, schema);
     table = std::move(opened);
-    return false;
+    return created;
 }
 
 StartupResult LocalTables::activate() {
@@ -103,19 +98,33 @@ StartupResult LocalTables::activate() {
     return {};
 }
 
-void LocalTables::insertMissingProcedures() {
-    Table& table = procedures();
-    bool inserted = false;
+namespace {
+
+bool lacksProcedures(Table& table) {
     for (const Procedure& procedure : kProcedures) {
-        std::string_view description = procedure.description;
         bool present = false;
         for (std::size_t row = 0; row < table.rowCount() && !present; ++row)
-            present = equalIgnoringCase(table.text(row, "DESCRIZIONE"), description);
-        if (present) continue;
-        table.setText(table.append(), "DESCRIZIONE", description);
-        inserted = true;
+            present = equalIgnoringCase(table.text(row, "DESCRIZIONE"), procedure.description);
+        if (!present) return true;
     }
-    if (inserted) table.save();
+    return false;
+}
+
+}  // namespace
+
+// Under the table's lock, so that two desks starting at once insert each description once.
+void LocalTables::insertMissingProcedures() {
+    Table& table = procedures();
+    if (!lacksProcedures(table)) return;
+    table.update([](Table& fresh) {
+        for (const Procedure& procedure : kProcedures) {
+            std::string_view description = procedure.description;
+            bool present = false;
+            for (std::size_t row = 0; row < fresh.rowCount() && !present; ++row)
+                present = equalIgnoringCase(fresh.text(row, "DESCRIZIONE"), description);
+            if (!present) fresh.setText(fresh.append(), "DESCRIZIONE", description);
+        }
+    });
 }
 
 namespace {

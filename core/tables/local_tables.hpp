@@ -61,9 +61,9 @@ public:
     explicit LocalTables(std::filesystem::path folder);
 
     // The start-up steps, run at every activation of the desktop: each missing table is created and the
-    // others are opened (all held for exclusive use until this object goes), procedure rows missing by
+    // others are opened (shared with the other desks of the firm), procedure rows missing by
     // description (letter case ignored) are inserted again, and the outcome is computed.
-    // A table that cannot be opened (in use, damaged, lacking a field) is a TableError naming it.
+    // A table that cannot be opened (damaged, lacking a field) is a TableError naming it.
     StartupResult activate();
 
     const std::filesystem::path& folder() const { return folder_; }

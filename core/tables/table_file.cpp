@@ -4,9 +4,13 @@
 #include "core/system_text.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quadrigo::tables {
@@ -22,14 +26,44 @@ std::function<void()>& replaceHook() {
     throw TableError(std::string(what) + " la tabella " + tableNameOf(path) + ": " + systemErrorText(error) + ".");
 }
 
+std::filesystem::path noteOf(const std::filesystem::path& path) {
+    auto note = path;
+    note += ".lck";
+    return note;
+}
+
+// The holder's note, as plain printable text of reasonable length: it comes from another desk.
+std::string holderOf(const std::filesystem::path& path) {
+    FileHandle note(::open(noteOf(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!note) return {};
+    char buffer[160];
+    ssize_t got = ::read(note.get(), buffer, sizeof buffer);
+    std::string holder;
+    for (ssize_t i = 0; i < got; ++i) {
+        auto c = static_cast<unsigned char>(buffer[i]);
+        if (c >= 0x20 && c != 0x7F) holder += static_cast<char>(c);
+    }
+    while (!holder.empty() && holder.back() == ' ') holder.pop_back();
+    return holder;
+}
+
 [[noreturn]] void failInUse(const std::filesystem::path& path) {
-    throw TableError("La tabella " + tableNameOf(path) + " è già in uso da un altro programma.");
+    std::string holder = holderOf(path);
+    if (holder.empty()) throw TableError("La tabella " + tableNameOf(path) + " è già in uso da un altro programma.");
+    throw TableError("La tabella " + tableNameOf(path) + " è in uso da " + holder + ".");
+}
+
+// True with the lock taken, false when another open file description holds it.
+bool tryLock(const FileHandle& file, const std::filesystem::path& path) {
+    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
+        if (errno != EINTR) fail("Impossibile bloccare", path, errno);
+    }
+    return true;
 }
 
 void lockOrFail(const FileHandle& file, const std::filesystem::path& path) {
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return;
-    if (errno == EWOULDBLOCK) failInUse(path);
-    fail("Impossibile bloccare", path, errno);
+    if (!tryLock(file, path)) failInUse(path);
 }
 
 bool sameFile(const FileHandle& file, const std::filesystem::path& path) {
@@ -77,15 +111,84 @@ int FileHandle::release() {
 
 std::string tableNameOf(const std::filesystem::path& path) { return path.filename().string(); }
 
-FileHandle openLocked(const std::filesystem::path& path) {
-    // A file replaced by its owner between our open and our lock is the old one: open again.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+TableLock& TableLock::operator=(TableLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        file_ = std::move(other.file_);
+        note_ = std::move(other.note_);
+        other.note_.clear();
+    }
+    return *this;
+}
+
+TableLock::~TableLock() { release(); }
+
+// The note goes before the lock: a desk that takes the lock next writes its own.
+void TableLock::release() {
+    if (!note_.empty()) ::unlink(note_.c_str());
+    note_.clear();
+    file_ = FileHandle();
+}
+
+TableLock TableLock::holding(const std::filesystem::path& path, FileHandle locked) {
+    TableLock lock;
+    lock.file_ = std::move(locked);
+    // Best effort: a folder where the note cannot be written still has its lock.
+    auto note = noteOf(path);
+    FileHandle noteFile(::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (noteFile) {
+        std::string desk = thisDesk() + "\n";
+        if (::write(noteFile.get(), desk.data(), desk.size()) == static_cast<ssize_t>(desk.size()))
+            lock.note_ = note;
+        else
+            ::unlink(note.c_str());
+    }
+    return lock;
+}
+
+void TableLock::adopt(FileHandle replacement) { file_ = std::move(replacement); }
+
+std::string thisDesk() {
+    std::string user;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) user = entry->pw_name;
+    if (user.empty())
+        if (const char* name = std::getenv("USER")) user = name;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string desk = user.empty() ? std::string("un utente") : user;
+    if (host[0]) desk += std::string(" sul computer ") + host;
+    return desk;
+}
+
+TableLock lockTable(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int replaced = 0;;) {
         FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!file) fail("Impossibile aprire", path, errno);
-        lockOrFail(file, path);
-        if (sameFile(file, path)) return file;
+        if (tryLock(file, path)) {
+            if (sameFile(file, path)) return TableLock::holding(path, std::move(file));
+            // Replaced by its writer between our open and our lock: the new file is the table.
+            if (++replaced < 1000) continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) failInUse(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    failInUse(path);
+}
+
+namespace {
+std::chrono::milliseconds& configuredWait() {
+    static std::chrono::milliseconds wait{3000};
+    return wait;
+}
+}  // namespace
+
+std::chrono::milliseconds lockWait() { return configuredWait(); }
+void setLockWait(std::chrono::milliseconds wait) { configuredWait() = wait; }
+
+FileHandle openForReading(const std::filesystem::path& path) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) fail("Impossibile aprire", path, errno);
+    return file;
 }
 
 std::string readAll(int fd, const std::filesystem::path& path) {
@@ -130,6 +233,37 @@ FileHandle replaceFile(const std::filesystem::path& path, std::string_view bytes
     }
     syncFolder(path);
     return file;
+}
+
+bool createFile(const std::filesystem::path& path, std::string_view bytes) {
+    // A name of this program alone: another desk may be creating the same table right now.
+    auto temporary = path;
+    temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()) + ".new";
+    FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!file) fail("Impossibile scrivere", path, errno);
+    bool created = true;
+    try {
+        writeAll(file, bytes, path);
+        if (::fsync(file.get()) != 0) fail("Impossibile scrivere", path, errno);
+        // link() never takes a name that exists; file systems without hard links get the rename.
+        if (::link(temporary.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) {
+                created = false;
+            } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+                struct stat existing{};
+                if (::stat(path.c_str(), &existing) == 0) created = false;
+                else if (::rename(temporary.c_str(), path.c_str()) != 0) fail("Impossibile scrivere", path, errno);
+            } else {
+                fail("Impossibile scrivere", path, errno);
+            }
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ::unlink(temporary.c_str());
+    if (created) syncFolder(path);
+    return created;
 }
 
 void setReplaceHook(std::function<void()> hook) { replaceHook() = std::move(hook); }

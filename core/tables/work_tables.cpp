@@ -401,7 +401,7 @@ Table openEmptyWorkTable(const std::filesystem::path& folder, const TableSchema&
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error)) {
         try {
-            Table table = Table::open(path);
+            Table table = Table::open(path, Sharing::Exclusive);
             if (table.level() == schema.level && table.rowCount() == 0 &&
                 sameFields(table.fields(), physicalFields(schema)))
                 return table;
@@ -409,7 +409,7 @@ Table openEmptyWorkTable(const std::filesystem::path& folder, const TableSchema&
             // damaged or foreign: created again below (a file held by another program fails there too)
         }
     }
-    return Table::create(path, schema.level, schema.columns);
+    return Table::create(path, schema.level, schema.columns, Sharing::Exclusive);
 }
 
 }  // namespace

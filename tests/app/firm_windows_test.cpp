@@ -220,6 +220,49 @@ TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "CITTA"), "Milano");
 }
 
+// Another desk of the firm works on the same clients meanwhile: what it saved is kept, and a change to
+// the same field of the same client is not written over it; the user is told and sees its values.
+TEST_F(FirmWindowsTest, ASecondDeskOnTheSameFolder) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
+    startAndActivate();
+    TForm3& clients = program->form3();
+    DataSource* source = program->form1().dbfsource1;
+    auto otherDesk = [&](const std::function<void(tables::Table&)>& change) {
+        auto table = tables::Table::open(path("clientistudio.dbf"));
+        change(table);
+        table.save();
+    };
+
+    QTest::keyClicks(clients.DBEdit9, "Via Nuova 1");
+    otherDesk([](tables::Table& t) { t.setText(t.append(), "RAGSOC", "Enoteca Verdi"); });
+    clients.DBNavigator1->press(DBNavigator::Post);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(source->rowCount(), 2);
+    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Ferramenta Rossi"));
+
+    QTest::keyClicks(clients.DBEdit11, "Milano");
+    otherDesk([](tables::Table& t) { t.setText(0, "CITTA", "Roma"); });
+    clients.DBNavigator1->press(DBNavigator::Post);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text,
+              QStringLiteral("La riga \"Ferramenta Rossi\" della tabella clientistudio.dbf è stata cambiata da "
+                             "un'altra postazione mentre la modificavate (CITTA): la vostra modifica non è stata "
+                             "salvata e ora vedete i valori nuovi."));
+    EXPECT_EQ(source->state(), DataSource::State::Browse);
+    EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Roma"));
+    EXPECT_EQ(clients.DBEdit9->text(), QStringLiteral("Via Nuova 1"));
+
+    clients.DBEdit11->clear();
+    QTest::keyClicks(clients.DBEdit11, "Milano");  // decided again, over the value now seen
+    clients.DBNavigator1->press(DBNavigator::Post);
+    EXPECT_EQ(presenter.shown.size(), 1u);
+    program.reset();
+    auto table = tables::Table::open(path("clientistudio.dbf"));
+    EXPECT_EQ(table.text(0, "CITTA"), "Milano");
+    EXPECT_EQ(table.text(0, "INDIRIZZO"), "Via Nuova 1");
+    EXPECT_EQ(table.text(1, "RAGSOC"), "Enoteca Verdi");
+}
+
 TEST_F(FirmWindowsTest, ClosingTheProgramAsksWhatBecomesOfWhatWasTyped) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();

@@ -141,13 +141,13 @@ TEST_F(Run, SourceChecksAndHeldWorkTablesComeBeforeTheFiles) {
         std::optional<tables::Table> held;
         if (attempt == 1) {
             tables::emptyWorkTableFiles(dir.path());
-            held = tables::Table::open(dir.path() / "pnr.dbf");
+            held = tables::Table::open(dir.path() / "pnr.dbf", tables::Sharing::Exclusive);
         }
         RunResult r = attempt == 0 ? run(job, host, checked) : run(job, host, unchecked);
         EXPECT_FALSE(r.completed);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].text, attempt == 0 ? "Controllo della fonte"
-                                                      : "La tabella pnr.dbf è già in uso da un altro programma.");
+                                                      : "La tabella pnr.dbf è in uso da " + tables::thisDesk() + ".");
         EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "previous");
     }
 }

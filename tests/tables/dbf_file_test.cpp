@@ -44,30 +44,40 @@ std::vector<std::string> namesIn(const Table& table) {
     return names;
 }
 
-TEST(TablesDbfFile, SecondOpenInTheSameProgramIsRefused) {
+// A table held for a run refuses every other exclusive open, and names its holder; a shared open
+// only reads it.
+TEST(TablesDbfFile, ExclusiveTableRefusesSecondOpenNamingTheHolder) {
     TempDir folder;
     auto path = folder / "clientistudio.dbf";
-    auto table = clientsWith(path, {"Alfa"});
+    { clientsWith(path, {"Alfa"}); }
+    auto table = Table::open(path, Sharing::Exclusive);
     try {
-        Table::open(path);
+        Table::open(path, Sharing::Exclusive);
         FAIL() << "opened twice";
     } catch (const TableError& error) {
-        EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf è già in uso da un altro programma.");
+        EXPECT_EQ(error.what(), "La tabella clientistudio.dbf è in uso da " + thisDesk() + ".");
     }
+    EXPECT_EQ(Table::open(path).rowCount(), 1u);
+    setLockWait(std::chrono::milliseconds(50));
     EXPECT_THROW(Table::create(path, Level::Dbase7, clientsTableSchema().columns), TableError);
+    setLockWait(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(std::filesystem::exists(folder / "clientistudio.dbf.lck"));
+    table = Table::open(path);  // the lock and its note go with the exclusive table
+    EXPECT_FALSE(std::filesystem::exists(folder / "clientistudio.dbf.lck"));
 }
 
 TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
     TempDir folder;
     auto path = folder / "clientistudio.dbf";
-    auto table = clientsWith(path, {"Alfa"});
+    { clientsWith(path, {"Alfa"}); }
+    auto table = Table::open(path, Sharing::Exclusive);
     auto tryOpen = [&] {
         return inChildProcess([&] {
             try {
-                Table::open(path);
+                Table::open(path, Sharing::Exclusive);
                 return 0;
             } catch (const TableError& error) {
-                return std::string(error.what()).find("è già in uso") != std::string::npos ? 7 : 8;
+                return std::string(error.what()) == "La tabella clientistudio.dbf è in uso da " + thisDesk() + "." ? 7 : 8;
             }
         });
     };

@@ -203,13 +203,23 @@ TEST_F(TablesInterop, TdbfContinuesOurCounterAndWeReadItsRow) {
     EXPECT_EQ(table.nextCounter("ID"), 4u);
 }
 
-TEST_F(TablesInterop, TdbfCannotOpenATableWeHold) {
+// The firm's tables are locked only while a change is written; the work tables for the whole run.
+TEST_F(TablesInterop, TdbfCannotOpenATableWhileWeWriteItOrHoldItForARun) {
     auto path = folder / "clientistudio.dbf";
     {
         auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
+        EXPECT_EQ(helper("try-open " + quoted(path.string())), "OPENED\n");
+        table.update([&](Table& fresh) {
+            fresh.setText(fresh.append(), "RAGSOC", "Alfa");
+            EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
+        });
+        EXPECT_EQ(helper("try-open " + quoted(path.string())), "OPENED\n");
+    }
+    {
+        auto table = Table::open(path, Sharing::Exclusive);
         EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
-        table.setText(table.append(), "RAGSOC", "Alfa");
-        table.save();
+        table.setText(table.append(), "RAGSOC", "Beta");
+        table.save();  // the file is replaced: the new one is held as well
         EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
     }
     EXPECT_EQ(helper("try-open " + quoted(path.string())), "OPENED\n");

@@ -147,17 +147,6 @@ TEST(TablesLocalTables, PathFieldsHoldLongPathsAndNarrowerTablesStillOpen) {
 TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
     TempDir folder;
     { LocalTables(folder.path()).activate(); }
-    {
-        LocalTables first(folder.path());
-        first.activate();
-        LocalTables second(folder.path());
-        try {
-            second.activate();
-            FAIL();
-        } catch (const TableError& error) {
-            EXPECT_STREQ(error.what(), "La tabella attiva.dbf è già in uso da un altro programma.");
-        }
-    }
     // A clients table of another shape lacks a field the program reads.
     Table::create(folder / "clientistudio.dbf", Level::Dbase7, {{"ID", Kind::Counter}, {"RAGSOC", Kind::Text, 30}});
     try {

@@ -235,7 +235,7 @@ TEST(TablesWorkTables, FilesAreEmptyBeforeAndAfterARunAndHeldDuringIt) {
     tables.beginRun();
     for (const auto& schema : workTableSchemas()) {
         EXPECT_TRUE(std::filesystem::exists(folder / schema.fileName)) << schema.fileName;
-        EXPECT_THROW(Table::open(folder / schema.fileName), TableError) << "not held: " << schema.fileName;
+        EXPECT_THROW(Table::open(folder / schema.fileName, Sharing::Exclusive), TableError) << "not held: " << schema.fileName;
     }
     tables.pconti().append();
     tables.pconti().setText(Pconti::CODICE, "C1");
@@ -272,16 +272,16 @@ TEST(TablesWorkTables, EmptyFilesAreLeftAsTheyAreDamagedOnesAreMadeAgain) {
     EXPECT_EQ(Table::open(folder / "pnt.dbf").rowCount(), 0u);
 }
 
-TEST(TablesWorkTables, TableHeldByAnotherProgramStopsTheRunWithItsName) {
+TEST(TablesWorkTables, TableHeldElsewhereStopsTheRunNamingTheHolder) {
     TempDir folder;
     emptyWorkTableFiles(folder.path());
-    auto held = Table::open(folder / "pni.dbf");
+    auto held = Table::open(folder / "pni.dbf", Sharing::Exclusive);
     WorkTables tables(folder.path());
     try {
         tables.beginRun();
         FAIL() << "run started";
     } catch (const TableError& error) {
-        EXPECT_STREQ(error.what(), "La tabella pni.dbf è già in uso da un altro programma.");
+        EXPECT_EQ(error.what(), "La tabella pni.dbf è in uso da " + thisDesk() + ".");
     }
     EXPECT_FALSE(tables.running());
 }
