@@ -93,6 +93,16 @@ const Layout& ledgerLineLayout() {
     return l;
 }
 
+const Layout& vatCodeLayout() {
+    static const Layout l = vatLayout().joined(I4_vatCode, I5_vatDescription);
+    return l;
+}
+
+const Layout& ledgerAccountLayout() {
+    static const Layout l = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
+    return l;
+}
+
 namespace {
 std::string fieldName(const Layout& layout, int field) {
     return layout.name() + std::to_string(field);

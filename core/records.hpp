@@ -94,6 +94,10 @@ const Layout& headerLayout();       // T
 const Layout& vatLayout();          // I
 const Layout& partyLineLayout();    // M, kinds "C" and "F"
 const Layout& ledgerLineLayout();   // M, kind "G"
+// Writers of several sources put the VAT code over I4 and I5 (one 70-column field) and the account
+// over M3 and M4 (one 60-column field).
+const Layout& vatCodeLayout();         // I, I4+I5 joined
+const Layout& ledgerAccountLayout();   // M kind "G", M3+M4 joined
 
 class Record {
 public:

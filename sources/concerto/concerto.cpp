@@ -42,16 +42,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
-// I4 and I5 as one 70-column field, M3 and M4 as one 60-column field.
-const Layout& vatCodeLayout() {
-    static const Layout layout = vatLayout().joined(I4_vatCode, I5_vatDescription);
-    return layout;
-}
-const Layout& accountCodeLayout() {
-    static const Layout layout = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
-    return layout;
-}
-
 }  // namespace
 
 Kind kindOf(std::string_view documentsPath) {
@@ -171,7 +161,7 @@ DocumentRecords GENERA_VELMO_CONCERTO(const Document& doc, const ConversionJob& 
     // The counterpart accounts in place of the revenue line, then the VAT line, always.
     r.lines.erase(r.lines.begin() + 1, r.lines.end());
     for (const Counterpart& c : counterparts)
-        r.lines.push_back(ledgerLine(c.account, kLedgerDescription, sides.ledger, c.amount, accountCodeLayout()));
+        r.lines.push_back(ledgerLine(c.account, kLedgerDescription, sides.ledger, c.amount, ledgerAccountLayout()));
     r.lines.push_back(ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.WIMPOSTA));
     return r;
 }

@@ -84,15 +84,6 @@ bool isRealDate(std::string_view d) {
 
 std::string lineText(long line) { return "riga " + std::to_string(line); }
 
-// I4 and I5 as one 70-column field; M3 and M4 as one 60-column field.
-const Layout& vatCodeLayout() {
-    static const Layout layout = vatLayout().joined(I4_vatCode, I5_vatDescription);
-    return layout;
-}
-const Layout& accountCodeLayout() {
-    static const Layout layout = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
-    return layout;
-}
 // A customer line written whole on one line of 5,004 columns, with no filler line after it.
 const Layout& oneLinePartyLayout() {
     static const Layout layout =
@@ -729,7 +720,7 @@ void TESTATA_MOVCONT_DOMUSMEDIA(const Document& doc, const JournalRow& first, co
 }
 
 Record MOVCONT_DOMUSMEDIA(const JournalRow& row, const Account& account) {
-    if (account.tipo != "C") return ledgerLine(row.conto, row.desagg, row.side, row.amount, accountCodeLayout());
+    if (account.tipo != "C") return ledgerLine(row.conto, row.desagg, row.side, row.amount, ledgerAccountLayout());
     Record m(describedPartyLayout());
     m.set(M1_type, "M")
         .set(M2_kind, "C")

@@ -42,15 +42,6 @@ constexpr CausaleClass kClasses[] = {
     {"004", "C", {'A', 'D'}},  // sales credit note
 };
 
-// I4 and I5 as one 70-column field, M3 and M4 as one 60-column field.
-const Layout& vatCodeLayout() {
-    static const Layout layout = vatLayout().joined(I4_vatCode, I5_vatDescription);
-    return layout;
-}
-const Layout& accountCodeLayout() {
-    static const Layout layout = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
-    return layout;
-}
 
 // `text` without its first `count` characters (UTF-8 characters, not bytes).
 std::string_view afterCharacters(std::string_view text, std::size_t count) {
@@ -237,7 +228,7 @@ DocumentRecords GENERA_VELMO_HANDSHAKE(const Document& doc, const ConversionJob&
     for (int k = 0; k < kVatBlocks; ++k)
         if (!doc.TAB_CONTO[k].empty())
             r.lines.push_back(ledgerLine(doc.TAB_CONTO[k], kLedgerDescription, c->sides.ledger, doc.IMP_CONTROP[k],
-                                         accountCodeLayout()));
+                                         ledgerAccountLayout()));
     r.lines.push_back(ledgerLine("IVA", kLedgerDescription, c->sides.ledger, doc.WIMPOSTA));
     return r;
 }

@@ -299,16 +299,6 @@ void loadVatGroups(tables::WorkTables& tables, std::int64_t progressive, Documen
     }
 }
 
-// I4 and I5 as one 70-column field: the VAT code alone.
-const Layout& vatCodeLayout() {
-    static const Layout layout = vatLayout().joined(I4_vatCode, I5_vatDescription);
-    return layout;
-}
-// M3 and M4 as one 60-column account field.
-const Layout& accountLayout() {
-    static const Layout layout = ledgerLineLayout().joined(M3_ledgerAccount, M4_partyAccount);
-    return layout;
-}
 // The first row of an entry without VAT: 5,004 columns on one line, no filler line after it.
 const Layout& oneLineLayout() {
     static const Layout layout =
@@ -324,7 +314,7 @@ const Layout& describedPartyLineLayout() {
 
 // The kind "G" record of an account that is neither a customer nor a supplier.
 Record ledgerRecord(const Row& row, Amount amount) {
-    return ledgerLine(row.CONTO, row.WRAGIONE_SOCIALE, row.SEGNO, amount, accountLayout());
+    return ledgerLine(row.CONTO, row.WRAGIONE_SOCIALE, row.SEGNO, amount, ledgerAccountLayout());
 }
 
 }  // namespace
