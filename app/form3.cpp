@@ -22,43 +22,13 @@
 #include "app/form2.hpp"
 #include "app/mdanea.hpp"
 #include "app/message_presenter.hpp"
+#include "app/path_dialogs.hpp"
 #include "app/text.hpp"
 #include "app/window_placement.hpp"
 #include "core/procedures.hpp"
 #include "core/vat.hpp"
 
 namespace quadrigo::app {
-namespace {
-
-QToolButton* browseButton(QWidget* parent, const char* name, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(QStringLiteral("..."));
-    button->setToolTip(hint);
-    return button;
-}
-
-QFileDialog* pathDialog(QWidget* parent, const char* name, const QString& title) {
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setObjectName(QLatin1String(name));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    return dialog;
-}
-
-// Where a dialog starts for `path`: the folder itself, or the folder of a file (selected).
-void startAt(QFileDialog* dialog, const QString& path) {
-    if (path.isEmpty()) return;
-    QFileInfo info(path);
-    if (info.isDir()) {
-        dialog->setDirectory(info.absoluteFilePath());
-    } else {
-        dialog->setDirectory(info.absolutePath());
-        dialog->selectFile(info.fileName());
-    }
-}
-
-}  // namespace
 
 TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("Form3"));
@@ -324,16 +294,7 @@ void TForm3::Button3Click() {
 }
 
 void TForm3::SpeedButton1Click() {
-    const Procedure* p = procedureByCode(app_.forms.MDANEA->procedureCode());
-    bool folder = p && p->input == InputKind::Folder;
-    InputDialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    InputDialog->setOption(QFileDialog::ShowDirsOnly, folder);
-    QStringList filters;
-    if (p && !p->fileFilter.empty()) filters << fromBytes(p->fileFilter);
-    filters << fromBytes(kAnyFileFilter);
-    InputDialog->setNameFilters(filters);
-    startAt(InputDialog, DBEdit2->text());
-    InputDialog->open();
+    askForInput(InputDialog, procedureByCode(app_.forms.MDANEA->procedureCode()), DBEdit2->text());
 }
 
 void TForm3::SpeedButton2Click() {

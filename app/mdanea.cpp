@@ -23,6 +23,7 @@
 #include "app/form2.hpp"
 #include "app/form4.hpp"
 #include "app/message_presenter.hpp"
+#include "app/path_dialogs.hpp"
 #include "app/text.hpp"
 #include "app/window_host.hpp"
 #include "app/window_placement.hpp"
@@ -54,46 +55,7 @@ QLineEdit* fieldEdit(QWidget* parent, const char* name, int maxLength) {
     return edit;
 }
 
-QToolButton* browseButton(QWidget* parent, const char* name, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(QStringLiteral("..."));
-    button->setToolTip(hint);
-    return button;
-}
-
-QFileDialog* fileDialog(QWidget* parent, const char* name, const QString& title) {
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setObjectName(QLatin1String(name));
-    // Qt's own dialog: it reports every change of selection, which fills the field as it goes.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    return dialog;
-}
-
 const Procedure* procedureOf(int code) { return procedureByCode(code); }
-
-// The input dialog's filters for a procedure: its export first, then any file.
-QStringList inputFilters(const Procedure* p) {
-    QStringList filters;
-    if (p && !p->fileFilter.empty()) filters << fromBytes(p->fileFilter);
-    filters << fromBytes(kAnyFileFilter);
-    return filters;
-}
-
-bool readsFolder(const Procedure* p) { return p && p->input == InputKind::Folder; }
-
-// Where a dialog starts for `path`: the folder itself, or the folder of a file (selected).
-void startAt(QFileDialog* dialog, const QString& path) {
-    QFileInfo info(path);
-    if (path.isEmpty()) return;
-    if (info.isDir()) {
-        dialog->setDirectory(info.absoluteFilePath());
-    } else {
-        dialog->setDirectory(info.absolutePath());
-        dialog->selectFile(info.fileName());
-    }
-}
 
 }  // namespace
 
@@ -168,11 +130,11 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     BitBtn4->setGeometry(kWidth - kLabelX - 3 * 115 - 16, 310, 115, 30);
     BitBtn4->hide();
 
-    OpenDialog1 = fileDialog(this, "OpenDialog1", QStringLiteral("Scegli il file da elaborare"));
-    OpenDialog2 = fileDialog(this, "OpenDialog2", QStringLiteral("Scegli la cartella destinazione"));
+    OpenDialog1 = pathDialog(this, "OpenDialog1", QStringLiteral("Scegli il file da elaborare"));
+    OpenDialog2 = pathDialog(this, "OpenDialog2", QStringLiteral("Scegli la cartella destinazione"));
     OpenDialog2->setFileMode(QFileDialog::Directory);
     OpenDialog2->setOption(QFileDialog::ShowDirsOnly);
-    OpenDialog3 = fileDialog(this, "OpenDialog3", QStringLiteral("Scegli il file di dettaglio"));
+    OpenDialog3 = pathDialog(this, "OpenDialog3", QStringLiteral("Scegli il file di dettaglio"));
     OpenDialog3->setFileMode(QFileDialog::ExistingFile);
     OpenDialog3->setNameFilters(inputFilters(procedureOf(kConcerto)));
 
@@ -331,12 +293,7 @@ void TMDANEA::FormActivate() {
 }
 
 void TMDANEA::SpeedButton1Click() {
-    const Procedure* p = procedureOf(procedureCode());
-    OpenDialog1->setFileMode(readsFolder(p) ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    OpenDialog1->setOption(QFileDialog::ShowDirsOnly, readsFolder(p));
-    OpenDialog1->setNameFilters(inputFilters(p));
-    startAt(OpenDialog1, inputStart_);
-    OpenDialog1->open();
+    askForInput(OpenDialog1, procedureOf(procedureCode()), inputStart_);
 }
 
 void TMDANEA::SpeedButton2Click() {

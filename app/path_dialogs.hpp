@@ -1,0 +1,29 @@
+#pragma once
+// The "..." buttons beside a path field and the file dialogs they open, alike in the clients
+// window and in the conversion window.
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <QToolButton>
+
+namespace quadrigo {
+struct Procedure;
+}
+
+namespace quadrigo::app {
+
+QToolButton* browseButton(QWidget* parent, const char* name, const QString& hint);
+
+// Qt's own dialog, modal to its window: it reports every change of selection, which lets a field
+// follow it as it goes.
+QFileDialog* pathDialog(QWidget* parent, const char* name, const QString& title);
+
+// Where a dialog starts for `path`: the folder itself, or the folder of a file (selected).
+void startAt(QFileDialog* dialog, const QString& path);
+
+// The input of `procedure` (none: any file): a folder, or a file with the procedure's filter first.
+bool readsFolder(const Procedure* procedure);
+QStringList inputFilters(const Procedure* procedure);
+void askForInput(QFileDialog* dialog, const Procedure* procedure, const QString& start);
+
+}  // namespace quadrigo::app
