@@ -1,11 +1,15 @@
 #include "tests/app/app_test_support.hpp"
 
 #include <QDir>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include "app/form1.hpp"
+#include "app/form3.hpp"
+#include "app/mdanea.hpp"
 #include "core/tables/local_tables.hpp"
 #include "core/vat.hpp"
 
@@ -59,6 +63,24 @@ void AppTest::showActive(QWidget* window) {
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     QCoreApplication::processEvents();  // the activation handler runs queued
+}
+
+TMDANEA& AppTest::openConversion(int row) {
+    TMDANEA& window = program->mdanea();
+    if (window.isVisible()) window.close();
+    program->form1().dbfsource1->moveTo(row);
+    showActive(&program->form3());
+    QTest::mouseClick(program->form3().Button3, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(20);  // the activation handler runs queued
+    return window;
+}
+
+bool AppTest::convert(TMDANEA& window) {
+    QSignalSpy ended(&window, &TMDANEA::runEnded);
+    QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(ended.wait(60000));
+    return !ended.isEmpty() && ended.constFirst().constFirst().toBool();
 }
 
 bool waitFor(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }

@@ -17,6 +17,10 @@
 #include "app/quadrigo_app.hpp"
 #include "core/summary.hpp"
 
+namespace quadrigo::app {
+class TMDANEA;
+}
+
 namespace quadrigo::app::test {
 
 struct Shown {
@@ -107,6 +111,10 @@ protected:
     QuadrigoApplication& startAndActivate();
     // Shows a window and waits until it is active and its activation has run.
     void showActive(QWidget* window);
+    // Selects the client at `row` in the clients window and presses "Quadrigo".
+    TMDANEA& openConversion(int row);
+    // Presses "Converti" and waits for the run to end; true when it completed.
+    bool convert(TMDANEA& window);
 
     RecordingPresenter presenter;
     std::unique_ptr<QuadrigoApplication> program;

@@ -40,26 +40,6 @@ namespace fs = std::filesystem;
 
 class ConversionWindowTest : public AppTest {
 protected:
-    // Selects the client at `row` in the clients window and presses "Quadrigo".
-    TMDANEA& openConversion(int row) {
-        TMDANEA& window = program->mdanea();
-        if (window.isVisible()) window.close();
-        program->form1().dbfsource1->moveTo(row);
-        showActive(&program->form3());
-        QTest::mouseClick(program->form3().Button3, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        QTest::qWait(20);  // the activation handler runs queued
-        return window;
-    }
-
-    // Presses "Converti" and waits for the run to end; true when it completed.
-    bool convert(TMDANEA& window) {
-        QSignalSpy ended(&window, &TMDANEA::runEnded);
-        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
-        EXPECT_TRUE(ended.wait(60000));
-        return !ended.isEmpty() && ended.constFirst().constFirst().toBool();
-    }
-
     const Shown& lastShown() {
         static const Shown none{Kind::Message, QStringLiteral("(nothing shown)"), QMessageBox::NoIcon, nullptr, {}};
         return presenter.shown.empty() ? none : presenter.shown.back();

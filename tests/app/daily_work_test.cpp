@@ -53,22 +53,6 @@ std::string wrongVat(const std::string& first10) {
 
 class DailyWorkTest : public AppTest {
 protected:
-    TMDANEA& openConversion(int row) {
-        TMDANEA& window = program->mdanea();
-        if (window.isVisible()) window.close();
-        program->form1().dbfsource1->moveTo(row);
-        showActive(&program->form3());
-        QTest::mouseClick(program->form3().Button3, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        QTest::qWait(20);
-        return window;
-    }
-    bool convert(TMDANEA& window) {
-        QSignalSpy ended(&window, &TMDANEA::runEnded);
-        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
-        EXPECT_TRUE(ended.wait(60000));
-        return !ended.isEmpty() && ended.constFirst().constFirst().toBool();
-    }
     int indexOf(Kind kind, QWidget* parent = nullptr) const {
         for (std::size_t i = 0; i < presenter.shown.size(); ++i)
             if (presenter.shown[i].kind == kind && (!parent || presenter.shown[i].parent == parent)) return int(i);
