@@ -514,7 +514,7 @@ Table Table::open(const std::filesystem::path& path, Sharing sharing) {
         table.held_ = lockTable(path);
         table.load(readAll(table.held_.fd(), path));
     } else {
-        table.load(readAll(openForReading(path).get(), path));
+        table.load(readAll(openForReading(path, lockWait()).get(), path));
     }
     return table;
 }
@@ -852,7 +852,7 @@ void Table::rebaseOnto(Image disk) {
 
 void Table::reload() {
     if (sharing_ == Sharing::Exclusive) return load(readAll(held_.fd(), path_));
-    load(readAll(openForReading(path_).get(), path_));
+    load(readAll(openForReading(path_, lockWait()).get(), path_));
 }
 
 void setRewriteHookForTests(std::function<void()> hook) { setReplaceHook(std::move(hook)); }

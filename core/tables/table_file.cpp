@@ -148,7 +148,8 @@ TableLock TableLock::holding(const std::filesystem::path& path, FileHandle locke
 
 void TableLock::adopt(FileHandle replacement) { file_ = std::move(replacement); }
 
-std::string thisDesk() {
+namespace {
+std::string lookUpDesk() {
     std::string user;
     if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) user = entry->pw_name;
     if (user.empty())
@@ -157,6 +158,12 @@ std::string thisDesk() {
     if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
     std::string desk = user.empty() ? std::string("un utente") : user;
     if (host[0]) desk += std::string(" sul computer ") + host;
+    return desk;
+}
+}  // namespace
+
+std::string thisDesk() {
+    static const std::string desk = lookUpDesk();
     return desk;
 }
 
@@ -185,9 +192,16 @@ std::chrono::milliseconds& configuredWait() {
 std::chrono::milliseconds lockWait() { return configuredWait(); }
 void setLockWait(std::chrono::milliseconds wait) { configuredWait() = wait; }
 
-FileHandle openForReading(const std::filesystem::path& path) {
+FileHandle openForReading(const std::filesystem::path& path, std::chrono::milliseconds wait) {
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) fail("Impossibile aprire", path, errno);
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) fail("Impossibile bloccare", path, errno);
+        if (std::chrono::steady_clock::now() >= deadline) failInUse(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return file;
 }
 

@@ -71,8 +71,10 @@ void setLockWait(std::chrono::milliseconds wait);
 // This program as the lock note names it: "<user> sul computer <host>".
 std::string thisDesk();
 
-// Opens the file for reading without any lock; a missing file is a TableError naming it.
-FileHandle openForReading(const std::filesystem::path& path);
+// Opens the file for reading under a shared lock, so that a program writing it in place (holding the
+// exclusive lock meanwhile) is waited for up to `wait`; the lock goes with the handle. A missing file is
+// a TableError naming it, one still held after `wait` as for lockTable.
+FileHandle openForReading(const std::filesystem::path& path, std::chrono::milliseconds wait);
 
 // The whole content of an open file.
 std::string readAll(int fd, const std::filesystem::path& path);

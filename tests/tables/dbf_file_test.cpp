@@ -44,8 +44,7 @@ std::vector<std::string> namesIn(const Table& table) {
     return names;
 }
 
-// A table held for a run refuses every other exclusive open, and names its holder; a shared open
-// only reads it.
+// A table held for a run refuses every other open, and names its holder.
 TEST(TablesDbfFile, ExclusiveTableRefusesSecondOpenNamingTheHolder) {
     TempDir folder;
     auto path = folder / "clientistudio.dbf";
@@ -57,13 +56,14 @@ TEST(TablesDbfFile, ExclusiveTableRefusesSecondOpenNamingTheHolder) {
     } catch (const TableError& error) {
         EXPECT_EQ(error.what(), "La tabella clientistudio.dbf è in uso da " + thisDesk() + ".");
     }
-    EXPECT_EQ(Table::open(path).rowCount(), 1u);
     setLockWait(std::chrono::milliseconds(50));
+    EXPECT_THROW(Table::open(path), TableError);  // not even read while held
     EXPECT_THROW(Table::create(path, Level::Dbase7, clientsTableSchema().columns), TableError);
     setLockWait(std::chrono::milliseconds(3000));
     EXPECT_TRUE(std::filesystem::exists(folder / "clientistudio.dbf.lck"));
-    table = Table::open(path);  // the lock and its note go with the exclusive table
+    { Table released = std::move(table); }  // the lock and its note go with the exclusive table
     EXPECT_FALSE(std::filesystem::exists(folder / "clientistudio.dbf.lck"));
+    EXPECT_EQ(Table::open(path).rowCount(), 1u);
 }
 
 TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
