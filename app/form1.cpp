@@ -25,6 +25,7 @@
 #include "app/text.hpp"
 #include "app/user_manual.hpp"
 #include "app/window_placement.hpp"
+#include "core/workdir.hpp"
 
 namespace quadrigo::app {
 namespace {
@@ -201,7 +202,11 @@ void TForm1::BitBtn5Click() {
 void TForm1::BitBtn6Click() {
     QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella delle tabelle dello studio"), app_.workdir);
     if (folder.isEmpty()) return;
-    QSettings().setValue(kWorkdirSetting, folder);
+    if (!saveWorkdir(folder.toStdString())) {
+        app_.presenter.messageBox(this, QStringLiteral("Impossibile salvare la scelta della cartella."),
+                                  QMessageBox::Warning);
+        return;
+    }
     app_.presenter.showMessage(this, QStringLiteral("Dal prossimo avvio Quadrigo userà la cartella\n%1\n\nCartella in uso:\n%2")
                                          .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(app_.workdir)));
 }

@@ -1,6 +1,6 @@
 // QUADRIGO, the desktop program. Its files (tables, work tables, sheet texts, the manual) live in
 // the working folder: the one given with --workdir, else the one chosen from the desktop
-// (saved in the user's settings), else the folder it is started from when it holds the firm's
+// (saved for the user, and read by the command line too), else the folder it is started from when it holds the firm's
 // tables, else the user's data folder.
 #include <QApplication>
 #include <QDir>
@@ -18,9 +18,11 @@ int main(int argc, char** argv) {
     QString given;
     QStringList args = application.arguments();
     if (int at = int(args.indexOf(QStringLiteral("--workdir"))); at > 0 && at + 1 < args.size()) given = args[at + 1];
-    QString saved = QSettings().value(quadrigo::app::kWorkdirSetting).toString();
+    // A choice saved by an earlier version in the program's settings counts until a new one is made.
+    std::string saved = quadrigo::savedWorkdir();
+    if (saved.empty()) saved = QSettings().value(quadrigo::app::kWorkdirSetting).toString().toStdString();
     quadrigo::Workdir workdir =
-        quadrigo::chooseWorkdir(given.toStdString(), saved.toStdString(), QDir::currentPath().toStdString(),
+        quadrigo::chooseWorkdir(given.toStdString(), saved, QDir::currentPath().toStdString(),
                                 QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                     .filePath(QStringLiteral("quadrigo"))
                                     .toStdString());

@@ -61,7 +61,7 @@ private:
 // of the toolkit's own dialogs when they are installed.
 void prepareApplication();
 
-// The working folder chosen from the desktop, in the user's settings (used from the next start).
+// Where an earlier version kept the working folder chosen from the desktop; now savedWorkdir().
 inline const QString kWorkdirSetting = QStringLiteral("cartellaLavoro");
 
 }  // namespace quadrigo::app

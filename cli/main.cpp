@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.workdirGiven) {
-        Workdir workdir = chooseWorkdir({}, {}, ".", userDataFolder());
+        Workdir workdir = chooseWorkdir({}, savedWorkdir(), ".", userDataFolder());
         std::error_code ignored;
         if (workdir.source == WorkdirSource::UserData) std::filesystem::create_directories(workdir.folder, ignored);
         options.job.workdir = workdir.folder;

@@ -24,4 +24,11 @@ bool holdsFirmTables(const std::string& folder);
 // $XDG_DATA_HOME/quadrigo, else ~/.local/share/quadrigo (not created here).
 std::string userDataFolder();
 
+// The folder the user chose with "Cartella..." on the desktop, kept for this user in
+// $XDG_CONFIG_HOME/quadrigo/cartella (else ~/.config/quadrigo/cartella) as one line of text, so that
+// the desktop program and the command line start from the same folder. Empty when none was chosen.
+std::string savedWorkdir();
+// Saves the choice (the file replaced whole); false when it cannot be written.
+bool saveWorkdir(const std::string& folder);
+
 }  // namespace quadrigo

@@ -127,6 +127,20 @@ TEST_F(Cli, StartsTheLocalTablesLikeTheDesktopProgram) {
     EXPECT_EQ(second.err, "VALORIZZARE DATI STUDIO\n");
 }
 
+// Without --workdir the command line starts from the folder chosen on the desktop.
+TEST_F(Cli, StartsFromTheFolderChosenOnTheDesktop) {
+    std::filesystem::create_directories(dir.file("config/quadrigo"));
+    test::writeFile(dir.file("config/quadrigo/cartella"), dir.file("studio") + "\n");
+    std::filesystem::create_directory(dir.file("studio"));
+    std::string command = "cd " + shellQuoted(dir.str()) + " && XDG_CONFIG_HOME=" + shellQuoted(dir.file("config")) +
+                          " " QUADRIGO_BINARY_DIR "/cli/quadrigo-convert --list-clients >" + dir.file("stdout");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(test::readFile(dir.file("stdout")).find("Cartella delle tabelle: " + dir.file("studio") + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("studio/clientistudio.dbf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("clientistudio.dbf")));
+}
+
 // A client saved by another dBase program gives the conversion its paths and VAT number.
 TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
     ASSERT_EQ(convert({"--list-clients"}).exitCode, 0);

@@ -44,5 +44,21 @@ TEST(Workdir, UserDataFolderFollowsXdg) {
     ::setenv("HOME", home.c_str(), 1);
 }
 
+// The folder chosen on the desktop, kept for the user where both programs read it.
+TEST(Workdir, SavedFolderIsReadBack) {
+    test::TempDir config;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string previous = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
+    EXPECT_EQ(savedWorkdir(), "");
+    EXPECT_TRUE(saveWorkdir("/srv/studio condiviso/Quadrigo è qui"));
+    EXPECT_EQ(savedWorkdir(), "/srv/studio condiviso/Quadrigo è qui");
+    EXPECT_EQ(test::readFile(config.file("quadrigo/cartella")), "/srv/studio condiviso/Quadrigo è qui\n");
+    EXPECT_FALSE(saveWorkdir("/a\n/b"));  // one line, or nothing
+    EXPECT_EQ(savedWorkdir(), "/srv/studio condiviso/Quadrigo è qui");
+    if (old) ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace
 }  // namespace quadrigo
