@@ -1,5 +1,8 @@
 #include "app/table_model.hpp"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include "app/text.hpp"
 
 namespace quadrigo::app {
@@ -119,9 +122,14 @@ bool TableModel::removeRows(int row, int count, const QModelIndex& parent) {
     return true;
 }
 
-// A save of a shared table also brings in the rows other desks saved meanwhile.
+// A save of a shared table also brings in the rows other desks saved meanwhile. It may wait a
+// moment for another desk's write: the pointer says so.
 void TableModel::save() {
     if (!table_) return;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    struct Restore {
+        ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
     beginResetModel();
     try {
         table_->save();
