@@ -2,12 +2,17 @@
 // Lines of ";"-separated fields: a field is every byte up to the next ";" (no quoting, no
 // trimming), and the text after the last ";" is one more field.
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/text_input.hpp"
 
 namespace quadrigo {
+
+// The names of a line's fields for messages: names[n - 1] names field n; a field without a
+// name (or past the end) is one the reader does not use.
+using FieldNames = std::span<const std::string_view>;
 
 class SemicolonFields {
 public:
@@ -21,9 +26,14 @@ public:
     // Field `n`, counted from 1.
     std::string_view operator[](std::size_t n) const { return fields_[n - 1]; }
 
-    // Stops the run, naming the file and line of `in` and the first missing field, when the
-    // line has fewer than `needed` fields.
-    void require(std::size_t needed, const LineReader& in) const;
+    // A line with fewer fields than the reader uses was cut short: stops the run, naming the
+    // file and line of `in` and the first missing field (with `names`, the first missing one
+    // that has a name), when the line has fewer than `needed` fields.
+    void require(std::size_t needed, const LineReader& in, FieldNames names = {}) const;
+
+    // The same for files whose every field is ended by ";", the last one too: fields 1 to
+    // `needed` must each be followed by their ";", so a line cut inside its last field stops.
+    void requireEnded(std::size_t needed, const LineReader& in, FieldNames names = {}) const;
 
 private:
     std::vector<std::string_view> fields_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -103,6 +104,17 @@ bool LineReader::next(std::string_view& line) {
 
 double LineReader::fraction() const {
     return size_ == 0 ? 1.0 : static_cast<double>(consumed_) / static_cast<double>(size_);
+}
+
+void requireFixedFields(const LineReader& in, std::string_view line, std::span<const FixedField> fields) {
+    std::size_t needed = 0;
+    for (const FixedField& f : fields) needed = std::max(needed, f.last());
+    if (line.size() >= needed) return;
+    for (const FixedField& f : fields)
+        if (line.size() < f.last())
+            failAt(in.at(std::string(f.name)), "la riga è lunga " + std::to_string(line.size()) +
+                                                   " caratteri, ne servono " + std::to_string(needed) +
+                                                   " (riga troncata?).");
 }
 
 void requireInputFile(const std::string& path, JobField focus) {

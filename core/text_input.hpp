@@ -1,6 +1,7 @@
 #pragma once
 // Reading a source export line by line, streaming: memory does not grow with the file.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,20 @@ private:
     std::uint64_t consumed_ = 0;
     std::uint64_t size_ = 0;
 };
+
+// A field of a fixed-width line: its first position (from 1), its length and its name for messages.
+struct FixedField {
+    std::size_t pos;
+    std::size_t len;
+    std::string_view name;
+    std::size_t last() const { return pos + len - 1; }
+};
+
+// A line cut short is missing its fields, not blank: stops the run when `line`, the line `in`
+// returned last, ends before the last column of `fields` (given in position order). The
+// message names the file, the line, the first field the line does not hold whole, the line's
+// length and the length needed.
+void requireFixedFields(const LineReader& in, std::string_view line, std::span<const FixedField> fields);
 
 // Stops the run with "File da importare non trovato in percorso <path>" when `path` is not
 // an existing file.

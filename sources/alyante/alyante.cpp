@@ -22,17 +22,33 @@ constexpr std::size_t kTotalPos = 723;
 constexpr std::size_t kAmountLen = 12, kCodeLen = 7;
 constexpr int kAmountDigits = 13;  // METTIDECIMALI length for 12-character amounts
 
-// Field names for messages, made once: "imponibile riga IVA 1", ...
-struct VatGroupLabels {
-    std::array<std::string, kVatLines> taxable, vat;
-    VatGroupLabels() {
+// Field names for messages and the fields of the document line in position order, made once.
+struct DocumentLine {
+    std::array<std::string, kVatLines> taxable, code, vat;
+    std::array<FixedField, 6 + 3 * kVatLines + 1> fields;
+    DocumentLine() {
+        std::size_t n = 0;
+        for (FixedField f : {FixedField{kNamePos, kNameLen, "ragione sociale"},
+                             FixedField{kVatPos, kVatLen, "partita IVA"},
+                             FixedField{kCausalePos, kCausaleLen, "causale"},
+                             FixedField{kDescriptionPos, kDescriptionLen, "descrizione"},
+                             FixedField{kDatePos, kDateLen, "data documento"},
+                             FixedField{kProtocolPos, kProtocolLen, "numero documento"}})
+            fields[n++] = f;
         for (int k = 0; k < kVatLines; ++k) {
-            taxable[k] = "imponibile riga IVA " + std::to_string(k + 1);
-            vat[k] = "imposta riga IVA " + std::to_string(k + 1);
+            auto i = static_cast<std::size_t>(k);
+            taxable[i] = "imponibile riga IVA " + std::to_string(k + 1);
+            code[i] = "codice IVA riga IVA " + std::to_string(k + 1);
+            vat[i] = "imposta riga IVA " + std::to_string(k + 1);
+            std::size_t at = kVatGroupPos + kVatGroupStep * i;
+            fields[n++] = {at, kAmountLen, taxable[i]};
+            fields[n++] = {at + kAmountLen, kCodeLen, code[i]};
+            fields[n++] = {at + kAmountLen + kCodeLen, kAmountLen, vat[i]};
         }
+        fields[n] = {kTotalPos, kAmountLen, "totale documento"};
     }
 };
-const VatGroupLabels kLabels;
+const DocumentLine kLine;
 
 }  // namespace
 
@@ -55,10 +71,10 @@ void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc) {
     for (int k = 0; k < kVatLines; ++k) {
         std::size_t at = kVatGroupPos + kVatGroupStep * static_cast<std::size_t>(k);
         doc.TAB_IMPON[k] = impliedDecimals(fixedField(line, at, kAmountLen), kAmountDigits,
-                                           in.at(kLabels.taxable[k]));
+                                           in.at(kLine.taxable[static_cast<std::size_t>(k)]));
         doc.TAB_CODIVA[k] = fixedField(line, at + kAmountLen, kCodeLen);
         doc.TAB_IMPOS[k] = impliedDecimals(fixedField(line, at + kAmountLen + kCodeLen, kAmountLen),
-                                           kAmountDigits, in.at(kLabels.vat[k]));
+                                           kAmountDigits, in.at(kLine.vat[static_cast<std::size_t>(k)]));
         doc.WIMPONIBILE += doc.TAB_IMPON[k];
         doc.WIMPOSTA += doc.TAB_IMPOS[k];
     }
@@ -68,6 +84,7 @@ void QUADRIGO_ALYANTE(Conversion& run) {
     LineReader in(run.job().input);
     std::string_view line;
     while (in.next(line) && !line.empty()) {
+        requireFixedFields(in, line, kLine.fields);  // the second line of the pair is not read
         Document doc;
         TRAVASA_CLIENTI(line, doc);
         TRAVASA_MOVIM(in, line, doc);

@@ -18,10 +18,14 @@ using tables::Pnt;
 using tables::WorkTable;
 using tables::WorkTables;
 
-constexpr std::size_t kCustomerFields = 10;
-constexpr std::size_t kHeaderFields = 10;
-constexpr std::size_t kPostingFields = 7;
-constexpr std::size_t kVatFields = 7;
+// The fields of each file's lines, by number; every one is ended by ";", the last one too.
+constexpr std::string_view kCustomerFields[] = {"tipo", "codice cliente", "ragione sociale", "", "indirizzo",
+                                                "città", "CAP", "provincia", "codice fiscale", "partita IVA"};
+constexpr std::string_view kHeaderFields[] = {"", "registro", "numero documento", "data documento", "",
+                                              "codice cliente", "causale", "totale documento", "totale imponibile",
+                                              "totale imposta"};
+constexpr std::string_view kPostingFields[] = {"", "", "numero documento", "data", "conto", "importo", "dare/avere"};
+constexpr std::string_view kVatFields[] = {"", "", "numero documento", "data", "imponibile", "imposta", "codice IVA"};
 constexpr std::size_t kAmountWidth = 15;  // two implied decimals
 constexpr std::size_t kNameWidth = 30;
 constexpr std::size_t kCodeWidth = 20;    // CODICE of `pconti`, CLIENTE of `pnt`
@@ -98,9 +102,10 @@ void stageAmount(WorkTable<F>& table, F field, Amount value, const Location& whe
 }
 
 // Reads every line of `path`, the last one included; blank lines carry nothing and are passed
-// over. `perLine` gets the reader and the fields of each line that has at least `fields`.
+// over. `perLine` gets the reader and the fields of each line; a line whose `fields` are not
+// each ended by ";" was cut short and stops the run.
 template <class PerLine>
-void readLines(const std::string& path, std::size_t fields, PerLine perLine) {
+void readLines(const std::string& path, FieldNames fields, PerLine perLine) {
     requireInputFile(path);
     LineReader in(path);
     SemicolonFields f;
@@ -108,7 +113,7 @@ void readLines(const std::string& path, std::size_t fields, PerLine perLine) {
     while (in.next(line)) {
         if (isBlank(line)) continue;
         f.split(line);
-        f.require(fields, in);
+        f.requireEnded(fields.size(), in, fields);
         perLine(in, f);
     }
 }

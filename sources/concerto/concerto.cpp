@@ -10,8 +10,16 @@
 namespace quadrigo::concerto {
 namespace {
 
-constexpr std::size_t kDocumentFields = 40;     // the highest field of a documents line read
-constexpr std::size_t kCounterpartFields = 11;  // the highest field of a counterpart line read
+// The fields of a documents line and of a counterpart line the reader uses, by number.
+constexpr std::string_view kDocumentFields[] = {
+    "progressivo", "", "causale", "data documento", "", "", "numero documento", "", "", "codice", "",
+    "totale documento", "imponibile 1", "imponibile 2", "imponibile 3", "imponibile 4", "imponibile 5",
+    "imposta 1", "imposta 2", "imposta 3", "imposta 4", "imposta 5", "", "",
+    "codice IVA 1", "codice IVA 2", "codice IVA 3", "codice IVA 4", "codice IVA 5", "", "", "", "",
+    "partita IVA", "codice fiscale", "ragione sociale", "indirizzo", "città", "CAP", "provincia"};
+constexpr std::string_view kCounterpartFields[] = {"progressivo", "", "", "conto", "", "", "", "", "", "", "importo"};
+constexpr std::size_t kCounterpartAmount = 11;
+static_assert(std::size(kDocumentFields) == 40 && std::size(kCounterpartFields) == kCounterpartAmount);
 constexpr int kVatSlots = 5;
 constexpr std::size_t kAmountWidth = 12;        // two implied decimals
 constexpr std::size_t kNameWidth = 30;
@@ -89,9 +97,13 @@ Counterparts readCounterparts(Conversion& run, const std::string& path) {
             break;
         }
         f.split(line);
-        f.require(kCounterpartFields, in);
+        f.require(std::size(kCounterpartFields), in, kCounterpartFields);
         std::int64_t progressive = wholeNumber(f[1], in.at(fieldLabel("progressivo", 1)));
-        Amount amount = concertoAmount(f[11], in.at(fieldLabel("importo", 11)));
+        // A line that ends with the ";" before its amount was cut there.
+        if (f.count() == kCounterpartAmount && f[kCounterpartAmount].empty())
+            failAt(in.at(fieldLabel("importo", kCounterpartAmount)),
+                   "l'importo manca: la riga finisce con il \";\" che lo precede (riga troncata?).");
+        Amount amount = concertoAmount(f[kCounterpartAmount], in.at(fieldLabel("importo", kCounterpartAmount)));
         std::string_view account = f[4];
         if (isBlank(account)) {
             // A line with no account and nothing to post changes nothing; with an amount, the
@@ -185,7 +197,7 @@ void CONCERTO(Conversion& run) {
             break;
         }
         f.split(line);
-        f.require(kDocumentFields, in);
+        f.require(std::size(kDocumentFields), in, kDocumentFields);
         Document doc;
         TRAVASA_CLIENTI_CONCERTO(f, doc);
         TRAVASA_MOVIM_CONCERTO(in, f, doc);

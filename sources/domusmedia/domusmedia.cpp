@@ -40,6 +40,9 @@ constexpr std::string_view kDescrizione = "<descrizione>";
 constexpr std::string_view kIva = "<iva>";
 constexpr std::string_view kImponibile = "<imponibile>";
 constexpr std::string_view kConto = "<conto>";
+constexpr std::string_view kTags[] = {kOperazione, kTipo, kPagamento, kData, kImporto, kDataDocumento, kNDocumento,
+                                      kCliente, kMovimento, kCodice, kRagioneSociale, kCodiceFiscale, kDescrizione,
+                                      kIva, kImponibile, kConto};
 
 constexpr std::string_view kCashRow = "Pagamento";        // description of a payment's cash or bank row
 constexpr std::string_view kPaymentKind = "pagamento";    // description of a payment entry
@@ -84,6 +87,28 @@ bool isRealDate(std::string_view d) {
 
 std::string lineText(long line) { return "riga " + std::to_string(line); }
 
+// A line cut inside a tag: the text after its last "<" is the start of a tag ("<movim",
+// "</operaz", "<"), with no ">" to close it.
+bool endsInsideATag(std::string_view line) {
+    std::size_t lt = line.rfind('<');
+    if (lt == std::string_view::npos) return false;
+    std::string_view rest = line.substr(lt + 1);
+    if (rest.starts_with('/')) rest.remove_prefix(1);
+    return rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:") ==
+           std::string_view::npos;
+}
+
+// The name of the first element a line opens ("esportazione" for "<esportazione>"), or "" when
+// it opens none (declarations, comments and closing tags do not count).
+std::string_view openedElement(std::string_view line) {
+    for (std::size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
+        std::string_view rest = line.substr(lt + 1);
+        if (rest.empty() || rest[0] == '?' || rest[0] == '!' || rest[0] == '/') continue;
+        return rest.substr(0, rest.find_first_of(" \t/>"));
+    }
+    return {};
+}
+
 // A customer line written whole on one line of 5,004 columns, with no filler line after it.
 const Layout& oneLinePartyLayout() {
     static const Layout layout =
@@ -118,6 +143,9 @@ public:
         while (in_.next(line)) {
             if (line.find('\0') != std::string_view::npos)
                 failAt(in_.at(""), "la riga contiene caratteri binari: il file non è un file di testo a etichette.");
+            if (endsInsideATag(line))
+                failAt(in_.at(""), "la riga finisce dentro un'etichetta, prima del suo \">\" (riga troncata?).");
+            watchRoot(line);
             try {
                 act(line);
             } catch (const tables::TableError& e) {
@@ -126,11 +154,45 @@ public:
             if ((in_.lineNumber() & 4095) == 0) run_.progress("Lettura del file", in_.fraction() / 2);
         }
         tag_ = "";
-        finishEntry("il file termina");
+        finishEntry("il file termina", " (file troncato?)");
         if (documents_ == 0) failAt(in_.at(std::string(kOperazione)), "il file non contiene documenti.");
+        if (!rootClose_.empty() && !rootClosed_)
+            failAt(in_.at(rootClose_), "il file termina prima di " + rootClose_ +
+                                           ", che chiude l'elemento aperto alla " + lineText(rootLine_) +
+                                           " (file troncato?).");
     }
 
 private:
+    // A file whose first element is not one of the tags read (the export's root element, such
+    // as "<esportazione>") must close it: a file that ends before was cut short.
+    void watchRoot(std::string_view line) {
+        if (!rootKnown_) {
+            std::string_view name = openedElement(line);
+            if (name.empty()) return;
+            rootKnown_ = true;
+            for (std::string_view tag : kTags)
+                if (tag.substr(1, tag.size() - 2) == name) return;
+            rootClose_ = "</" + std::string(name) + ">";
+            rootLine_ = in_.lineNumber();
+            return;
+        }
+        if (!rootClose_.empty() && !rootClosed_ && line.find(rootClose_) != std::string_view::npos) rootClosed_ = true;
+    }
+
+    // The value of the current tag line, which must hold the tag that closes it.
+    std::string_view valueOf(std::string_view line) const {
+        const std::string_view value = tagValue(line);
+        std::size_t gt = line.find('>');
+        if (gt == std::string_view::npos || line.find('<', gt + 1) == std::string_view::npos) {
+            constexpr std::size_t kShown = 60;
+            std::string shown(utf8Prefix(value, kShown));
+            if (shown.size() < value.size()) shown += "...";
+            stop(tag_, "la riga finisce dopo il valore \"" + shown + "\" senza </" + std::string(tag_.substr(1)) +
+                           " (riga troncata?).");
+        }
+        return value;
+    }
+
     Location at(std::string_view tag) const { return in_.at(std::string(tag)); }
     [[noreturn]] void stop(std::string_view tag, const std::string& problem) const { failAt(at(tag), problem); }
 
@@ -145,34 +207,35 @@ private:
     void act(std::string_view s) {
         if (s.find('<') == std::string_view::npos) return;
         if (on(s, kOperazione)) startDocument();
-        if (on(s, kTipo)) setKind(s = tagValue(s));
+        if (on(s, kTipo)) setKind(s = valueOf(s));
         if (on(s, kPagamento)) startPayment();
-        if (on(s, kData)) setDate(kData, s = tagValue(s));
+        if (on(s, kData)) setDate(kData, s = valueOf(s));
         if (on(s, kPagamentoEnd)) endPayment();
-        if (on(s, kImporto)) setImporto(s = tagValue(s));
-        if (on(s, kDataDocumento)) setDate(kDataDocumento, s = tagValue(s));
-        if (on(s, kNDocumento)) setNumber(s = tagValue(s));
+        if (on(s, kImporto)) setImporto(s = valueOf(s));
+        if (on(s, kDataDocumento)) setDate(kDataDocumento, s = valueOf(s));
+        if (on(s, kNDocumento)) setNumber(s = valueOf(s));
         if (on(s, kCliente) && section_ == Section::Header && headerOpen_) closeHeader(kCliente);
         if (on(s, kMovimento)) startRow();
         if (on(s, kMovimentoEnd)) endRow();
-        if (on(s, kCodice)) setCustomerCode(s = tagValue(s));
-        if (on(s, kRagioneSociale)) setCustomerName(s = tagValue(s));
-        if (on(s, kCodiceFiscale)) setCustomerTaxCode(s = tagValue(s));
-        if (section_ == Section::Body && on(s, kDescrizione)) setDescription(s = tagValue(s));
-        if (on(s, kIva)) setVatCode(s = tagValue(s));
-        if (on(s, kImponibile)) setImponibile(s = tagValue(s));
-        if (on(s, kConto)) setAccount(s = tagValue(s));
+        if (on(s, kCodice)) setCustomerCode(s = valueOf(s));
+        if (on(s, kRagioneSociale)) setCustomerName(s = valueOf(s));
+        if (on(s, kCodiceFiscale)) setCustomerTaxCode(s = valueOf(s));
+        if (section_ == Section::Body && on(s, kDescrizione)) setDescription(s = valueOf(s));
+        if (on(s, kIva)) setVatCode(s = valueOf(s));
+        if (on(s, kImponibile)) setImponibile(s = valueOf(s));
+        if (on(s, kConto)) setAccount(s = valueOf(s));
     }
 
     // What must be complete before a new document or payment starts, or the file ends: the
     // message names the tag that is missing.
-    void finishEntry(std::string_view where) {
+    void finishEntry(std::string_view where, std::string_view end = "") {
+        const std::string ending = std::string(end) + ".";
         if (rowOpen_ && section_ == Section::Body)
-            stop(kMovimentoEnd, std::string(where) + " dentro la riga <movimento> della " + lineText(rowLine_) + ".");
+            stop(kMovimentoEnd, std::string(where) + " dentro la riga <movimento> della " + lineText(rowLine_) + ending);
         if (section_ == Section::Payment)
-            stop(kPagamentoEnd, std::string(where) + " dentro il pagamento della " + lineText(entryLine_) + ".");
+            stop(kPagamentoEnd, std::string(where) + " dentro il pagamento della " + lineText(entryLine_) + ending);
         if (section_ == Section::Header)
-            stop(kMovimento, "il documento della " + lineText(entryLine_) + " non ha righe.");
+            stop(kMovimento, "il documento della " + lineText(entryLine_) + " non ha righe" + ending);
     }
 
     void startDocument() {
@@ -267,7 +330,7 @@ private:
 
     void openRow() {
         rowOpen_ = true;
-        rowHasAmount_ = rowHasAccount_ = false;
+        rowHasAmount_ = rowHasAccount_ = rowHasVat_ = false;
         rowLine_ = in_.lineNumber();
     }
 
@@ -398,6 +461,7 @@ private:
         requireRow(kIva, true);
         if (code.empty()) stop(kIva, "il codice IVA è vuoto.");
         requireWidth(kIva, code, kVatCodeWidth);
+        rowHasVat_ = true;
         auto& pni = t_.pni();
         if (!pni.locate(Pni::PROGRESSIV, docProgressive_)) {
             pni.append();
@@ -427,7 +491,10 @@ private:
         Amount amount = decimalAmount(value, at(kImponibile));
         t_.pnr().setAmount(Pnr::IMPORTO, amount);
         rowHasAmount_ = true;
-        if (docVatSlot_ < 0) stop(kImponibile, "la riga non ha il codice IVA: <iva> deve precedere <imponibile>.");
+        // The slot of an earlier row would put the amount under another row's VAT code.
+        if (!rowHasVat_)
+            stop(kImponibile, "la riga <movimento> della " + lineText(rowLine_) +
+                                  " non ha un suo codice IVA: <iva> deve precedere <imponibile> nella stessa riga.");
         auto& pni = t_.pni();
         pni.locate(Pni::PROGRESSIV, docProgressive_);
         Pni slot = kImpon[docVatSlot_];
@@ -468,8 +535,12 @@ private:
     std::int64_t paymentProgressive_ = 0;
     int paymentMovements_ = 0;
     bool rowOpen_ = false;             // a `pnr` row is being filled
-    bool rowHasAmount_ = false, rowHasAccount_ = false;
+    bool rowHasAmount_ = false, rowHasAccount_ = false, rowHasVat_ = false;
     long rowLine_ = 0;
+    bool rootKnown_ = false;           // the first element of the file has been seen
+    std::string rootClose_;            // the tag that closes it, when it is not a tag read
+    long rootLine_ = 0;
+    bool rootClosed_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -118,7 +118,8 @@ ExportDocument exportDocument(const LineReader& in, const Fields& f) {
                 break;
             }
         failAt(in.at(label(missing)), "la riga ha " + std::to_string(f.readable() + 1) +
-                                          " campi tra virgolette separati da virgole, ne servono più di 102.");
+                                          " campi tra virgolette separati da virgole, ne servono più di 102"
+                                          " (riga troncata?).");
     }
     ExportDocument d;
     d.NUMDOC = wholeNumber(f[NUMDOC], at(in, NUMDOC));

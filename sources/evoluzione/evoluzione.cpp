@@ -11,6 +11,13 @@ namespace quadrigo::evoluzione {
 namespace {
 constexpr int kAmountDigits = 10;  // METTIDECIMALI length for 9-character amounts
 
+// The fields of an invoice line, in position order.
+constexpr FixedField kFields[] = {
+    {1, 6, "numero fattura"}, {8, 8, "data fattura"}, {17, 5, "codice cliente"}, {23, 35, "ragione sociale"},
+    {59, 29, "indirizzo"},    {95, 5, "CAP"},         {101, 27, "città"},         {128, 2, "provincia"},
+    {131, 9, "imponibile"},   {141, 9, "imposta"},    {232, 16, "codice fiscale"},
+};
+
 std::string withoutSpaces(std::string s) {
     std::erase(s, ' ');
     return s;
@@ -18,6 +25,7 @@ std::string withoutSpaces(std::string s) {
 }  // namespace
 
 void EVOLUZIONE_TRADUCI(const LineReader& in, std::string_view line, Document& doc) {
+    requireFixedFields(in, line, kFields);
     doc.WPROTOCOLLO = wholeNumber(fixedField(line, 1, 6), in.at("numero fattura"));
     std::string date = fixedField(line, 8, 8);  // dd/mm/yy
     doc.WDATA_FATTURA = date.substr(0, 2) + date.substr(3, 2) + "20" + date.substr(6, 2);

@@ -31,10 +31,15 @@ constexpr std::size_t kCausaleWidth = 3;   // T3
 constexpr int kVatGroups = 3;
 constexpr std::size_t kDateDigits = 8;     // ddmmyyyy
 
-// The highest field each file's reader uses; it must be followed by its ";".
-constexpr std::size_t kMasterDataLastField = 12;
-constexpr std::size_t kHeaderLastField = 9;
-constexpr std::size_t kRowLastField = 17;
+// The fields each file's reader uses, by number; the last one must be followed by its ";".
+constexpr std::string_view kMasterDataFields[] = {"codice", "descrizione", "", "", "tipo", "", "", "", "", "", "",
+                                                  "partita IVA"};
+constexpr std::string_view kHeaderFields[] = {"progressivo", "data", "", "causale", "", "", "registro IVA", "",
+                                              "protocollo"};
+constexpr std::string_view kRowFields[] = {"progressivo", "data", "conto", "importo", "", "descrizione",
+                                           "imponibile 1", "imposta 1", "codice IVA 1", "",
+                                           "imponibile 2", "imposta 2", "codice IVA 2", "",
+                                           "imponibile 3", "imposta 3", "codice IVA 3"};
 
 std::string label(std::string_view name, std::size_t n) {
     return std::string(name) + " (campo " + std::to_string(n) + ")";
@@ -43,14 +48,6 @@ std::string label(std::string_view name, std::size_t n) {
 std::string_view trimmedRight(std::string_view s) {
     std::size_t end = s.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
-// Every used field followed by its ";": fields 1..`last` and the text after them.
-void requireFields(const SemicolonFields& f, std::size_t last, const LineReader& in) {
-    if (f.count() > last) return;
-    if (f.count() == last)
-        failAt(in.at("campo " + std::to_string(last)), "il campo non termina con \";\" (la riga è troncata?).");
-    f.require(last + 1, in);
 }
 
 // A progressive or protocol number: a whole number that fits the tables' integer fields.
@@ -106,7 +103,7 @@ void CLIENTI_PASSPARTOUT(Conversion& run, const std::string& path) {
         ++read;
         reportReading(run, in, "Anagrafiche", 0, 0.1);
         f.split(line);
-        requireFields(f, kMasterDataLastField, in);
+        f.requireEnded(std::size(kMasterDataFields), in, kMasterDataFields);
         std::string_view code = f[1];
         if (isBlank(code)) failAt(in.at(label("codice", 1)), "il codice è vuoto.");
         requireCodeWidth(code, in.at(label("codice", 1)));
@@ -146,7 +143,7 @@ void PNT_PASSPARTOUT(Conversion& run, const std::string& path) {
         ++read;
         reportReading(run, in, "Testate", 0.1, 0.2);
         f.split(line);
-        requireFields(f, kHeaderLastField, in);
+        f.requireEnded(std::size(kHeaderFields), in, kHeaderFields);
         std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
         if (pnt.locate(Pnt::PROGRESSIV, progressive))
             failAt(in.at(label("progressivo", 1)),
@@ -194,7 +191,7 @@ std::vector<std::int64_t> TRADUCI_PNR_PASSPARTOUT(Conversion& run, const std::st
         }
         reportReading(run, in, "Righe", 0.2, 0.5);
         f.split(line);
-        requireFields(f, kRowLastField, in);
+        f.requireEnded(std::size(kRowFields), in, kRowFields);
         std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
         if (!pnt.locate(Pnt::PROGRESSIV, progressive))
             failAt(in.at(label("progressivo", 1)), "la registrazione " + std::to_string(progressive) +

@@ -1,5 +1,7 @@
 // The broken inputs a user meets, for every source: each run either stops with a message that
 // names the file, or converts cleanly; either way the two files hold only well-formed records.
+// A line cut short never converts into something else: the run stops, or it writes exactly what
+// the whole export gives (the cut took only bytes the reader never uses).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 struct Damage {
     const char* name;
     std::function<std::string(const std::string&)> apply;
+    bool cutsALine = false;  // a line loses its end: no value of it may be lost unnoticed
 };
 
 std::string secondLine(const std::string& bytes) {
@@ -39,7 +42,8 @@ const std::vector<Damage>& damages() {
          [](const std::string& b) {
              std::size_t last = b.rfind('\n', b.size() >= 2 ? b.size() - 2 : 0);
              return last == std::string::npos ? b.substr(0, b.size() / 2) : b.substr(0, last + (b.size() - last) / 2);
-         }},
+         },
+         true},
         {"letters for digits",
          [](const std::string& b) {
              std::string s = b;
@@ -50,9 +54,15 @@ const std::vector<Damage>& damages() {
          }},
         {"second line halved",
          [](const std::string& b) {
-             std::string line = secondLine(b);
+             std::string line = secondLine(b);  // with its CR, when it has one
              std::size_t at = b.find(line, b.find('\n'));
-             return line.empty() ? b : b.substr(0, at + line.size() / 2) + "\r\n" + b.substr(at + line.size());
+             return line.empty() ? b : b.substr(0, at + line.size() / 2) + "\r" + b.substr(at + line.size());
+         },
+         true},
+        {"an empty line after the first",
+         [](const std::string& b) {
+             std::size_t end = b.find('\n');
+             return end == std::string::npos ? b + "\r\n\r\n" : b.substr(0, end + 1) + "\r\n" + b.substr(end + 1);
          }},
         {"Latin-1 and UTF-8 letters",
          [](const std::string& b) {
@@ -105,13 +115,22 @@ protected:
         return files;
     }
 
-    // The run stops with a message naming `named` (a file or folder), or completes; the files
-    // hold only well-formed records either way.
-    void expectCleanOutcome(const std::string& named, const std::string& what) {
-        SCOPED_TRACE(what);
+    test::RunOutput run() {
         fs::remove_all(job.destination);
         fs::create_directories(job.destination);
-        test::RunOutput out = test::runJob(job);
+        return test::runJob(job);
+    }
+
+    // The run stops with a message naming `named` (a file or folder), or completes; the files
+    // hold only well-formed records either way. With `whole`, a completed run must have written
+    // what the undamaged export gives.
+    void expectCleanOutcome(const std::string& named, const std::string& what, const test::RunOutput* whole = nullptr) {
+        SCOPED_TRACE(what);
+        test::RunOutput out = run();
+        if (whole && out.result.completed) {
+            EXPECT_EQ(out.documents, whole->documents) << "a line cut short converted into other documents";
+            EXPECT_EQ(out.parties, whole->parties) << "a line cut short converted into other parties";
+        }
         if (!out.result.completed) {
             std::string message = test::firstMessage(out);
             EXPECT_EQ(message.find("Errore imprevisto"), std::string::npos) << message;
@@ -135,11 +154,13 @@ protected:
 TEST_P(BadInput, StopsNamingTheFileOrConvertsCleanly) {
     std::vector<std::string> files = generate();
     ASSERT_FALSE(files.empty());
+    const test::RunOutput whole = run();
+    ASSERT_TRUE(whole.result.completed) << test::firstMessage(whole);
     for (const std::string& file : files) {
         std::string original = test::readFile(file);
         for (const Damage& d : damages()) {
             test::writeFile(file, d.apply(original));
-            expectCleanOutcome(file, fs::path(file).filename().string() + ": " + d.name);
+            expectCleanOutcome(file, fs::path(file).filename().string() + ": " + d.name, d.cutsALine ? &whole : nullptr);
         }
         test::writeFile(file, original);
     }

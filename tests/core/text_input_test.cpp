@@ -45,6 +45,34 @@ TEST(LineReader, CountsLinesForMessages) {
     EXPECT_EQ(at.line, 2);
 }
 
+// A fixed-width line cut short names the first field it does not hold whole and both lengths.
+TEST(FixedFields, ALineShorterThanItsLastFieldStops) {
+    test::TempDir dir;
+    const std::string path = dir.file("x.txt");
+    constexpr FixedField fields[] = {{1, 5, "numero"}, {8, 3, "causale"}, {20, 12, "totale"}};
+    const std::pair<std::size_t, const char*> cases[] = {
+        {31, nullptr}, {40, nullptr}, {30, "totale"}, {10, "totale"},
+        {9, "causale"}, {5, "causale"},  {4, "numero"},  {0, "numero"},
+    };
+    for (const auto& [length, field] : cases) {
+        SCOPED_TRACE(length);
+        test::writeFile(path, "intestazione\r\n" + std::string(length, '1') + "\r\n");
+        LineReader in(path);
+        std::string_view line;
+        in.next(line);
+        in.next(line);
+        try {
+            requireFixedFields(in, line, fields);
+            EXPECT_EQ(field, nullptr) << "a short line passed";
+        } catch (const RunStopped& stopped) {
+            ASSERT_NE(field, nullptr) << stopped.message().text;
+            EXPECT_EQ(stopped.message().text, "Errore nel file \"" + path + "\", riga 2, campo \"" + field +
+                                                  "\": la riga è lunga " + std::to_string(length) +
+                                                  " caratteri, ne servono 31 (riga troncata?).");
+        }
+    }
+}
+
 TEST(LineReader, StopsWithAMessageOnFilesItCannotOpen) {
     test::TempDir dir;
     EXPECT_THROW(LineReader(dir.file("missing.txt")), RunStopped);

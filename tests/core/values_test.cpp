@@ -29,7 +29,50 @@ TEST(SemicolonFields, SplitsAndNamesTheFirstMissingField) {
     } catch (const RunStopped& stopped) {
         EXPECT_EQ(stopped.message().text, "Errore nel file \"" + dir.file("righe.csv") +
                                               "\", riga 2, campo \"campo 3\": la riga ha 2 campi separati da \";\", "
-                                              "ne servono almeno 5.");
+                                              "ne servono almeno 5 (riga troncata?).");
+    }
+}
+
+// A line cut short names the first field it misses; with names, the first missing one the
+// reader uses. In files whose every field ends with ";", a field without its ";" is missing.
+TEST(SemicolonFields, ALineCutShortNamesTheFirstFieldItMisses) {
+    test::TempDir dir;
+    const std::string path = dir.file("righe.csv");
+    constexpr std::string_view names[] = {"codice", "", "", "importo", "", "segno"};
+    struct Case {
+        const char* line;
+        bool ended;           // every field ends with ";"
+        const char* message;  // "" when the line passes
+    };
+    const Case cases[] = {
+        {"a;b;c;d;e;f", false, ""},
+        {"a;b;c;d;e;f;", true, ""},
+        {"a;b;c;d;e;f;g;h", false, ""},
+        {"a;b;c;d;e", false, "campo \"segno (campo 6)\": la riga ha 5 campi separati da \";\", ne servono almeno 6"},
+        {"a;b", false, "campo \"importo (campo 4)\": la riga ha 2 campi separati da \";\""},
+        {"a;b;c;d;e;f", true, "campo \"segno (campo 6)\": la riga ha 5 campi terminati da \";\", ne servono almeno 6"},
+        {"a;b;c;d;e;", true, "campo \"segno (campo 6)\": la riga ha 5 campi terminati"},
+        {"a;b;c;12", true, "campo \"importo (campo 4)\": la riga ha 3 campi terminati"},
+        {"", true, "campo \"codice (campo 1)\": la riga ha 0 campi terminati"},
+        {"", false, "campo \"importo (campo 4)\": la riga ha 1 campi separati"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::writeFile(path, std::string(c.line) + "\r\n");
+        LineReader in(path);
+        std::string_view line;
+        ASSERT_TRUE(in.next(line));
+        SemicolonFields f(line);
+        try {
+            c.ended ? f.requireEnded(std::size(names), in, names) : f.require(std::size(names), in, names);
+            EXPECT_STREQ(c.message, "") << "a short line passed";
+        } catch (const RunStopped& stopped) {
+            EXPECT_NE(stopped.message().text.find("Errore nel file \"" + path + "\", riga 1, " + c.message),
+                      std::string::npos)
+                << stopped.message().text;
+            EXPECT_TRUE(stopped.message().text.ends_with(" (riga troncata?).")) << stopped.message().text;
+            EXPECT_STRNE(c.message, "");
+        }
     }
 }
 

@@ -82,13 +82,32 @@ TEST_F(Alyante, StopsAtTheFirstEmptyLine) {
     EXPECT_EQ(convert("").result.documents, 0);
 }
 
-TEST_F(Alyante, ShortLinesReadMissingPositionsAsBlanks) {
-    std::string line = test::fixedLine(400, {{13, "BIANCHI"}, {123, "01234567897"}, {268, "001"},
-                                             {372, "01012024"}, {396, "7"}});
-    test::RunOutput out = convert(line + "\r\n");
-    ASSERT_TRUE(out.result.completed) << out.host.messages.at(0).text;
-    std::vector<std::string> lines = test::crlfLines(out.documents);
-    EXPECT_EQ(test::column(lines[0], 356, 370), "000000000000,00");
+TEST_F(Alyante, ADocumentLineCutShortStops) {
+    // The third document's line, cut anywhere before its last column, with nothing after it
+    // (a download that stopped): a field the line does not reach is missing, never 0.
+    const std::string good = sampleExport();
+    const std::size_t third = 4 * (734 + 2);
+    struct Case {
+        std::size_t length;
+        const char* field;  // the first field the line does not hold whole
+    };
+    const Case cases[] = {
+        {1, "ragione sociale"},          {130, "partita IVA"},           {269, "causale"},
+        {399, "numero documento"},       {480, "imponibile riga IVA 1"}, {490, "codice IVA riga IVA 1"},
+        {590, "imposta riga IVA 4"},     {722, "totale documento"},      {733, "totale documento"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        test::RunOutput out = convert(good.substr(0, third + c.length));
+        EXPECT_FALSE(out.result.completed);
+        EXPECT_EQ(test::firstMessage(out), "Errore nel file \"" + job.input + "\", riga 5, campo \"" + c.field +
+                                               "\": la riga è lunga " + std::to_string(c.length) +
+                                               " caratteri, ne servono 734 (riga troncata?).");
+    }
+    // The line whole, without its line end or its second line: the document converts.
+    EXPECT_EQ(convert(good.substr(0, third + 734)).result.documents, 3);
+    // The second line of a pair is not read: cut short, it changes nothing.
+    EXPECT_EQ(convert(good.substr(0, good.size() - 700)).documents, convert(good).documents);
 }
 
 TEST_F(Alyante, BadInputStopsWithAMessageNamingFileLineAndField) {

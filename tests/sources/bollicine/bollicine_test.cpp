@@ -242,13 +242,13 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
     const std::string vat = line("fatt_iva.txt", 1);
     const std::string binary = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + std::string(300, '\0');
     const Case cases[] = {
-        {"binary file", "fatt_testa.txt", {binary}, {"fatt_testa.txt\", riga 1, campo \"campo 2\"", "1 campi"}},
+        {"binary file", "fatt_testa.txt", {binary}, {"fatt_testa.txt\", riga 1, campo \"registro (campo 2)\"", "0 campi terminati"}},
         {"only a heading line", "fatt_testa.txt",
          {"TIPO;REGISTRO;NUMERO;DATA;ANNO;CLIENTE;CAUSALE;TOTALE;IMPONIBILE;IMPOSTA;"},
          {"fatt_testa.txt\", riga 1, campo \"numero documento (campo 3)\"", "\"NUMERO\""}},
         {"truncated line", "fatt_cp.txt", {posting, posting.substr(0, posting.find(";A;"))},
-         {"fatt_cp.txt\", riga 2, campo \"campo 7\"", "6 campi"}},
-        {"truncated VAT line", "fatt_iva.txt", {vat.substr(0, vat.find(";22;") - 3)}, {"fatt_iva.txt\", riga 1, campo \"campo 7\""}},
+         {"fatt_cp.txt\", riga 2, campo \"importo (campo 6)\"", "5 campi terminati"}},
+        {"truncated VAT line", "fatt_iva.txt", {vat.substr(0, vat.find(";22;") - 3)}, {"fatt_iva.txt\", riga 1, campo \"imposta (campo 6)\""}},
         {"letters in an amount", "fatt_testa.txt", {withField(header, 8, "0000000001332A0")},
          {"fatt_testa.txt\", riga 1, campo \"totale documento (campo 8)\"", "0000000001332A0"}},
         {"short amount", "fatt_testa.txt", {withField(header, 9, "110000")}, {"campo \"totale imponibile (campo 9)\"", "non ha 15 caratteri"}},
@@ -263,7 +263,16 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
         {"other flag", "fatt_cp.txt", {withField(posting, 7, "X")}, {"campo \"dare/avere (campo 7)\"", "\"X\""}},
         {"account missing", "fatt_cp.txt", {withField(posting, 5, "")}, {"campo \"conto (campo 5)\""}},
         {"customer code", "anag_clifat.txt", {withField(customer, 2, std::string(21, '7'))}, {"riga 1, campo \"codice cliente (campo 2)\""}},
-        {"customer fields", "anag_clifat.txt", {customer.substr(0, customer.find(";RSSMRA"))}, {"anag_clifat.txt\", riga 1, campo \"campo 9\""}},
+        {"customer fields", "anag_clifat.txt", {customer.substr(0, customer.find(";RSSMRA"))}, {"anag_clifat.txt\", riga 1, campo \"provincia (campo 8)\""}},
+        // Every later field would shift by one: the postal code "42121RE", the VAT number in the province.
+        {"customer line with one \";\" removed", "anag_clifat.txt",
+         {customer.substr(0, customer.find("42121;") + 5) + customer.substr(customer.find("42121;") + 6)},
+         {"anag_clifat.txt\", riga 1, campo \"partita IVA (campo 10)\": la riga ha 9 campi terminati da \";\", ne "
+          "servono almeno 10 (riga troncata?)."}},
+        {"VAT number without its \";\"", "anag_clifat.txt", {customer.substr(0, customer.size() - 1)},
+         {"anag_clifat.txt\", riga 1, campo \"partita IVA (campo 10)\""}},
+        {"posting line without its last \";\"", "fatt_cp.txt", {posting, posting.substr(0, posting.size() - 1)},
+         {"fatt_cp.txt\", riga 2, campo \"dare/avere (campo 7)\"", "6 campi terminati"}},
         {"fifth VAT line", "fatt_iva.txt", {vat, vat, vat, vat, withField(vat, 7, "N4")},
          {"fatt_iva.txt\", riga 5, campo \"codice IVA (campo 7)\"", "documento numero 1", "\"N4\""}},
     };
@@ -283,15 +292,45 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
     }
 }
 
-TEST_F(Bollicine, BlankLinesAreSkippedAndLinesMayLackTheirLastSemicolon) {
+TEST_F(Bollicine, BlankLinesAreSkipped) {
     std::vector<std::string> headers = linesOf(files["fatt_testa.txt"]);
     headers.insert(headers.begin() + 1, "");
     headers.push_back("   ");
-    headers[0].pop_back();  // no ";" after the last field
     setLines("fatt_testa.txt", headers);
     test::RunOutput out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
+}
+
+// Every field ends with ";", the last one too: a line without its last ";" may have been cut
+// inside its last field, or lost a ";" inside and shifted every field after it.
+TEST_F(Bollicine, ALineWithoutItsLastSemicolonStops) {
+    struct Case {
+        std::string file;
+        std::string field;
+        int fields;  // in a line of that file
+    };
+    const Case cases[] = {
+        {"anag_clifat.txt", "partita IVA (campo 10)", 10},
+        {"fatt_testa.txt", "totale imposta (campo 10)", 10},
+        {"fatt_cp.txt", "dare/avere (campo 7)", 7},
+        {"fatt_iva.txt", "codice IVA (campo 7)", 7},
+    };
+    const std::map<std::string, std::string> good = files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        files = good;
+        std::vector<std::string> lines = linesOf(files[c.file]);
+        lines[0].pop_back();
+        setLines(c.file, lines);
+        test::RunOutput out = convert();
+        EXPECT_FALSE(out.result.completed);
+        EXPECT_NE(test::firstMessage(out).find(c.file + "\", riga 1, campo \"" + c.field + "\": la riga ha " +
+                                               std::to_string(c.fields - 1) + " campi terminati da \";\", ne servono "
+                                               "almeno " + std::to_string(c.fields) + " (riga troncata?)."),
+                  std::string::npos)
+            << test::firstMessage(out);
+    }
 }
 
 TEST_F(Bollicine, ConvertsAGeneratedExport) {

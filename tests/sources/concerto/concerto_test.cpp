@@ -232,14 +232,21 @@ TEST_F(Concerto, BadInputStopsWithAMessageNamingFileLineAndField) {
         {"date", test::crlfText({withField(doc, 4, "15/03/2024")}), cps, {"campo \"data documento (campo 4)\""}},
         {"number", test::crlfText({withField(doc, 7, "4a")}), cps, {"campo \"numero documento (campo 7)\"", "\"4a\""}},
         {"progressive", test::crlfText({withField(doc, 1, "")}), cps, {"campo \"progressivo (campo 1)\""}},
-        {"fields", test::crlfText({doc.substr(0, doc.find(";RIMESSA"))}), cps, {"riga 1, campo \"campo 30\"", "29 campi"}},
+        {"fields", test::crlfText({doc.substr(0, doc.find(";RIMESSA"))}), cps, {"riga 1, campo \"partita IVA (campo 34)\"", "29 campi"}},
         {"counterpart progressive", test::crlfText({doc}), test::crlfText({withField(test::crlfLines(cps)[0], 1, "uno")}),
          {"contropartite.txt\", riga 1, campo \"progressivo (campo 1)\""}},
         {"counterpart amount", test::crlfText({doc}), "1;1;x;CONTO;;;;;;;12,34\r\n",
          {"contropartite.txt\", riga 1, campo \"importo (campo 11)\""}},
         {"counterpart account", test::crlfText({doc}), cps + "1;9;x;;;;;;;;000000000100\r\n",
          {"contropartite.txt\", riga 5, campo \"conto (campo 4)\""}},
-        {"counterpart fields", test::crlfText({doc}), cps + "1;9;x;CONTO\r\n", {"riga 5, campo \"campo 5\""}},
+        {"counterpart fields", test::crlfText({doc}), cps + "1;9;x;CONTO\r\n", {"riga 5, campo \"importo (campo 11)\"", "4 campi"}},
+        // Cut right after the ";" before the amount: the amount is missing, not 0.
+        {"counterpart line cut before its amount", test::crlfText({doc}), cps + "1;9;x;CONTO;;;;;;;",
+         {"contropartite.txt\", riga 5, campo \"importo (campo 11)\"", "(riga troncata?)"}},
+        {"counterpart amount cut short", test::crlfText({doc}), cps + "1;9;x;CONTO;;;;;;;00000000010",
+         {"contropartite.txt\", riga 5, campo \"importo (campo 11)\"", "non ha 12 caratteri"}},
+        {"documents line cut short", test::crlfText({doc}) + doc.substr(0, doc.size() / 2), cps,
+         {"VENDITE_A_2024.txt\", riga 2, campo \"", "(riga troncata?)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // Domusmedia exports: one tag-structured text file, one element per line, read line by line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bench/generators.hpp"
 #include "core/import_check.hpp"
 #include "core/tables/dbf.hpp"
@@ -247,6 +249,19 @@ TEST_F(Domusmedia, BadInputStopsWithAMessageNamingFileLineAndField) {
         {"an account outside a row", invoice + "<conto>R</conto>\n", "riga 16, campo \"<conto>\"", "fuori da una riga"},
         {"a taxable amount without VAT code", document("1", "7", "<movimento>\n<imponibile>1</imponibile>\n"),
          "riga 10, campo \"<imponibile>\"", "<iva> deve precedere"},
+        // The VAT code of the row before belongs to another row: the amount would go under it.
+        {"a taxable amount without a VAT code of its own",
+         document("1", "7", row("22", "10", "R") + "<movimento>\n<descrizione>x</descrizione>\n<imponibile>5</imponibile>\n"
+                                                   "<conto>R</conto>\n</movimento>\n"),
+         "riga 17, campo \"<imponibile>\"",
+         "la riga <movimento> della riga 15 non ha un suo codice IVA: <iva> deve precedere <imponibile> nella stessa riga."},
+        {"a value line cut short", invoice.substr(0, invoice.find("</imponibile>")), "riga 12, campo \"<imponibile>\"",
+         "la riga finisce dopo il valore \"10\" senza </imponibile> (riga troncata?)."},
+        {"a tag cut short", invoice.substr(0, invoice.find("<conto>") + 4), "riga 13",
+         "la riga finisce dentro un'etichetta, prima del suo \">\" (riga troncata?)."},
+        {"a file that ends before its root element closes", "<esportazione>\n" + invoice,
+         "riga 16, campo \"</esportazione>\"",
+         "il file termina prima di </esportazione>, che chiude l'elemento aperto alla riga 1 (file troncato?)."},
         {"a payment before any document", payment("10"), "riga 1, campo \"<pagamento>\"", "non segue un documento"},
         {"a payment without date", invoice + "<pagamento>\n<movimento>\n<importo>1</importo>\n<conto>C</conto>\n"
                                              "</movimento>\n</pagamento>\n",
@@ -267,6 +282,40 @@ TEST_F(Domusmedia, BadInputStopsWithAMessageNamingFileLineAndField) {
         EXPECT_EQ(out.parties, "");
         expectWorkTablesEmpty();
     }
+}
+
+// The export cut inside any line of its last document, with nothing after it (a download that
+// stopped): the run stops naming that line, never converting what is left of it.
+TEST_F(Domusmedia, AnExportCutInsideALineStopsAtThatLine) {
+    const std::string fixture = test::readFile(kFixture);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < fixture.size(); at = end + 1) {
+        end = fixture.find('\n', at);
+        if (end == std::string::npos) end = fixture.size();
+        lines.push_back(fixture.substr(at, end - at));
+    }
+    const std::size_t lastDocument = fixture.substr(0, fixture.rfind("<operazione>")).size();
+    const long firstLine = static_cast<long>(std::count(fixture.begin(), fixture.begin() + lastDocument, '\n')) + 1;
+    ASSERT_EQ(lines.back(), "</esportazione>");
+    std::string before;
+    for (long n = 1; n <= static_cast<long>(lines.size()); ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+        if (n >= firstLine)
+            for (std::size_t keep : {std::size_t{1}, line.size() / 2, line.size() - 1}) {
+                SCOPED_TRACE("riga " + std::to_string(n) + ": " + line.substr(0, keep));
+                test::RunOutput out = convert(before + line.substr(0, keep));
+                EXPECT_FALSE(out.result.completed);
+                const std::string message = test::firstMessage(out);
+                const std::string where = "export.txt\", riga " + std::to_string(n);
+                EXPECT_TRUE(message.find(where + ":") != std::string::npos ||
+                            message.find(where + ", campo") != std::string::npos)
+                    << message;
+                EXPECT_NE(message.find("troncat"), std::string::npos) << message;
+            }
+        before += line + "\n";
+    }
+    // Whole, without its last line end, it converts.
+    EXPECT_TRUE(convert(fixture.substr(0, fixture.size() - 1)).result.completed);
 }
 
 TEST_F(Domusmedia, AMissingFileStopsBeforeTheRun) {

@@ -116,5 +116,27 @@ TEST_F(Evoluzione, BadValuesStopTheRun) {
     }
 }
 
+TEST_F(Evoluzione, AnInvoiceLineCutShortStops) {
+    // The last invoice's line cut anywhere before the end of its tax code, with nothing after it:
+    // a field the line does not reach is missing, never blank or 0.
+    const std::string good = sampleExport();
+    const std::size_t third = 2 * (247 + 2);
+    const std::pair<std::size_t, const char*> cases[] = {
+        {1, "numero fattura"}, {10, "data fattura"}, {40, "ragione sociale"}, {98, "CAP"},
+        {128, "provincia"},    {135, "imponibile"},  {148, "imposta"},        {150, "codice fiscale"},
+        {231, "codice fiscale"}, {246, "codice fiscale"},
+    };
+    for (const auto& [length, field] : cases) {
+        SCOPED_TRACE(length);
+        test::RunOutput out = convert(good.substr(0, third + length));
+        EXPECT_FALSE(out.result.completed);
+        EXPECT_EQ(test::firstMessage(out), "Errore nel file \"" + job.input + "\", riga 3, campo \"" + field +
+                                               "\": la riga è lunga " + std::to_string(length) +
+                                               " caratteri, ne servono 247 (riga troncata?).");
+    }
+    // Whole, without its line end, the line converts.
+    EXPECT_EQ(convert(good.substr(0, third + 247)).result.documents, 3);
+}
+
 }  // namespace
 }  // namespace quadrigo
