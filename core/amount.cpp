@@ -1,19 +1,10 @@
 #include "core/amount.hpp"
+#include "core/text.hpp"
 
 #include <cstdlib>
 
 namespace quadrigo {
 namespace {
-
-bool isSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpaceOrControl(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpaceOrControl(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Amounts from 10^12 on never fit an import field; texts up to 10^12 are read exactly so that
 // the writer can name the amount that does not fit, and anything larger is no amount at all.
@@ -31,7 +22,7 @@ bool appendDigit(std::int64_t& m, int digit) {
 }  // namespace
 
 std::optional<Amount> Amount::parse(std::string_view text, char decimalMark) {
-    std::string_view s = trimmed(text);
+    std::string_view s = trimmedWhite(text);
     if (s.empty()) return Amount();
     bool negative = false;
     if (s.front() == '+' || s.front() == '-') {

@@ -13,6 +13,7 @@
 #include "core/import_files.hpp"
 #include "core/records.hpp"
 #include "core/system_text.hpp"
+#include "core/text.hpp"
 
 namespace quadrigo {
 namespace {
@@ -95,8 +96,6 @@ Span spanOf(const Layout& layout, int field) {
     return spans[field];
 }
 
-bool isDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
-
 bool isSpaces(std::string_view s) {
     static const std::string spaces(4096, ' ');
     while (s.size() > spaces.size()) {
@@ -106,22 +105,6 @@ bool isSpaces(std::string_view s) {
     return s.empty() || std::memcmp(s.data(), spaces.data(), s.size()) == 0;
 }
 
-std::string trimmed(std::string_view s) {
-    std::size_t begin = s.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return std::string(s.substr(begin, s.find_last_not_of(' ') - begin + 1));
-}
-
-bool isRealDate(std::string_view ddmmyyyy) {
-    if (ddmmyyyy.size() != 8 || !isDigits(ddmmyyyy)) return false;
-    int day = (ddmmyyyy[0] - '0') * 10 + (ddmmyyyy[1] - '0');
-    int month = (ddmmyyyy[2] - '0') * 10 + (ddmmyyyy[3] - '0');
-    int year = std::stoi(std::string(ddmmyyyy.substr(4)));
-    if (month < 1 || month > 12 || day < 1 || year < 1) return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
 
 // "000000001234,50": twelve digits, the comma, two digits.
 bool isAmountText(std::string_view s) {
@@ -239,7 +222,7 @@ private:
                    "la riga ha " + std::to_string(line.size()) + " caratteri invece di 652");
             expect(field(line, spanOf(c, C1_origin)) == kOriginTag, kParties, number, "C1",
                    "manca \"GESTIONALE 2\"");
-            std::string account = trimmed(field(line, spanOf(c, C2_account)));
+            std::string account(trimmed(field(line, spanOf(c, C2_account))));
             expect(!account.empty(), kParties, number, "C2", "il conto del cliente o fornitore è vuoto");
             std::string_view kind = field(line, spanOf(c, C10_subjectKind));
             expect(kind == "1" || kind == "2" || kind == "4", kParties, number, "C10",
@@ -307,7 +290,7 @@ private:
                    "la data \"" + std::string(f(n)) + "\" non è una data vera (ggmmaaaa)");
         expect(f(T14_zeroDate) == "00000000", kDocuments, number, "T14", "manca \"00000000\"");
         // The protocol: digits from the first column of T16 (up to 12 digits over T17), or none.
-        std::string protocol = trimmed(std::string(f(T16_protocol)) + std::string(f(T17_blank)));
+        std::string protocol(trimmed(std::string(f(T16_protocol)) + std::string(f(T17_blank))));
         expect(protocol.empty() || (isDigits(protocol) && f(T16_protocol).find_first_not_of(' ') == 0), kDocuments, number, "T16",
                "il numero \"" + protocol + "\" non è un numero allineato a sinistra");
         expect(isSpaces(f(T19_shortProtocol)) || isDigits(f(T19_shortProtocol)), kDocuments, number, "T19",
@@ -329,11 +312,11 @@ private:
                                                        std::string(f(T13_date).substr(4))
                                                  : std::string(f(T13_date));
         std::size_t first = protocol.find_first_not_of('0');
-        current_->number = protocol.empty() ? trimmed(f(T19_shortProtocol))
+        current_->number = protocol.empty() ? std::string(trimmed(f(T19_shortProtocol)))
                                             : first == std::string::npos ? "0" : protocol.substr(first);
         current_->causale = trimmed(f(T3_causale));
-        std::string code = trimmed(f(T22_partyCode));
-        current_->partyCode = code.empty() ? std::string() : trimmed(partyKind) + code;
+        std::string code(trimmed(f(T22_partyCode)));
+        current_->partyCode = code.empty() ? std::string() : std::string(trimmed(partyKind)) + code;
         current_->partyName = trimmed(f(T23_partyName));
         current_->total = amountOf(line, t, T27_total);
         if (!code.empty() && (partyKind == "C" || partyKind == "F") && !parties_.count(current_->partyCode))

@@ -1,15 +1,11 @@
 #include "core/summary.hpp"
+#include "core/text.hpp"
 
 #include <algorithm>
 
 namespace quadrigo {
 namespace {
 
-std::string trimmed(std::string_view s) {
-    std::size_t end = s.find_last_not_of(' ');
-    std::size_t begin = s.find_first_not_of(' ');
-    return begin == std::string_view::npos ? std::string() : std::string(s.substr(begin, end - begin + 1));
-}
 
 // "1234,50", "-0,10": two decimals and the decimal comma.
 
@@ -22,7 +18,7 @@ std::string dateText(std::string_view ddmmyyyy) {
 // The document number as the header carries it: the long field, else the short one, without
 // leading zeros.
 std::string numberOf(const Record& header) {
-    std::string number = trimmed(header.get(T16_protocol));
+    std::string number(trimmed(header.get(T16_protocol)));
     if (number.empty()) number = trimmed(header.get(T19_shortProtocol));
     std::size_t first = number.find_first_not_of('0');
     return first == std::string::npos ? (number.empty() ? "" : "0") : number.substr(first);
@@ -39,7 +35,7 @@ Amount recordAmount(const Record& r, int field) {
 void SummaryBuilder::document(const DocumentRecords& d) {
     ++summary_.documents;
     const Record& t = d.header;
-    std::string causale = trimmed(t.get(T3_causale));
+    std::string causale(trimmed(t.get(T3_causale)));
     auto [c, newCausale] = causaleAt_.try_emplace(causale, summary_.causali.size());
     if (newCausale) summary_.causali.push_back({causale, 0, Amount()});
     CausaleTotal& total = summary_.causali[c->second];
@@ -47,7 +43,7 @@ void SummaryBuilder::document(const DocumentRecords& d) {
     total.total += recordAmount(t, T27_total);
 
     for (const Record& i : d.vat) {
-        std::string code = trimmed(i.get(I4_vatCode));
+        std::string code(trimmed(i.get(I4_vatCode)));
         auto [v, newCode] = vatAt_.try_emplace(code, summary_.vat.size());
         if (newCode) summary_.vat.push_back({code, Amount(), Amount()});
         summary_.vat[v->second].taxable += recordAmount(i, I2_taxable);
@@ -60,8 +56,8 @@ void SummaryBuilder::document(const DocumentRecords& d) {
         (m.get(M6_side) == "D" ? debit : credit) += amount;
     }
     if (debit != credit) {
-        std::string party = trimmed(t.get(T21_partyKind) + t.get(T22_partyCode));
-        std::string name = trimmed(t.get(T23_partyName));
+        std::string party(trimmed(t.get(T21_partyKind) + t.get(T22_partyCode)));
+        std::string name(trimmed(t.get(T23_partyName)));
         if (!name.empty()) party += (party.empty() ? "" : " ") + name;
         summary_.unbalanced.push_back({dateText(t.get(T13_date)), numberOf(t), party, debit, credit});
     }
