@@ -18,7 +18,7 @@
 namespace quadrigo::app {
 
 bool checkVatNumber(AppContext& app, QLineEdit* edit) {
-    std::string problem = CONTROLLAPIVA(toBytes(edit->text()));
+    std::string problem = quadrigo::checkVatNumber(toBytes(edit->text()));
     if (problem.empty()) return true;
     app.presenter.showMessage(edit->window(), messageText(problem));
     edit->setFocus(Qt::OtherFocusReason);

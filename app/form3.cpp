@@ -245,7 +245,7 @@ bool TForm3::checkRequiredFields() {
         DBLookupComboBox1->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    std::string problem = CONTROLLAPIVA(toBytes(clients->text(u"PIVA")));
+    std::string problem = quadrigo::checkVatNumber(toBytes(clients->text(u"PIVA")));
     if (!problem.empty()) {
         app_.presenter.showMessage(this, messageText(problem));
         DBEdit13->setFocus(Qt::OtherFocusReason);

@@ -9,9 +9,9 @@ const char* const kStoppedByUserMessage =
     "documenti scritti prima dell'interruzione e non vanno importati in Velmo.";
 
 std::string progressText(const Document& doc) {
-    const std::string& d = doc.WDATA_FATTURA;
+    const std::string& d = doc.date;
     std::string date = d.size() >= 8 ? d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 4) : d;
-    return date + "  " + std::to_string(doc.WPROTOCOLLO) + "  " + doc.WDESCRIZIONE;
+    return date + "  " + std::to_string(doc.protocol) + "  " + doc.description;
 }
 
 void Conversion::progress(const Document& doc, double fraction) { progress(progressText(doc), fraction); }

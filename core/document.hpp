@@ -9,45 +9,48 @@
 
 namespace quadrigo {
 
+// The most VAT lines a document carries.
 constexpr int kVatLines = 7;
-constexpr int kCounterparts = 10;
+
+// One VAT line of a document: a VAT code with its taxable amount and its VAT.
+struct VatLine {
+    Amount taxable;
+    Amount vat;
+    std::string code;
+    std::string description;
+    Amount rate;
+    std::string account;  // the counter-entry account of the line, for the sources that give one
+};
 
 struct Document {
-    std::string WCAUSALE;          // "001" sales invoice, "002" sales credit note, ...
-    std::string WDESCRIZIONE;
-    std::string WDATA_FATTURA;     // ddmmyyyy
-    std::int64_t WPROTOCOLLO = 0;  // document (protocol) number
+    std::string causale;        // "001" sales invoice, "002" sales credit note, ...
+    std::string description;
+    std::string date;           // ddmmyyyy
+    std::int64_t protocol = 0;  // document (protocol) number
 
     // The party: customer ("C") or supplier ("F").
-    std::string WTIPO = "C";
-    std::string WCODICE;           // empty when the document names no party
-    std::string WRAGIONE_SOCIALE;  // at most 30 characters
-    std::string WINDIRIZZO;
-    std::string WCITTA;
-    std::string WPROVINCIA;
-    std::string WCAP;
-    std::string WCFIS;
-    std::string WPIVA;
+    std::string partyKind = "C";
+    std::string partyCode;      // empty when the document names no party
+    std::string partyName;      // at most 30 characters
+    std::string address;
+    std::string town;
+    std::string province;
+    std::string postcode;
+    std::string taxCode;
+    std::string vatNumber;
 
-    Amount WIMPORTO;     // document total
-    Amount WIMPONIBILE;  // taxable total
-    Amount WIMPOSTA;     // VAT total
+    Amount total;    // document total
+    Amount taxable;  // taxable total
+    Amount vat;      // VAT total
 
-    // The VAT lines, index 0 for line 1.
-    std::array<Amount, kVatLines> TAB_IMPON{};
-    std::array<std::string, kVatLines> TAB_CODIVA{};
-    std::array<std::string, kVatLines> TAB_DESIVA{};
-    std::array<Amount, kVatLines> TAB_IMPOS{};
-    std::array<Amount, kVatLines> TAB_ALIQUO{};
-    std::array<std::string, kVatLines> TAB_CONTO{};
+    // The VAT lines, index 0 for line 1; a line whose taxable amount is 0 is not written.
+    std::array<VatLine, kVatLines> vatLines{};
 
     // Used by some sources only.
-    Amount WBOLLO;
-    Amount WSCONTO;
-    std::string WDATA_FATTURA1;
-    std::int64_t WPROGRESSIVO = 0;
-    std::array<std::string, kCounterparts> COD_CONTROP{};
-    std::array<Amount, kCounterparts> IMP_CONTROP{};
+    Amount stampDuty;
+    Amount discount;
+    std::string secondDate;       // ddmmyyyy: the registration date of a purchase
+    std::int64_t progressive = 0;  // the number the export joins a document's lines by
 };
 
 }  // namespace quadrigo

@@ -4,13 +4,13 @@
 
 namespace quadrigo {
 
-std::string RIEMPI(std::string_view value, int width) {
+std::string fitField(std::string_view value, int width) {
     std::string out;
-    RIEMPI(out, value, width);
+    fitField(out, value, width);
     return out;
 }
 
-void RIEMPI(std::string& line, std::string_view value, int width) {
+void fitField(std::string& line, std::string_view value, int width) {
     if (width <= 0) return;
     std::string_view text = value.substr(0, value.find('*'));
     auto w = static_cast<std::size_t>(width);
@@ -19,7 +19,7 @@ void RIEMPI(std::string& line, std::string_view value, int width) {
     line.append(w - text.size(), ' ');
 }
 
-std::string METTIDECIMALI(std::string_view digits, int length) {
+std::string impliedDecimalText(std::string_view digits, int length) {
     std::string out;
     if (length < 3) return out;
     out.reserve(static_cast<std::size_t>(length));
@@ -32,21 +32,7 @@ std::string METTIDECIMALI(std::string_view digits, int length) {
     return out;
 }
 
-std::string SALTA(std::string_view s, int count) {
-    for (int k = 0; k < count && !s.empty(); ++k) {
-        std::size_t at = s.find("\",\"");
-        s.remove_prefix(at == std::string_view::npos ? 1 : at + 2);
-    }
-    return std::string(s);
-}
-
-std::string TRADUCI(std::string_view s) {
-    if (std::size_t gt = s.find('>'); gt != std::string_view::npos) s.remove_prefix(gt + 1);
-    if (std::size_t lt = s.find('<'); lt != std::string_view::npos) s = s.substr(0, lt);
-    return std::string(s);
-}
-
-std::string TOGLI(std::string_view s) {
+std::string withoutSlashes(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s)

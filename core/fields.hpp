@@ -8,25 +8,18 @@ namespace quadrigo {
 
 // The field text of `value` in exactly `width` bytes: the value up to its first '*', cut to
 // the width, left-aligned and padded with spaces. A width of 0 or less gives "".
-std::string RIEMPI(std::string_view value, int width);
+std::string fitField(std::string_view value, int width);
 
-// Appends RIEMPI(value, width) to `line`.
-void RIEMPI(std::string& line, std::string_view value, int width);
+// Appends fitField(value, width) to `line`.
+void fitField(std::string& line, std::string_view value, int width);
 
 // A digit run with two implied decimals as decimal text of `length` characters: the first
 // length-3 characters of `digits` (blanks as "0"), a ",", then the next two. Characters from
 // position `length` on are ignored; positions past the end of `digits` read as blanks.
-std::string METTIDECIMALI(std::string_view digits, int length);
-
-// `s` without its first `count` fields of a quoted comma-separated line: each step removes
-// everything through the comma of the first `","`, or the first byte when there is none.
-std::string SALTA(std::string_view s, int count);
-
-// The text between the first '>' and the following '<' of a tag line.
-std::string TRADUCI(std::string_view s);
+std::string impliedDecimalText(std::string_view digits, int length);
 
 // `s` without its slashes: dd/mm/yyyy becomes ddmmyyyy.
-std::string TOGLI(std::string_view s);
+std::string withoutSlashes(std::string_view s);
 
 // Bytes [pos, pos+len) of a fixed-width line, positions from 1; bytes past the end of the
 // line read as spaces, so a short line never shifts a field.

@@ -149,7 +149,7 @@ void Record::renderTo(std::string& out) const {
     for (const Layout::Field& f : layout_->fields()) {
         const std::string& value = values_[static_cast<std::size_t>(f.number)];
         if (f.width == Layout::kAsLong) out += value;
-        else RIEMPI(out, value, f.width);
+        else fitField(out, value, f.width);
     }
 }
 

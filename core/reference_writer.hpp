@@ -42,12 +42,12 @@ enum ReferenceLine : std::size_t { kCustomerLine = 0, kRevenueLine = 1, kVatLine
 
 // The party record of IMPCFVLM.TXT. C10, the subject kind, is "4" without a VAT number and
 // "1" with one.
-Record GENERA_VELMO_CLIENTI(const Document& doc);
+Record partyRecord(const Document& doc);
 
 // The reference document: the party record, the header, a VAT record per line with a taxable
 // amount, the customer line, the revenue line on "MERCI" and, when there is VAT, the VAT line
 // on "IVA". The sides follow the causale, or are given.
-DocumentRecords GENERA_VELMO(const Document& doc, const ConversionJob& job);
-DocumentRecords GENERA_VELMO(const Document& doc, const ConversionJob& job, Sides sides);
+DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job);
+DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job, Sides sides);
 
 }  // namespace quadrigo

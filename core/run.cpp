@@ -31,7 +31,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 
 // The job's own fields, in the order the user sees them.
 void validate(const ConversionJob& job) {
-    if (std::string m = CONTROLLAPIVA(job.vatNumber); !m.empty())
+    if (std::string m = checkVatNumber(job.vatNumber); !m.empty())
         stop(MessageKind::Information, m, JobField::VatNumber);
     // Exactly four digits: a shorter year would write a malformed header.
     bool yearOk = job.year.size() == 4 && std::all_of(job.year.begin(), job.year.end(),

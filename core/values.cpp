@@ -25,7 +25,7 @@ Amount decimalAmount(std::string_view text, const Location& where) {
 }
 
 Amount impliedDecimals(std::string_view digits, int length, const Location& where) {
-    std::optional<Amount> a = Amount::parse(METTIDECIMALI(digits, length));
+    std::optional<Amount> a = Amount::parse(impliedDecimalText(digits, length));
     if (!a) failNotANumber(where, digits);
     return *a;
 }

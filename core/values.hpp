@@ -18,7 +18,7 @@ std::int64_t wholeNumber(std::string_view text, const Location& where);
 // Decimal text with the decimal comma; an empty or blank text is 0.
 Amount decimalAmount(std::string_view text, const Location& where);
 
-// Digits with two implied decimals, through METTIDECIMALI with `length` (13 for 12-character
+// Digits with two implied decimals, through impliedDecimalText with `length` (13 for 12-character
 // fields, 10 for 9-character ones); blanks read as zeros.
 Amount impliedDecimals(std::string_view digits, int length, const Location& where);
 

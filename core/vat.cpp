@@ -2,7 +2,7 @@
 
 namespace quadrigo {
 
-std::string CONTROLLAPIVA(std::string_view vat) {
+std::string checkVatNumber(std::string_view vat) {
     if (vat.size() != 11)
         return "La lunghezza della partita IVA non è corretta: la partita IVA dovrebbe essere lunga "
                "esattamente 11 caratteri.";

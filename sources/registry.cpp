@@ -19,17 +19,17 @@ namespace quadrigo {
 // core/procedures.hpp.
 std::span<const ConverterEntry> converters() {
     static const ConverterEntry table[] = {
-        {kAlyante, alyante::QUADRIGO_ALYANTE},
-        {kPasspartout, passpartout::QUADRIGO_PASSPARTOUT, passpartout::check},
-        {kDomusmedia, domusmedia::QUADRIGO_DOMUSMEDIA},
-        {kEvoluzione, evoluzione::EVOLUZIONE},
-        {kConcerto, concerto::CONCERTO, concerto::check},
-        {kSalesWorkbook, sales::FILE_EXCEL},
-        {kComexi, comexi::COMEXI},
-        {kEffeQ, effeq::EFFEQ},
-        {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},
-        {kBollicine, bollicine::TRAVASA_CLIENTI_BOLLICINE, bollicine::check},
-        {kHandshake, handshake::LEGGICSV_HANDSHAKE},
+        {kAlyante, alyante::convert},
+        {kPasspartout, passpartout::convert, passpartout::checkInputs},
+        {kDomusmedia, domusmedia::convert},
+        {kEvoluzione, evoluzione::convert},
+        {kConcerto, concerto::convert, concerto::checkInputs},
+        {kSalesWorkbook, sales::convert},
+        {kComexi, comexi::convert},
+        {kEffeQ, effeq::convert},
+        {kFattureInCloud, fattureincloud::convert},
+        {kBollicine, bollicine::convert, bollicine::checkInputs},
+        {kHandshake, handshake::convert},
     };
     return table;
 }

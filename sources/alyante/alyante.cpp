@@ -20,7 +20,7 @@ constexpr std::size_t kProtocolPos = 396, kProtocolLen = 5;
 constexpr std::size_t kVatGroupPos = 475, kVatGroupStep = 31;  // taxable 12, code 7, VAT 12
 constexpr std::size_t kTotalPos = 723;
 constexpr std::size_t kAmountLen = 12, kCodeLen = 7;
-constexpr int kAmountDigits = 13;  // METTIDECIMALI length for 12-character amounts
+constexpr int kAmountDigits = 13;  // impliedDecimalText length for 12-character amounts
 
 // Field names for messages and the fields of the document line in position order, made once.
 struct DocumentLine {
@@ -52,46 +52,46 @@ const DocumentLine kLine;
 
 }  // namespace
 
-void TRAVASA_CLIENTI(std::string_view line, Document& doc) {
-    doc.WRAGIONE_SOCIALE = fixedField(line, kNamePos, kNameLen);
-    doc.WPIVA = fixedField(line, kVatPos, kVatLen);
-    doc.WCODICE = doc.WPIVA;
+void readCustomer(std::string_view line, Document& doc) {
+    doc.partyName = fixedField(line, kNamePos, kNameLen);
+    doc.vatNumber = fixedField(line, kVatPos, kVatLen);
+    doc.partyCode = doc.vatNumber;
 }
 
-void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc) {
-    doc.WCAUSALE = fixedField(line, kCausalePos, kCausaleLen);
-    if (doc.WCAUSALE != "001" && doc.WCAUSALE != "002")
-        failAt(in.at("causale"), "la causale \"" + doc.WCAUSALE +
+void readDocument(const LineReader& in, std::string_view line, Document& doc) {
+    doc.causale = fixedField(line, kCausalePos, kCausaleLen);
+    if (doc.causale != "001" && doc.causale != "002")
+        failAt(in.at("causale"), "la causale \"" + doc.causale +
                                      "\" non è prevista: sono ammesse \"001\" (fattura) e \"002\" (nota di credito).");
-    doc.WDESCRIZIONE = fixedField(line, kDescriptionPos, kDescriptionLen);
-    doc.WDATA_FATTURA = fixedField(line, kDatePos, kDateLen);
-    doc.WPROTOCOLLO = wholeNumber(fixedField(line, kProtocolPos, kProtocolLen), in.at("numero documento"));
-    doc.WIMPORTO = impliedDecimals(fixedField(line, kTotalPos, kAmountLen), kAmountDigits,
+    doc.description = fixedField(line, kDescriptionPos, kDescriptionLen);
+    doc.date = fixedField(line, kDatePos, kDateLen);
+    doc.protocol = wholeNumber(fixedField(line, kProtocolPos, kProtocolLen), in.at("numero documento"));
+    doc.total = impliedDecimals(fixedField(line, kTotalPos, kAmountLen), kAmountDigits,
                                    in.at("totale documento"));
     for (int k = 0; k < kVatLines; ++k) {
         std::size_t at = kVatGroupPos + kVatGroupStep * static_cast<std::size_t>(k);
-        doc.TAB_IMPON[k] = impliedDecimals(fixedField(line, at, kAmountLen), kAmountDigits,
+        doc.vatLines[k].taxable = impliedDecimals(fixedField(line, at, kAmountLen), kAmountDigits,
                                            in.at(kLine.taxable[static_cast<std::size_t>(k)]));
-        doc.TAB_CODIVA[k] = fixedField(line, at + kAmountLen, kCodeLen);
-        doc.TAB_IMPOS[k] = impliedDecimals(fixedField(line, at + kAmountLen + kCodeLen, kAmountLen),
+        doc.vatLines[k].code = fixedField(line, at + kAmountLen, kCodeLen);
+        doc.vatLines[k].vat = impliedDecimals(fixedField(line, at + kAmountLen + kCodeLen, kAmountLen),
                                            kAmountDigits, in.at(kLine.vat[static_cast<std::size_t>(k)]));
-        doc.WIMPONIBILE += doc.TAB_IMPON[k];
-        doc.WIMPOSTA += doc.TAB_IMPOS[k];
+        doc.taxable += doc.vatLines[k].taxable;
+        doc.vat += doc.vatLines[k].vat;
     }
 }
 
-void QUADRIGO_ALYANTE(Conversion& run) {
+void convert(Conversion& run) {
     LineReader in(run.job().input);
     std::string_view line;
     while (in.next(line) && !line.empty()) {
         requireFixedFields(in, line, kLine.fields);  // the second line of the pair is not read
         Document doc;
-        TRAVASA_CLIENTI(line, doc);
-        TRAVASA_MOVIM(in, line, doc);
-        doc.WTIPO = "C";
-        doc.WDESCRIZIONE = (doc.WCAUSALE == "001" ? "Fattura Vend." : "Nota C.") + doc.WRAGIONE_SOCIALE;
+        readCustomer(line, doc);
+        readDocument(in, line, doc);
+        doc.partyKind = "C";
+        doc.description = (doc.causale == "001" ? "Fattura Vend." : "Nota C.") + doc.partyName;
         run.progress(doc, in.fraction());
-        run.files().write(GENERA_VELMO(doc, run.job()));
+        run.files().write(referenceDocument(doc, run.job()));
         if (!in.next(line) || line.empty()) break;  // the second line of the pair
     }
 }

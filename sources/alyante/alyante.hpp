@@ -9,12 +9,12 @@
 
 namespace quadrigo::alyante {
 
-void QUADRIGO_ALYANTE(Conversion& run);
+void convert(Conversion& run);
 
 // The customer of a document line: name and VAT number (which is also its code).
-void TRAVASA_CLIENTI(std::string_view line, Document& doc);
+void readCustomer(std::string_view line, Document& doc);
 
 // The document of a document line: causale, description, date, number, VAT lines, totals.
-void TRAVASA_MOVIM(const LineReader& in, std::string_view line, Document& doc);
+void readDocument(const LineReader& in, std::string_view line, Document& doc);
 
 }  // namespace quadrigo::alyante

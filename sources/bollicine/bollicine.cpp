@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
+#include "core/text.hpp"
 
 namespace quadrigo::bollicine {
 namespace {
@@ -62,32 +63,13 @@ std::int64_t documentNumber(const LineReader& in, const SemicolonFields& f, std:
     return number;
 }
 
-std::string_view withoutTrailingBlanks(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // A code the work tables hold whole: longer, it would be cut and could name another customer.
 std::string_view customerCode(const LineReader& in, const SemicolonFields& f, std::size_t n) {
-    std::string_view code = withoutTrailingBlanks(f[n]);
+    std::string_view code = trimmedRight(f[n]);
     if (code.size() > kCodeWidth)
         failAt(in.at(label("codice cliente", n)), "il codice \"" + std::string(code) + "\" supera " +
                                                       std::to_string(kCodeWidth) + " caratteri.");
     return code;
-}
-
-bool isRealDate(std::string_view ddmmyyyy) {
-    if (ddmmyyyy.size() != 8 || ddmmyyyy.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    auto number = [&](std::size_t at, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (ddmmyyyy[i] - '0');
-        return v;
-    };
-    int day = number(0, 2), month = number(2, 2), year = number(4, 4);
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return !(month == 2 && day == 29 && !leap);
 }
 
 // An amount into a numeric field of a work table; one too large for it stops the run at the
@@ -138,7 +120,7 @@ std::string inputFile(const std::string& folder, std::string_view name) {
     return exact.string();
 }
 
-void check(const ConversionJob& job) {
+void checkInputs(const ConversionJob& job) {
     for (std::string_view name : {kCustomersFile, kHeadersFile, kPostingsFile, kVatFile})
         requireInputFile(inputFile(job.input, name));
 }
@@ -149,30 +131,30 @@ std::optional<CausaleClass> causaleClass(std::string_view causale) {
     return std::nullopt;
 }
 
-void TRADUCI_CLIENTI_BOLLICINE(Conversion& run, const LineReader& in, const SemicolonFields& f) {
+void readCustomer(Conversion& run, const LineReader& in, const SemicolonFields& f) {
     Document doc;
-    doc.WTIPO = f[1];
-    doc.WCODICE = customerCode(in, f, 2);
-    doc.WRAGIONE_SOCIALE = utf8Prefix(f[3], kNameWidth);
-    doc.WINDIRIZZO = f[5];
-    doc.WCITTA = f[6];
-    doc.WCAP = f[7];
-    doc.WPROVINCIA = f[8];
-    doc.WCFIS = f[9];
-    doc.WPIVA = f[10];
-    if (doc.WTIPO == "C") run.files().party(GENERA_VELMO_CLIENTI(doc));
-    run.progress(doc.WRAGIONE_SOCIALE, in.fraction());
+    doc.partyKind = f[1];
+    doc.partyCode = customerCode(in, f, 2);
+    doc.partyName = utf8Prefix(f[3], kNameWidth);
+    doc.address = f[5];
+    doc.town = f[6];
+    doc.postcode = f[7];
+    doc.province = f[8];
+    doc.taxCode = f[9];
+    doc.vatNumber = f[10];
+    if (doc.partyKind == "C") run.files().party(partyRecord(doc));
+    run.progress(doc.partyName, in.fraction());
 
     WorkTable<Pconti>& pconti = run.workTables().pconti();
     pconti.append();
-    pconti.setText(Pconti::CODICE, doc.WCODICE);
-    pconti.setText(Pconti::TIPO, doc.WTIPO);
-    pconti.setText(Pconti::DESCRIZION, doc.WRAGIONE_SOCIALE);
-    pconti.setText(Pconti::PIVA, doc.WPIVA);
+    pconti.setText(Pconti::CODICE, doc.partyCode);
+    pconti.setText(Pconti::TIPO, doc.partyKind);
+    pconti.setText(Pconti::DESCRIZION, doc.partyName);
+    pconti.setText(Pconti::PIVA, doc.vatNumber);
     pconti.post();
 }
 
-void TRADUCI_PNT_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
+void stageHeader(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
     const std::int64_t number = documentNumber(in, f, 3);
     if (number > kLargestProtocol)
         failAt(in.at(label("numero documento", 3)),
@@ -180,7 +162,7 @@ void TRADUCI_PNT_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     if (!isRealDate(f[4]))
         failAt(in.at(label("data documento", 4)), "la data \"" + std::string(f[4]) + "\" non è una data GGMMAAAA.");
     const std::string_view customer = customerCode(in, f, 6);
-    const std::string_view causale = withoutTrailingBlanks(f[7]);
+    const std::string_view causale = trimmedRight(f[7]);
     if (!causaleClass(causale))
         failAt(in.at(label("causale", 7)), "la causale \"" + std::string(f[7]) +
                                                "\" non è \"V01\" né \"V03\" (fattura di vendita) né \"V02\" (nota di credito).");
@@ -208,14 +190,14 @@ void TRADUCI_PNT_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     pnt.post();
 }
 
-void TRADUCI_PNR_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
+void stagePosting(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
     const std::int64_t number = documentNumber(in, f, 3);
     const Amount amount = amountField(in, f, "importo", 6);
     const std::string_view flag = f[7].substr(0, 1);
     if (flag != "D" && flag != "A")
         failAt(in.at(label("dare/avere", 7)), f[7].empty() ? std::string("il segno dare/avere è vuoto.")
                                                            : "il segno \"" + std::string(f[7]) + "\" non è \"D\" né \"A\".");
-    const std::string_view account = withoutTrailingBlanks(f[5]);
+    const std::string_view account = trimmedRight(f[5]);
     if (account.empty()) {
         // A line with no account and nothing to post changes nothing.
         if (amount.isZero()) return;
@@ -232,7 +214,7 @@ void TRADUCI_PNR_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     pnr2.post();
 }
 
-bool TRADUCI_PNI_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
+bool stageVatLines(WorkTables& t, const LineReader& in, const SemicolonFields& f) {
     const std::int64_t number = documentNumber(in, f, 3);
     Amount taxable = amountField(in, f, "imponibile", 5);
     Amount vat = amountField(in, f, "imposta", 6);
@@ -270,48 +252,48 @@ bool TRADUCI_PNI_BOLLICINE(WorkTables& t, const LineReader& in, const SemicolonF
     return known;
 }
 
-Document TRAVASA_PNT_BOLLICINE(WorkTables& t) {
+Document headerDocument(WorkTables& t) {
     WorkTable<Pnt>& pnt = t.pnt();
     WorkTable<Pconti>& pconti = t.pconti();
     Document doc;
-    doc.WCAUSALE = pnt.text(Pnt::CAUSALE);
+    doc.causale = pnt.text(Pnt::CAUSALE);
     // The reader lets no other causale in.
-    doc.WDESCRIZIONE = causaleClass(doc.WCAUSALE).value().description;
-    doc.WDATA_FATTURA = pnt.text(Pnt::DATA);
-    doc.WPROTOCOLLO = pnt.integer(Pnt::PROTOCOLLO);
-    doc.WCODICE = pnt.text(Pnt::CLIENTE);
+    doc.description = causaleClass(doc.causale).value().description;
+    doc.date = pnt.text(Pnt::DATA);
+    doc.protocol = pnt.integer(Pnt::PROTOCOLLO);
+    doc.partyCode = pnt.text(Pnt::CLIENTE);
     // A customer missing from the customers file has no name and no VAT number.
-    if (!doc.WCODICE.empty() && pconti.locate(Pconti::CODICE, doc.WCODICE)) {
-        doc.WRAGIONE_SOCIALE = pconti.text(Pconti::DESCRIZION);
-        doc.WPIVA = pconti.text(Pconti::PIVA);
+    if (!doc.partyCode.empty() && pconti.locate(Pconti::CODICE, doc.partyCode)) {
+        doc.partyName = pconti.text(Pconti::DESCRIZION);
+        doc.vatNumber = pconti.text(Pconti::PIVA);
     }
-    doc.WIMPORTO = pnt.amount(Pnt::NTOTDOC);
-    doc.WIMPOSTA = pnt.amount(Pnt::TOTIMPOS);
+    doc.total = pnt.amount(Pnt::NTOTDOC);
+    doc.vat = pnt.amount(Pnt::TOTIMPOS);
 
     t.filterPniByCurrentPnt();
     if (!t.pni().eof()) {
         WorkTable<Pni>& pni = t.pni();
         for (int k = 0; k < kVatSlots; ++k) {
             const Slot& s = kSlots[static_cast<std::size_t>(k)];
-            doc.TAB_IMPON[k] = pni.amount(s.taxable);
-            doc.TAB_IMPOS[k] = pni.amount(s.vat);
-            doc.TAB_CODIVA[k] = pni.text(s.code);
-            doc.TAB_DESIVA[k] = doc.TAB_CODIVA[k];
+            doc.vatLines[k].taxable = pni.amount(s.taxable);
+            doc.vatLines[k].vat = pni.amount(s.vat);
+            doc.vatLines[k].code = pni.text(s.code);
+            doc.vatLines[k].description = doc.vatLines[k].code;
         }
     }
     return doc;
 }
 
-DocumentRecords GENERA_VELMO_BOLLICINE(WorkTables& t, const ConversionJob& job, const Document& doc) {
-    const CausaleClass causale = causaleClass(doc.WCAUSALE).value();
+DocumentRecords documentRecords(WorkTables& t, const ConversionJob& job, const Document& doc) {
+    const CausaleClass causale = causaleClass(doc.causale).value();
     WorkTable<Pconti>& pconti = t.pconti();
     DocumentRecords r;
     r.header = headerRecord(doc, job);
     r.header.set(T18_series, t.pnt().text(Pnt::REGISTRO));
     r.vat = vatRecords(doc, vatLayout(), kVatSlots);
-    const bool named = !doc.WCODICE.empty();
-    r.lines.push_back(partyAccountLine("C", named ? "C" + doc.WCODICE : "CCLIENTE", named ? doc.WRAGIONE_SOCIALE : "",
-                                       causale.sides.party, doc.WIMPORTO));
+    const bool named = !doc.partyCode.empty();
+    r.lines.push_back(partyAccountLine("C", named ? "C" + doc.partyCode : "CCLIENTE", named ? doc.partyName : "",
+                                       causale.sides.party, doc.total));
 
     WorkTable<Pnr2>& pnr2 = t.pnr_2();
     t.filterPnr2ByCurrentPnt();
@@ -327,30 +309,30 @@ DocumentRecords GENERA_VELMO_BOLLICINE(WorkTables& t, const ConversionJob& job, 
             r.lines.push_back(ledgerLine(account, kRevenueDescription, flag, amount));
         }
     }
-    if (!doc.WIMPOSTA.isZero())
-        r.lines.push_back(ledgerLine("IVA", kVatDescription, causale.sides.ledger, doc.WIMPOSTA));
+    if (!doc.vat.isZero())
+        r.lines.push_back(ledgerLine("IVA", kVatDescription, causale.sides.ledger, doc.vat));
     return r;
 }
 
-void TRAVASA_CLIENTI_BOLLICINE(Conversion& run) {
+void convert(Conversion& run) {
     const std::string& folder = run.job().input;
     WorkTables& t = run.workTables();
 
     readLines(inputFile(folder, kCustomersFile), kCustomerFields,
-              [&](const LineReader& in, const SemicolonFields& f) { TRADUCI_CLIENTI_BOLLICINE(run, in, f); });
+              [&](const LineReader& in, const SemicolonFields& f) { readCustomer(run, in, f); });
     readLines(inputFile(folder, kHeadersFile), kHeaderFields, [&](const LineReader& in, const SemicolonFields& f) {
-        TRADUCI_PNT_BOLLICINE(t, in, f);
+        stageHeader(t, in, f);
         run.progress(f[3], in.fraction());
     });
     const std::string postingsPath = inputFile(folder, kPostingsFile);
     readLines(postingsPath, kPostingFields, [&](const LineReader& in, const SemicolonFields& f) {
-        TRADUCI_PNR_BOLLICINE(t, in, f);
+        stagePosting(t, in, f);
         run.progress(f[5], in.fraction());
     });
     const std::string vatPath = inputFile(folder, kVatFile);
     long orphanVat = 0;
     readLines(vatPath, kVatFields, [&](const LineReader& in, const SemicolonFields& f) {
-        if (!TRADUCI_PNI_BOLLICINE(t, in, f)) ++orphanVat;
+        if (!stageVatLines(t, in, f)) ++orphanVat;
     });
 
     WorkTable<Pnt>& pnt = t.pnt();
@@ -358,11 +340,11 @@ void TRAVASA_CLIENTI_BOLLICINE(Conversion& run) {
     long written = 0;
     long postingsWritten = 0;
     for (pnt.first(); !pnt.eof(); pnt.next()) {
-        const Document doc = TRAVASA_PNT_BOLLICINE(t);
+        const Document doc = headerDocument(t);
         run.progress(doc, static_cast<double>(++written) / documents);
-        DocumentRecords records = GENERA_VELMO_BOLLICINE(t, run.job(), doc);
+        DocumentRecords records = documentRecords(t, run.job(), doc);
         // The account lines are the customer line, the postings and, with VAT, the VAT line.
-        postingsWritten += static_cast<long>(records.lines.size()) - 1 - (doc.WIMPOSTA.isZero() ? 0 : 1);
+        postingsWritten += static_cast<long>(records.lines.size()) - 1 - (doc.vat.isZero() ? 0 : 1);
         run.files().write(records);
     }
 

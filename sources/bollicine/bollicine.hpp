@@ -31,7 +31,7 @@ std::string inputFile(const std::string& folder, std::string_view name);
 
 // Stops the run before it starts when a file of the folder is missing, with "File da importare
 // non trovato in percorso " and the file's path: the previous import files stay as they were.
-void check(const ConversionJob& job);
+void checkInputs(const ConversionJob& job);
 
 // What a causale says of its document: "V01" and "V03" sales invoices, "V02" customer credit
 // note. Any other causale has none.
@@ -43,21 +43,21 @@ struct CausaleClass {
 std::optional<CausaleClass> causaleClass(std::string_view causale);
 
 // The reader's entry point: the four passes, then one document per `pnt` row in file order.
-void TRAVASA_CLIENTI_BOLLICINE(Conversion& run);
+void convert(Conversion& run);
 
 // The passes, each over the fields of the current line of its file.
-void TRADUCI_CLIENTI_BOLLICINE(Conversion& run, const LineReader& in, const SemicolonFields& f);
-void TRADUCI_PNT_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
-void TRADUCI_PNR_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
+void readCustomer(Conversion& run, const LineReader& in, const SemicolonFields& f);
+void stageHeader(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
+void stagePosting(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 // Returns false when the document has no header (the line is staged all the same).
-bool TRADUCI_PNI_BOLLICINE(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
+bool stageVatLines(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 
 // The document of the current `pnt` row: its header values, its customer's name and VAT number
 // from `pconti` (none for a code `pconti` does not hold) and the slots of its `pni` row.
-Document TRAVASA_PNT_BOLLICINE(tables::WorkTables& t);
+Document headerDocument(tables::WorkTables& t);
 
 // The records of that document: header, a VAT record per filled slot, the customer line, a line
 // per `pnr_2` row of the document and, with VAT, the VAT line.
-DocumentRecords GENERA_VELMO_BOLLICINE(tables::WorkTables& t, const ConversionJob& job, const Document& doc);
+DocumentRecords documentRecords(tables::WorkTables& t, const ConversionJob& job, const Document& doc);
 
 }  // namespace quadrigo::bollicine

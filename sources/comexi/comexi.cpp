@@ -234,14 +234,14 @@ Invoice invoiceOf(const SheetLines& in, std::int64_t number) {
 // The party record of a new invoice, in the order the invoices first appear.
 Record partyRecordOf(const Invoice& inv, std::string_view kind) {
     Document party;
-    party.WTIPO = kind;
-    party.WCODICE = inv.code;
-    party.WRAGIONE_SOCIALE = utf8Prefix(inv.name, kNameWidth);
-    party.WPIVA = inv.vatNumber;
-    party.WCAP = inv.postcode;
-    party.WINDIRIZZO = inv.address;
-    party.WCITTA = inv.town;
-    return GENERA_VELMO_CLIENTI(party);
+    party.partyKind = kind;
+    party.partyCode = inv.code;
+    party.partyName = utf8Prefix(inv.name, kNameWidth);
+    party.vatNumber = inv.vatNumber;
+    party.postcode = inv.postcode;
+    party.address = inv.address;
+    party.town = inv.town;
+    return partyRecord(party);
 }
 
 // A further row of an invoice already staged: one more VAT line. A row with no VAT line
@@ -349,26 +349,26 @@ Invoices stagePurchases(Conversion& run, const std::string& text) {
 // The current document of a staged invoice: its party, its VAT lines and their totals.
 Document documentOf(const Invoice& inv) {
     Document doc;
-    doc.WPROTOCOLLO = inv.number;
-    doc.WDATA_FATTURA = inv.date;
-    doc.WDATA_FATTURA1 = inv.secondDate;
-    doc.WCODICE = inv.code;
-    doc.WRAGIONE_SOCIALE = utf8Prefix(inv.name, kNameWidth);
-    doc.WPIVA = inv.vatNumber;
-    doc.WCAP = inv.postcode;
-    doc.WINDIRIZZO = inv.address;
-    doc.WCITTA = inv.town;
+    doc.protocol = inv.number;
+    doc.date = inv.date;
+    doc.secondDate = inv.secondDate;
+    doc.partyCode = inv.code;
+    doc.partyName = utf8Prefix(inv.name, kNameWidth);
+    doc.vatNumber = inv.vatNumber;
+    doc.postcode = inv.postcode;
+    doc.address = inv.address;
+    doc.town = inv.town;
     for (std::size_t k = 0; k < static_cast<std::size_t>(inv.lineCount); ++k) {
         const VatLine& v = inv.lines[k];
-        doc.TAB_CODIVA[k] = v.code;
-        doc.TAB_DESIVA[k] = v.description;
-        doc.TAB_IMPON[k] = v.taxable;
-        doc.TAB_IMPOS[k] = v.vat;
-        doc.TAB_ALIQUO[k] = v.rate;
-        doc.WIMPONIBILE += v.taxable;
-        doc.WIMPOSTA += v.vat;
+        doc.vatLines[k].code = v.code;
+        doc.vatLines[k].description = v.description;
+        doc.vatLines[k].taxable = v.taxable;
+        doc.vatLines[k].vat = v.vat;
+        doc.vatLines[k].rate = v.rate;
+        doc.taxable += v.taxable;
+        doc.vat += v.vat;
     }
-    doc.WIMPORTO = doc.WIMPONIBILE + doc.WIMPOSTA;
+    doc.total = doc.taxable + doc.vat;
     return doc;
 }
 
@@ -384,7 +384,7 @@ double stretch(int part, double fraction) { return (part + fraction) / 4; }
 
 }  // namespace
 
-SheetTexts GENERA_CSV_COMEXI(Conversion& run) {
+SheetTexts writeSheetTexts(Conversion& run) {
     SheetTexts texts{run.scratchFile("acquisti.txt"), run.scratchFile("vendite.txt")};
     auto shown = [&run](int part) {
         return [&run, part](std::string_view text, double fraction) { run.progress(text, stretch(part, fraction)); };
@@ -402,36 +402,36 @@ SheetTexts GENERA_CSV_COMEXI(Conversion& run) {
     return texts;
 }
 
-DocumentRecords GENERA_VELMO_AZERO(const Document& doc, const ConversionJob& job) {
+DocumentRecords zeroInvoiceRecords(const Document& doc, const ConversionJob& job) {
     DocumentRecords r;
     r.header = headerRecord(doc, job);
     // Two VAT records on code "22" that cancel out, under the description of the first VAT line.
     for (Amount one : {Amount::fromUnits(1), -Amount::fromUnits(1)}) {
         Record i(vatLayout());
-        i.set(I1_type, "I").amount(I2_taxable, one).set(I4_vatCode, "22").set(I5_vatDescription, doc.TAB_DESIVA[0]).amount(I6_vat, one);
+        i.set(I1_type, "I").amount(I2_taxable, one).set(I4_vatCode, "22").set(I5_vatDescription, doc.vatLines[0].description).amount(I6_vat, one);
         r.vat.push_back(std::move(i));
     }
-    bool named = !doc.WCODICE.empty();
+    bool named = !doc.partyCode.empty();
     for (Amount one : {Amount::fromUnits(1), -Amount::fromUnits(1)})
-        r.lines.push_back(partyAccountLine("C", named ? "C" + doc.WCODICE : "CCLIENTE",
-                                           named ? doc.WRAGIONE_SOCIALE : "", 'D', one));
+        r.lines.push_back(partyAccountLine("C", named ? "C" + doc.partyCode : "CCLIENTE",
+                                           named ? doc.partyName : "", 'D', one));
     return r;
 }
 
-DocumentRecords GENERA_VELMO_ACQUISTI(const Document& doc, const ConversionJob& job) {
+DocumentRecords purchaseRecords(const Document& doc, const ConversionJob& job) {
     DocumentRecords r;
     r.header = headerRecord(doc, job);
-    r.header.set(T15_date, doc.WDATA_FATTURA1).set(T20_partyPrefix, "0F").set(T21_partyKind, "F");
+    r.header.set(T15_date, doc.secondDate).set(T20_partyPrefix, "0F").set(T21_partyKind, "F");
     r.vat = vatRecords(doc);
-    bool named = !doc.WCODICE.empty();
-    r.lines.push_back(partyAccountLine("F", named ? "F" + doc.WCODICE : "FFORNITORE",
-                                       named ? doc.WRAGIONE_SOCIALE : "", 'A', doc.WIMPORTO));
-    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, 'D', doc.WIMPONIBILE));
-    if (!doc.WIMPOSTA.isZero()) r.lines.push_back(ledgerLine("IVA", kLedgerDescription, 'D', doc.WIMPOSTA));
+    bool named = !doc.partyCode.empty();
+    r.lines.push_back(partyAccountLine("F", named ? "F" + doc.partyCode : "FFORNITORE",
+                                       named ? doc.partyName : "", 'A', doc.total));
+    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, 'D', doc.taxable));
+    if (!doc.vat.isZero()) r.lines.push_back(ledgerLine("IVA", kLedgerDescription, 'D', doc.vat));
     return r;
 }
 
-void LEGGICSV_COMEXI(Conversion& run, const SheetTexts& texts) {
+void convertSheetTexts(Conversion& run, const SheetTexts& texts) {
     run.progress("", stretch(2, 0));
     const Invoices sales = stageSales(run, texts.sales);
     const Invoices purchases = stagePurchases(run, texts.purchases);
@@ -440,27 +440,27 @@ void LEGGICSV_COMEXI(Conversion& run, const SheetTexts& texts) {
     double written = 0;
     for (const Invoice& inv : sales.all()) {
         Document doc = documentOf(inv);
-        doc.WCAUSALE = "001";
-        doc.WDESCRIZIONE = "FATTURA VENDITA";
+        doc.causale = "001";
+        doc.description = "FATTURA VENDITA";
         run.progress(doc, stretch(3, ++written / total));
         if (allAmountsZero(inv)) {
-            run.files().write(GENERA_VELMO_AZERO(doc, run.job()));
+            run.files().write(zeroInvoiceRecords(doc, run.job()));
         } else {
-            DocumentRecords r = GENERA_VELMO(doc, run.job());
+            DocumentRecords r = referenceDocument(doc, run.job());
             r.party.reset();  // written while staging
             run.files().write(r);
         }
     }
     for (const Invoice& inv : purchases.all()) {
         Document doc = documentOf(inv);
-        doc.WTIPO = "F";
-        doc.WCAUSALE = "003";
-        doc.WDESCRIZIONE = "FATTURA ACQUISTO";
+        doc.partyKind = "F";
+        doc.causale = "003";
+        doc.description = "FATTURA ACQUISTO";
         run.progress(doc, stretch(3, ++written / total));
-        run.files().write(GENERA_VELMO_ACQUISTI(doc, run.job()));
+        run.files().write(purchaseRecords(doc, run.job()));
     }
 }
 
-void COMEXI(Conversion& run) { LEGGICSV_COMEXI(run, GENERA_CSV_COMEXI(run)); }
+void convert(Conversion& run) { convertSheetTexts(run, writeSheetTexts(run)); }
 
 }  // namespace quadrigo::comexi

@@ -1,5 +1,5 @@
 #pragma once
-// COMEXI: one workbook holding a client's purchase invoices (first worksheet) and sales
+// convert: one workbook holding a client's purchase invoices (first worksheet) and sales
 // invoices (second worksheet), one VAT line per row; the rows of an invoice with several VAT
 // lines share its number. Each worksheet is first turned into a sheet text file; its rows are
 // staged one invoice per row of `movcon` (sales) and `movcon_acq` (purchases), up to four VAT
@@ -20,20 +20,20 @@ struct SheetTexts {
 };
 
 // Both worksheets of the job's workbook to their sheet text files.
-SheetTexts GENERA_CSV_COMEXI(Conversion& run);
+SheetTexts writeSheetTexts(Conversion& run);
 
 // Stages both sheet texts (writing the customer and supplier records), then writes the sales
 // invoices and the purchase invoices.
-void LEGGICSV_COMEXI(Conversion& run, const SheetTexts& texts);
+void convertSheetTexts(Conversion& run, const SheetTexts& texts);
 
-void COMEXI(Conversion& run);
+void convert(Conversion& run);
 
 // A sales invoice whose amounts are all 0: the header, two VAT records on code "22" and two
 // customer lines that cancel out (+1,00 and -1,00), so that it carries VAT lines and postings.
-DocumentRecords GENERA_VELMO_AZERO(const Document& doc, const ConversionJob& job);
+DocumentRecords zeroInvoiceRecords(const Document& doc, const ConversionJob& job);
 
 // A purchase invoice: header with causale "003", the supplier "F" and the second date, a VAT
 // record per VAT line with a taxable amount, the supplier on "A", cost and VAT on "D".
-DocumentRecords GENERA_VELMO_ACQUISTI(const Document& doc, const ConversionJob& job);
+DocumentRecords purchaseRecords(const Document& doc, const ConversionJob& job);
 
 }  // namespace quadrigo::comexi

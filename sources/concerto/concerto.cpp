@@ -116,41 +116,41 @@ Counterparts readCounterparts(Conversion& run, const std::string& path) {
     return index;
 }
 
-void TRAVASA_CLIENTI_CONCERTO(const SemicolonFields& f, Document& doc) {
-    doc.WCODICE = f[10];
-    doc.WPIVA = f[34];
-    doc.WCFIS = f[35];
-    doc.WRAGIONE_SOCIALE = utf8Prefix(f[36], kNameWidth);
-    doc.WINDIRIZZO = f[37];
-    doc.WCITTA = f[38];
-    doc.WCAP = f[39];
-    doc.WPROVINCIA = f[40];
+void readParty(const SemicolonFields& f, Document& doc) {
+    doc.partyCode = f[10];
+    doc.vatNumber = f[34];
+    doc.taxCode = f[35];
+    doc.partyName = utf8Prefix(f[36], kNameWidth);
+    doc.address = f[37];
+    doc.town = f[38];
+    doc.postcode = f[39];
+    doc.province = f[40];
 }
 
-void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const SemicolonFields& f, Document& doc) {
-    doc.WPROGRESSIVO = wholeNumber(f[1], in.at(fieldLabel("progressivo", 1)));
-    doc.WCAUSALE = f[3];
-    char letter = doc.WCAUSALE.empty() ? '\0' : doc.WCAUSALE[0];
+void readDocument(const LineReader& in, const SemicolonFields& f, Document& doc) {
+    doc.progressive = wholeNumber(f[1], in.at(fieldLabel("progressivo", 1)));
+    doc.causale = f[3];
+    char letter = doc.causale.empty() ? '\0' : doc.causale[0];
     if (letter != 'F' && letter != 'R' && letter != 'N')
         failAt(in.at(fieldLabel("causale", 3)),
-               "la causale \"" + doc.WCAUSALE +
+               "la causale \"" + doc.causale +
                    "\" non inizia con \"F\" o \"R\" (fattura) né con \"N\" (nota di credito).");
-    doc.WDATA_FATTURA = concertoDate(f[4], in.at(fieldLabel("data documento", 4)));
-    doc.WPROTOCOLLO = wholeNumber(f[7], in.at(fieldLabel("numero documento", 7)));
-    doc.WIMPORTO = concertoAmount(f[12], in.at(fieldLabel("totale documento", 12)));
+    doc.date = concertoDate(f[4], in.at(fieldLabel("data documento", 4)));
+    doc.protocol = wholeNumber(f[7], in.at(fieldLabel("numero documento", 7)));
+    doc.total = concertoAmount(f[12], in.at(fieldLabel("totale documento", 12)));
     for (int k = 0; k < kVatSlots; ++k) {
         auto slot = static_cast<std::size_t>(k);
         std::string number = std::to_string(k + 1);
-        doc.TAB_IMPON[k] = concertoAmount(f[13 + slot], in.at(fieldLabel("imponibile " + number, 13 + slot)));
-        doc.TAB_IMPOS[k] = concertoAmount(f[18 + slot], in.at(fieldLabel("imposta " + number, 18 + slot)));
-        doc.TAB_CODIVA[k] = f[25 + slot];
-        doc.WIMPONIBILE += doc.TAB_IMPON[k];
-        doc.WIMPOSTA += doc.TAB_IMPOS[k];
+        doc.vatLines[k].taxable = concertoAmount(f[13 + slot], in.at(fieldLabel("imponibile " + number, 13 + slot)));
+        doc.vatLines[k].vat = concertoAmount(f[18 + slot], in.at(fieldLabel("imposta " + number, 18 + slot)));
+        doc.vatLines[k].code = f[25 + slot];
+        doc.taxable += doc.vatLines[k].taxable;
+        doc.vat += doc.vatLines[k].vat;
     }
 }
 
-std::span<const Counterpart> TRAVASA_CONTROP_CONCERTO(const Counterparts& index, const Document& doc) {
-    return index.of(doc.WPROGRESSIVO);
+std::span<const Counterpart> counterpartsOf(const Counterparts& index, const Document& doc) {
+    return index.of(doc.progressive);
 }
 
 Sides sidesOf(std::string_view causale, const Kind& kind) {
@@ -160,30 +160,30 @@ Sides sidesOf(std::string_view causale, const Kind& kind) {
     return invoice == kind.active ? Sides{'D', 'A'} : Sides{'A', 'D'};
 }
 
-DocumentRecords GENERA_VELMO_CONCERTO(const Document& doc, const ConversionJob& job, const Kind& kind,
+DocumentRecords documentRecords(const Document& doc, const ConversionJob& job, const Kind& kind,
                                       std::span<const Counterpart> counterparts) {
-    const Sides sides = sidesOf(doc.WCAUSALE, kind);
-    DocumentRecords r = GENERA_VELMO(doc, job, sides);
-    if (!doc.WPIVA.empty()) r.party->set(C10_subjectKind, "2");
+    const Sides sides = sidesOf(doc.causale, kind);
+    DocumentRecords r = referenceDocument(doc, job, sides);
+    if (!doc.vatNumber.empty()) r.party->set(C10_subjectKind, "2");
     // The VAT code alone, over the code and description columns; five slots.
     r.vat = vatRecords(doc, vatCodeLayout(), kVatSlots);
-    bool named = !doc.WCODICE.empty();
-    r.lines[kCustomerLine].set(M4_partyAccount, named ? std::string(kind.WTIPO) + doc.WCODICE
+    bool named = !doc.partyCode.empty();
+    r.lines[kCustomerLine].set(M4_partyAccount, named ? std::string(kind.partyKind) + doc.partyCode
                                                       : std::string(kind.genericAccount));
     // The counterpart accounts in place of the revenue line, then the VAT line, always.
     r.lines.erase(r.lines.begin() + 1, r.lines.end());
     for (const Counterpart& c : counterparts)
         r.lines.push_back(ledgerLine(c.account, kLedgerDescription, sides.ledger, c.amount, ledgerAccountLayout()));
-    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.WIMPOSTA));
+    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, sides.ledger, doc.vat));
     return r;
 }
 
-void check(const ConversionJob& job) {
+void checkInputs(const ConversionJob& job) {
     kindOf(job.input);
     if (sameFile(job.input, job.input2)) fail("I due files non possono essere uguali", JobField::Input2);
 }
 
-void CONCERTO(Conversion& run) {
+void convert(Conversion& run) {
     const ConversionJob& job = run.job();
     const Kind kind = kindOf(job.input);
     const Counterparts counterparts = readCounterparts(run, job.input2);
@@ -199,11 +199,11 @@ void CONCERTO(Conversion& run) {
         f.split(line);
         f.require(std::size(kDocumentFields), in, kDocumentFields);
         Document doc;
-        TRAVASA_CLIENTI_CONCERTO(f, doc);
-        TRAVASA_MOVIM_CONCERTO(in, f, doc);
-        doc.WTIPO = kind.WTIPO;
+        readParty(f, doc);
+        readDocument(in, f, doc);
+        doc.partyKind = kind.partyKind;
         run.progress(doc, in.fraction());
-        run.files().write(GENERA_VELMO_CONCERTO(doc, job, kind, TRAVASA_CONTROP_CONCERTO(counterparts, doc)));
+        run.files().write(documentRecords(doc, job, kind, counterpartsOf(counterparts, doc)));
     }
 }
 

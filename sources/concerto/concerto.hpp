@@ -23,7 +23,7 @@ namespace quadrigo::concerto {
 // Which documents a documents file holds.
 struct Kind {
     bool active;                       // sales to customers; otherwise purchases from suppliers
-    std::string_view WTIPO;            // "C" or "F": record type and party account prefix
+    std::string_view partyKind;            // "C" or "F": record type and party account prefix
     std::string_view genericAccount;   // the party account of a document that names no party
 };
 
@@ -61,18 +61,18 @@ Counterparts readCounterparts(Conversion& run, const std::string& path);
 
 // What stops a Concerto run before it starts: a documents file whose name says neither
 // "_A_" nor "_P_", and the same file given twice.
-void check(const ConversionJob& job);
+void checkInputs(const ConversionJob& job);
 
-void CONCERTO(Conversion& run);
+void convert(Conversion& run);
 
 // Fields 10 and 34 to 40 of a documents line: the customer or supplier.
-void TRAVASA_CLIENTI_CONCERTO(const SemicolonFields& f, Document& doc);
+void readParty(const SemicolonFields& f, Document& doc);
 
 // Fields 1 to 29 of a documents line: progressive, causale, date, number, totals, VAT slots.
-void TRAVASA_MOVIM_CONCERTO(const LineReader& in, const SemicolonFields& f, Document& doc);
+void readDocument(const LineReader& in, const SemicolonFields& f, Document& doc);
 
 // The counterpart table of the document: its accounts in the order of the file.
-std::span<const Counterpart> TRAVASA_CONTROP_CONCERTO(const Counterparts& index, const Document& doc);
+std::span<const Counterpart> counterpartsOf(const Counterparts& index, const Document& doc);
 
 // The sides of a document's lines, from the class letter of its causale ("F" or "R"
 // invoice, "N" credit note) and the kind of the file.
@@ -80,7 +80,7 @@ Sides sidesOf(std::string_view causale, const Kind& kind);
 
 // The document's records: the party record, the header, a VAT record per slot with a taxable
 // amount, the party line, a line per counterpart account and the VAT line.
-DocumentRecords GENERA_VELMO_CONCERTO(const Document& doc, const ConversionJob& job, const Kind& kind,
+DocumentRecords documentRecords(const Document& doc, const ConversionJob& job, const Kind& kind,
                                       std::span<const Counterpart> counterparts);
 
 }  // namespace quadrigo::concerto

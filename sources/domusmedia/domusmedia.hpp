@@ -15,41 +15,41 @@
 
 namespace quadrigo::domusmedia {
 
-// TRADUCI: the text after the first ">" of a tag line, up to the next "<" (or the end).
+// The text after the first ">" of a tag line, up to the next "<" (or the end).
 std::string_view tagValue(std::string_view line);
 
 // The converter: stage, consolidate, write.
-void QUADRIGO_DOMUSMEDIA(Conversion& run);
+void convert(Conversion& run);
 
 // One consolidated journal row of an entry (a `pnr_1` row) as the writers get it: the amount is
 // already a magnitude, the side "D" or "A".
 struct JournalRow {
-    std::string conto;
+    std::string account;
     char side = 'D';
     Amount amount;
-    std::string desagg;
+    std::string description;
 };
 
 // The account of a row as `pconti` holds it: "C" customer, "P" account.
 struct Account {
-    std::string tipo;
+    std::string kind;
     std::string name;  // cut to 30
     std::string taxCode;
 };
 
 // The customer record of a document: C4 to C7 and C9 blank, the tax code in C8, subject kind "4".
-Record GENERA_VELMO_CLIENTI_DOMUSMEDIA(const Document& doc);
+Record customerRecord(const Document& doc);
 
 // The header of a document; `first` is the entry's first row, its customer.
-Record TESTATA_DOC_IVA_DOMUSMEDIA(const Document& doc, const JournalRow& first, const ConversionJob& job);
-// The VAT records of a document (slots 1 to 4 of TAB_IMPON, TAB_CODIVA, TAB_IMPOS whose taxable
+Record invoiceHeader(const Document& doc, const JournalRow& first, const ConversionJob& job);
+// The VAT records of a document (VAT lines 1 to 4 whose taxable
 // amount is not 0, as magnitudes) and the account record of its first row.
-void MOVCONT_DOMUSMEDIA_DOC_IVA(const Document& doc, const JournalRow& first, DocumentRecords& out);
+void addInvoiceFirstRecords(const Document& doc, const JournalRow& first, DocumentRecords& out);
 // The header of a payment and the account record of its first row, one line of 5,004 columns.
-void TESTATA_MOVCONT_DOMUSMEDIA(const Document& doc, const JournalRow& first, const ConversionJob& job,
+void addPaymentFirstRecords(const Document& doc, const JournalRow& first, const ConversionJob& job,
                                 DocumentRecords& out);
 // A further row of an entry: a kind "G" record with the row's description, or for a customer a
 // kind "C" record with the description after its sign.
-Record MOVCONT_DOMUSMEDIA(const JournalRow& row, const Account& account);
+Record rowRecord(const JournalRow& row, const Account& account);
 
 }  // namespace quadrigo::domusmedia

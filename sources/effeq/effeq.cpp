@@ -72,25 +72,25 @@ bool isCreditNote(const LineReader& in, const Fields& f) {
 // The document as the shared header and VAT record builders read it.
 Document asDocument(const ExportDocument& d) {
     Document doc;
-    doc.WCAUSALE = d.WCAUSALE();
-    doc.WDESCRIZIONE = d.WDESCRIZIONE();
-    doc.WDATA_FATTURA = d.WDATA_FATTURA;
-    doc.WPROTOCOLLO = d.NUMDOC;
-    doc.WTIPO = "C";
-    doc.WCODICE = d.CODFIS;
-    doc.WRAGIONE_SOCIALE = d.WCOGNOMENOME();
-    doc.WINDIRIZZO = d.INDIRIZZO;
-    doc.WCITTA = d.COMUNE;
-    doc.WPROVINCIA = d.PROVINCIA;
-    doc.WCAP = d.CAP;
-    doc.WIMPORTO = d.TOTDOC;
-    doc.WIMPONIBILE = d.base();
-    doc.WIMPOSTA = d.TOTIMPOS;
-    bool exempt = d.TOTIMPON.isZero();
-    doc.TAB_IMPON[0] = d.base();
-    doc.TAB_CODIVA[0] = exempt ? "615" : d.ALIQUO;
-    doc.TAB_DESIVA[0] = exempt ? "Esc.art.15" : "iva 22%";
-    doc.TAB_IMPOS[0] = d.TOTIMPOS;
+    doc.causale = d.causale();
+    doc.description = d.description();
+    doc.date = d.date;
+    doc.protocol = d.number;
+    doc.partyKind = "C";
+    doc.partyCode = d.code;
+    doc.partyName = d.fullName();
+    doc.address = d.address;
+    doc.town = d.town;
+    doc.province = d.province;
+    doc.postcode = d.postcode;
+    doc.total = d.total;
+    doc.taxable = d.base();
+    doc.vat = d.vat;
+    bool exempt = d.taxable.isZero();
+    doc.vatLines[0].taxable = d.base();
+    doc.vatLines[0].code = exempt ? "615" : d.rate;
+    doc.vatLines[0].description = exempt ? "Esc.art.15" : "iva 22%";
+    doc.vatLines[0].vat = d.vat;
     return doc;
 }
 
@@ -122,29 +122,29 @@ ExportDocument exportDocument(const LineReader& in, const Fields& f) {
                                           " (riga troncata?).");
     }
     ExportDocument d;
-    d.NUMDOC = wholeNumber(f[NUMDOC], at(in, NUMDOC));
-    d.WDATA_FATTURA = documentDate(in, f);
-    d.COGNOME = f[COGNOME];
-    d.NOME = f[NOME];
-    d.INDIRIZZO = f[INDIRIZZO];
-    d.COMUNE = f[COMUNE];
-    d.PROVINCIA = f[PROVINCIA];
-    d.CAP = f[CAP];
-    d.CODFIS = f[CODFIS];
-    d.TOTESCLUSE = effeqAmount(in, f, TOTESCLUSE);
-    d.TOTIMPON = effeqAmount(in, f, TOTIMPON);
-    d.TOTIMPOS = effeqAmount(in, f, TOTIMPOS);
+    d.number = wholeNumber(f[NUMDOC], at(in, NUMDOC));
+    d.date = documentDate(in, f);
+    d.surname = f[COGNOME];
+    d.firstName = f[NOME];
+    d.address = f[INDIRIZZO];
+    d.town = f[COMUNE];
+    d.province = f[PROVINCIA];
+    d.postcode = f[CAP];
+    d.code = f[CODFIS];
+    d.excluded = effeqAmount(in, f, TOTESCLUSE);
+    d.taxable = effeqAmount(in, f, TOTIMPON);
+    d.vat = effeqAmount(in, f, TOTIMPOS);
     d.creditNote = isCreditNote(in, f);
-    d.TOTDOC = effeqAmount(in, f, TOTDOC);
-    d.ALIQUO = f[ALIQUO];
+    d.total = effeqAmount(in, f, TOTDOC);
+    d.rate = f[ALIQUO];
     return d;
 }
 
 Record partyRecordOf(const ExportDocument& d) {
-    Record c = GENERA_VELMO_CLIENTI(asDocument(d));
-    bool vatNumber = d.SW_CF_PIVA() == 11;
-    c.set(C8_taxCode, d.SW_CF_PIVA() == 16 ? d.CODFIS : "")
-        .set(C9_vatNumber, vatNumber ? d.CODFIS : "")
+    Record c = partyRecord(asDocument(d));
+    bool vatNumber = d.code.size() == 11;
+    c.set(C8_taxCode, d.code.size() == 16 ? d.code : "")
+        .set(C9_vatNumber, vatNumber ? d.code : "")
         .set(C10_subjectKind, vatNumber ? "1" : "4");
     return c;
 }
@@ -153,18 +153,18 @@ Sides sidesOf(const ExportDocument& d) { return d.creditNote ? Sides{'A', 'D'} :
 
 DocumentRecords recordsOf(const ExportDocument& d, const ConversionJob& job) {
     const Document doc = asDocument(d);
-    DocumentRecords r = GENERA_VELMO(doc, job, sidesOf(d));
+    DocumentRecords r = referenceDocument(doc, job, sidesOf(d));
     r.party = partyRecordOf(d);
     // The customer is always named, by its tax code or VAT number, even an empty one.
-    r.header.set(T23_partyName, d.WCOGNOMENOME()).set(T24_partyVat, d.CODFIS);
+    r.header.set(T23_partyName, d.fullName()).set(T24_partyVat, d.code);
     r.vat = {vatRecord(doc, 0)};  // exactly one, also with no taxable amount
-    r.lines[kCustomerLine].set(M4_partyAccount, "C" + d.CODFIS).set(M5_description, d.WCOGNOMENOME());
+    r.lines[kCustomerLine].set(M4_partyAccount, "C" + d.code).set(M5_description, d.fullName());
     r.lines[kRevenueLine].set(M3_ledgerAccount, "PRESTAZIONE SERVIZI").set(M5_description, "");
     if (r.lines.size() > kVatLine) r.lines[kVatLine].set(M3_ledgerAccount, "IVA VENDITE").set(M5_description, "");
     return r;
 }
 
-void EFFEQ(Conversion& run) {
+void convert(Conversion& run) {
     // The run has already created both import files empty, so they are not created again.
     LineReader in(run.job().input);
     std::string_view line;
@@ -174,7 +174,7 @@ void EFFEQ(Conversion& run) {
         if (line.empty()) continue;  // carries no document
         f.split(line);
         ExportDocument d = exportDocument(in, f);
-        run.progress(std::to_string(d.NUMDOC) + "  " + d.WCOGNOMENOME(), in.fraction());
+        run.progress(std::to_string(d.number) + "  " + d.fullName(), in.fraction());
         run.files().write(recordsOf(d, run.job()));
     }
 }

@@ -30,31 +30,30 @@ private:
 
 // One document of the export, as the line gives it.
 struct ExportDocument {
-    std::int64_t NUMDOC = 0;
-    std::string WDATA_FATTURA;  // ddmmyyyy from GIORNODOC, MESEDOC and ANNODOC
-    std::string COGNOME;
-    std::string NOME;
-    std::string INDIRIZZO;
-    std::string COMUNE;
-    std::string PROVINCIA;
-    std::string CAP;
-    std::string CODFIS;  // a tax code of 16 characters or a VAT number of 11
-    Amount TOTESCLUSE;
-    Amount TOTIMPON;
-    Amount TOTIMPOS;
-    Amount TOTDOC;
-    bool creditNote = false;  // SEGNOTOTDOC "-"; "+" is an invoice
-    std::string ALIQUO;
+    std::int64_t number = 0;      // NUMDOC
+    std::string date;             // ddmmyyyy from GIORNODOC, MESEDOC and ANNODOC
+    std::string surname;          // COGNOME
+    std::string firstName;        // NOME
+    std::string address;          // INDIRIZZO
+    std::string town;             // COMUNE
+    std::string province;         // PROVINCIA
+    std::string postcode;         // CAP
+    std::string code;             // CODFIS: a tax code of 16 characters or a VAT number of 11
+    Amount excluded;              // TOTESCLUSE: the amount excluded from VAT
+    Amount taxable;               // TOTIMPON
+    Amount vat;                   // TOTIMPOS
+    Amount total;                 // TOTDOC
+    bool creditNote = false;      // SEGNOTOTDOC "-"; "+" is an invoice
+    std::string rate;             // ALIQUO
 
-    std::string WCOGNOMENOME() const { return COGNOME + " " + NOME; }
-    std::size_t SW_CF_PIVA() const { return CODFIS.size(); }
-    std::string_view WCAUSALE() const { return creditNote ? "NV " : "FV "; }
-    std::string_view WDESCRIZIONE() const { return creditNote ? "N.CREDITO" : "FATTURA"; }
+    std::string fullName() const { return surname + " " + firstName; }
+    std::string_view causale() const { return creditNote ? "NV " : "FV "; }
+    std::string_view description() const { return creditNote ? "N.CREDITO" : "FATTURA"; }
     // The taxable amount, or the amount excluded from VAT when there is none.
-    Amount base() const { return TOTIMPON.isZero() ? TOTESCLUSE : TOTIMPON; }
+    Amount base() const { return taxable.isZero() ? excluded : taxable; }
 };
 
-void EFFEQ(Conversion& run);
+void convert(Conversion& run);
 
 // The document of a line (after the heading). A value that does not convert, a sign other
 // than "+" and "-" or a line too short stops the run, naming the line and the field.

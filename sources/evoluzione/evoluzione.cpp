@@ -9,7 +9,7 @@
 
 namespace quadrigo::evoluzione {
 namespace {
-constexpr int kAmountDigits = 10;  // METTIDECIMALI length for 9-character amounts
+constexpr int kAmountDigits = 10;  // impliedDecimalText length for 9-character amounts
 
 // The fields of an invoice line, in position order.
 constexpr FixedField kFields[] = {
@@ -24,44 +24,44 @@ std::string withoutSpaces(std::string s) {
 }
 }  // namespace
 
-void EVOLUZIONE_TRADUCI(const LineReader& in, std::string_view line, Document& doc) {
+void readInvoice(const LineReader& in, std::string_view line, Document& doc) {
     requireFixedFields(in, line, kFields);
-    doc.WPROTOCOLLO = wholeNumber(fixedField(line, 1, 6), in.at("numero fattura"));
+    doc.protocol = wholeNumber(fixedField(line, 1, 6), in.at("numero fattura"));
     std::string date = fixedField(line, 8, 8);  // dd/mm/yy
-    doc.WDATA_FATTURA = date.substr(0, 2) + date.substr(3, 2) + "20" + date.substr(6, 2);
-    doc.WCODICE = withoutSpaces(fixedField(line, 17, 5));
-    doc.WRAGIONE_SOCIALE = fixedField(line, 23, 30);  // the first 30 of 35 characters
-    doc.WINDIRIZZO = fixedField(line, 59, 29);
-    doc.WCAP = fixedField(line, 95, 5);
-    doc.WCITTA = fixedField(line, 101, 27);
-    doc.WPROVINCIA = fixedField(line, 128, 2);
-    doc.WIMPONIBILE = impliedDecimals(fixedField(line, 131, 9), kAmountDigits, in.at("imponibile"));
-    doc.WIMPOSTA = impliedDecimals(fixedField(line, 141, 9), kAmountDigits, in.at("imposta"));
-    doc.WCFIS = fixedField(line, 232, 16);
+    doc.date = date.substr(0, 2) + date.substr(3, 2) + "20" + date.substr(6, 2);
+    doc.partyCode = withoutSpaces(fixedField(line, 17, 5));
+    doc.partyName = fixedField(line, 23, 30);  // the first 30 of 35 characters
+    doc.address = fixedField(line, 59, 29);
+    doc.postcode = fixedField(line, 95, 5);
+    doc.town = fixedField(line, 101, 27);
+    doc.province = fixedField(line, 128, 2);
+    doc.taxable = impliedDecimals(fixedField(line, 131, 9), kAmountDigits, in.at("imponibile"));
+    doc.vat = impliedDecimals(fixedField(line, 141, 9), kAmountDigits, in.at("imposta"));
+    doc.taxCode = fixedField(line, 232, 16);
 
-    doc.WTIPO = "C";
-    doc.WCAUSALE = "001";
-    doc.WDESCRIZIONE = "Fattura vendita";
-    doc.WIMPORTO = doc.WIMPONIBILE + doc.WIMPOSTA;
-    doc.TAB_IMPON[0] = doc.WIMPONIBILE;
-    doc.TAB_IMPOS[0] = doc.WIMPOSTA;
-    doc.TAB_CODIVA[0] = "22";
+    doc.partyKind = "C";
+    doc.causale = "001";
+    doc.description = "Fattura vendita";
+    doc.total = doc.taxable + doc.vat;
+    doc.vatLines[0].taxable = doc.taxable;
+    doc.vatLines[0].vat = doc.vat;
+    doc.vatLines[0].code = "22";
 }
 
 DocumentRecords recordsOf(const Document& doc, const ConversionJob& job) {
-    DocumentRecords r = GENERA_VELMO(doc, job);
+    DocumentRecords r = referenceDocument(doc, job);
     r.party->set(C10_subjectKind, "4");  // whatever the VAT number
     r.lines[kRevenueLine].set(M3_ledgerAccount, "PROVVIGIONI");
     return r;
 }
 
-void EVOLUZIONE(Conversion& run) {
+void convert(Conversion& run) {
     LineReader in(run.job().input);
     std::string_view line;
     while (in.next(line)) {
         if (line.empty()) continue;
         Document doc;
-        EVOLUZIONE_TRADUCI(in, line, doc);
+        readInvoice(in, line, doc);
         run.progress(doc, in.fraction());
         run.files().write(recordsOf(doc, run.job()));
     }

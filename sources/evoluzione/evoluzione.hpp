@@ -10,10 +10,10 @@
 
 namespace quadrigo::evoluzione {
 
-void EVOLUZIONE(Conversion& run);
+void convert(Conversion& run);
 
 // The invoice of one line.
-void EVOLUZIONE_TRADUCI(const LineReader& in, std::string_view line, Document& doc);
+void readInvoice(const LineReader& in, std::string_view line, Document& doc);
 
 // The reference records with every customer of subject kind "4" and the revenue on
 // "PROVVIGIONI".

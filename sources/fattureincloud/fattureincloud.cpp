@@ -5,6 +5,7 @@
 #include "core/reference_writer.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
+#include "core/text.hpp"
 #include "sheets/cell_text.hpp"
 
 namespace quadrigo::fattureincloud {
@@ -28,33 +29,9 @@ constexpr std::size_t kListedRows = 20;
 
 constexpr std::string_view kCashAccount = "CINCAS";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size()) return false;
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (lowerAscii(text[i]) != lowerAscii(start[i])) return false;
-    return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
-bool realDate(int day, int month, int year) {
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month != 2 || day <= 28 || leap;
-}
-
 // A document number: digits only (blanks around allowed), above 0.
 std::int64_t documentNumber(std::string_view text, const Location& where) {
-    std::string_view digits = trimmed(text);
+    std::string_view digits = trimmedWhite(text);
     if (digits.empty()) failAt(where, "il numero del documento è vuoto.");
     bool whole = digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string_view::npos;
     if (!whole) failAt(where, "il numero \"" + std::string(text) + "\" non è un numero intero positivo.");
@@ -112,14 +89,14 @@ std::optional<std::string> documentDate(std::string_view a) {
         for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (a[i] - '0');
         return v;
     };
-    if (!realDate(number(0, 2), number(3, 2), number(6, 4))) return std::nullopt;
+    if (!isRealDate(number(0, 2), number(3, 2), number(6, 4))) return std::nullopt;
     std::string ddmmyyyy;
     ddmmyyyy.append(a.substr(0, 2)).append(a.substr(3, 2)).append(a.substr(6, 4));
     return ddmmyyyy;
 }
 
 std::optional<std::string> causaleOf(std::string_view type) {
-    std::string_view t = trimmed(type);
+    std::string_view t = trimmedWhite(type);
     if (t.size() == 7 && startsWithIgnoringCase(t, "Fattura")) return "001";
     if (startsWithIgnoringCase(t, "Nota di credito")) return "002";
     return std::nullopt;
@@ -130,30 +107,30 @@ Location at(const std::string& workbook, const Row& row, std::size_t c, std::str
     return {workbook, static_cast<long>(row.number), std::string(name) + " (" + cell + ")"};
 }
 
-Document TRAVASA_CLIENTI_INCLOUD(const Row& row, const std::string& workbook, std::string date,
+Document rowDocument(const Row& row, const std::string& workbook, std::string date,
                                  std::string causale) {
     Document doc;
-    doc.WCAUSALE = std::move(causale);
-    doc.WDATA_FATTURA = std::move(date);
-    doc.WPROTOCOLLO = documentNumber(row[kNumber], at(workbook, row, kNumber, "numero documento"));
-    doc.WRAGIONE_SOCIALE = utf8Prefix(row[kName], kNameWidth);
-    doc.WINDIRIZZO = row[kAddress];
-    doc.WCITTA = row[kTown];
-    doc.WPROVINCIA = row[kProvince];
-    doc.WCAP = withLeadingZeros(row[kPostcode], kPostcodeDigits);
-    doc.WPIVA = withLeadingZeros(trimmed(row[kVatNumber]), kVatNumberDigits);
-    doc.WCFIS = withLeadingZeros(trimmed(row[kTaxCode]), kVatNumberDigits);
-    doc.WIMPORTO = decimalAmount(row[kTotal], at(workbook, row, kTotal, "totale documento"));
-    doc.WIMPONIBILE = doc.WIMPORTO;
-    doc.TAB_IMPON[0] = doc.WIMPORTO;
-    doc.WCODICE = doc.WPIVA.empty() ? doc.WCFIS : doc.WPIVA;
-    doc.WTIPO = "C";
+    doc.causale = std::move(causale);
+    doc.date = std::move(date);
+    doc.protocol = documentNumber(row[kNumber], at(workbook, row, kNumber, "numero documento"));
+    doc.partyName = utf8Prefix(row[kName], kNameWidth);
+    doc.address = row[kAddress];
+    doc.town = row[kTown];
+    doc.province = row[kProvince];
+    doc.postcode = withLeadingZeros(row[kPostcode], kPostcodeDigits);
+    doc.vatNumber = withLeadingZeros(trimmedWhite(row[kVatNumber]), kVatNumberDigits);
+    doc.taxCode = withLeadingZeros(trimmedWhite(row[kTaxCode]), kVatNumberDigits);
+    doc.total = decimalAmount(row[kTotal], at(workbook, row, kTotal, "totale documento"));
+    doc.taxable = doc.total;
+    doc.vatLines[0].taxable = doc.total;
+    doc.partyCode = doc.vatNumber.empty() ? doc.taxCode : doc.vatNumber;
+    doc.partyKind = "C";
     return doc;
 }
 
-DocumentRecords GENERA_INCASSO_INCLOUD(const Document& doc, const ConversionJob& job) {
+DocumentRecords paymentRecords(const Document& doc, const ConversionJob& job) {
     // A receipt credits the customer and debits the cash; a refund does the reverse.
-    const bool refund = doc.WCAUSALE == "002";
+    const bool refund = doc.causale == "002";
     const std::string_view description = refund ? "RIMBORSO NOTA CREDITO" : "INCASSO FATTURA";
     const char customerSide = refund ? 'D' : 'A';
     const char cashSide = refund ? 'A' : 'D';
@@ -169,17 +146,17 @@ DocumentRecords GENERA_INCASSO_INCLOUD(const Document& doc, const ConversionJob&
         .set(T10_causaleLong, "INC")
         .set(T11_description, description)
         .set(T12_shortDescription, description)
-        .set(T13_date, doc.WDATA_FATTURA)
+        .set(T13_date, doc.date)
         .set(T14_zeroDate, "00000000")
-        .set(T15_date, doc.WDATA_FATTURA)
-        .amount(T27_total, doc.WIMPORTO)
+        .set(T15_date, doc.date)
+        .amount(T27_total, doc.total)
         .set(T29_endMark, "3");
-    r.lines.push_back(partyAccountLine("C", "C" + doc.WCODICE, doc.WRAGIONE_SOCIALE, customerSide, doc.WIMPORTO));
-    r.lines.push_back(ledgerLine(kCashAccount, kLedgerDescription, cashSide, doc.WIMPORTO));
+    r.lines.push_back(partyAccountLine("C", "C" + doc.partyCode, doc.partyName, customerSide, doc.total));
+    r.lines.push_back(ledgerLine(kCashAccount, kLedgerDescription, cashSide, doc.total));
     return r;
 }
 
-void CLIENTI_FATTUREINCLOUD(Conversion& run) {
+void convert(Conversion& run) {
     const ConversionJob& job = run.job();
     sheets::Workbook book(job.input);
     const sheets::Sheet sheet = book.sheet(1);
@@ -201,14 +178,14 @@ void CLIENTI_FATTUREINCLOUD(Conversion& run) {
             leftOut.add(r, "tipo documento \"" + row[kType] + "\" (si convertono solo \"Fattura\" e \"Nota di credito\")");
             continue;
         }
-        Document doc = TRAVASA_CLIENTI_INCLOUD(row, job.input, std::move(*date), std::move(*causale));
-        if (doc.WCODICE.empty()) {
-            leftOut.add(r, "documento n. " + std::to_string(doc.WPROTOCOLLO) + " senza partita IVA né codice fiscale");
+        Document doc = rowDocument(row, job.input, std::move(*date), std::move(*causale));
+        if (doc.partyCode.empty()) {
+            leftOut.add(r, "documento n. " + std::to_string(doc.protocol) + " senza partita IVA né codice fiscale");
             continue;
         }
         run.progress(doc, static_cast<double>(r) / sheet.rows());
-        run.files().write(GENERA_VELMO(doc, job));
-        if (WSALDATO(row)) run.files().write(GENERA_INCASSO_INCLOUD(doc, job));
+        run.files().write(referenceDocument(doc, job));
+        if (isPaid(row)) run.files().write(paymentRecords(doc, job));
     }
     leftOut.report(run, job.input);
 }

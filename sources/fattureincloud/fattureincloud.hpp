@@ -46,22 +46,22 @@ std::optional<std::string> causaleOf(std::string_view type);
 Location at(const std::string& workbook, const Row& row, std::size_t c, std::string_view name);
 
 // Whether the row says the document is paid: column F exactly "SI".
-inline bool WSALDATO(const Row& row) { return row[6] == "SI"; }
+inline bool isPaid(const Row& row) { return row[6] == "SI"; }
 
 // Columns A to T into a fresh document: date, number, the customer, the total (also taxable
 // amount and taxable amount of VAT line 1), the customer code (VAT number, or tax code
 // without one) and kind "C". A number that is not a whole number above 0 and a total that
 // does not convert stop the run; an empty total is 0. Codes a workbook turned into numbers
 // get their leading zeros back (VAT number and numeric tax code to 11, postal code to 5).
-Document TRAVASA_CLIENTI_INCLOUD(const Row& row, const std::string& workbook, std::string date,
+Document rowDocument(const Row& row, const std::string& workbook, std::string date,
                                  std::string causale);
 
 // The receipt of a paid invoice ("001") or the refund of a paid credit note ("002"), dated as
 // the document: a header "MC " with the total, the customer line (with its filler line) and
 // the cash line on "CINCAS", on opposite sides.
-DocumentRecords GENERA_INCASSO_INCLOUD(const Document& doc, const ConversionJob& job);
+DocumentRecords paymentRecords(const Document& doc, const ConversionJob& job);
 
 // The converter: every row of the first worksheet of the job's input workbook.
-void CLIENTI_FATTUREINCLOUD(Conversion& run);
+void convert(Conversion& run);
 
 }  // namespace quadrigo::fattureincloud

@@ -158,23 +158,23 @@ Location Row::at(std::uint32_t column, std::string_view field) const {
             std::string(field) + " (cella " + sheets::columnName(column) + std::to_string(row_) + ")"};
 }
 
-void TRADUCI_HANDSHAKE(const Row& row, Document& doc) {
-    doc.WPROTOCOLLO = documentNumber(row);
-    doc.WCFIS = row.text(kTaxCodeColumn);
+void readDocument(const Row& row, Document& doc) {
+    doc.protocol = documentNumber(row);
+    doc.taxCode = row.text(kTaxCodeColumn);
     // A VAT number or postal code the workbook holds as a number has lost its leading zeros.
-    doc.WPIVA = withLeadingZeros(row.text(kVatNumberColumn), kVatNumberDigits);
-    doc.WCODICE = doc.WPIVA;
-    doc.WRAGIONE_SOCIALE = utf8Prefix(row.text(kNameColumn), kNameWidth);
-    doc.WINDIRIZZO = row.text(kAddressColumn);
-    doc.WCITTA = row.text(kTownColumn);
-    doc.WPROVINCIA = row.text(kProvinceColumn);
-    doc.WCAP = withLeadingZeros(row.text(kPostcodeColumn), kPostcodeDigits);
-    doc.WDATA_FATTURA = documentDate(row);
+    doc.vatNumber = withLeadingZeros(row.text(kVatNumberColumn), kVatNumberDigits);
+    doc.partyCode = doc.vatNumber;
+    doc.partyName = utf8Prefix(row.text(kNameColumn), kNameWidth);
+    doc.address = row.text(kAddressColumn);
+    doc.town = row.text(kTownColumn);
+    doc.province = row.text(kProvinceColumn);
+    doc.postcode = withLeadingZeros(row.text(kPostcodeColumn), kPostcodeDigits);
+    doc.date = documentDate(row);
     // A number cell of 0 has empty text too, but it is a total.
     const sheets::Cell* total = row.cell(kTotalColumn);
     if (row.text(kTotalColumn).empty() && !(total && total->type == sheets::CellType::Number))
         failAt(row.at(kTotalColumn, "totale documento"), "il totale è vuoto.");
-    doc.WIMPORTO = amountAt(row, kTotalColumn, "totale documento");
+    doc.total = amountAt(row, kTotalColumn, "totale documento");
 
     std::string_view causale = row.text(kCausaleColumn);
     const CausaleClass* c = causaleClassOf(causale);
@@ -183,57 +183,57 @@ void TRADUCI_HANDSHAKE(const Row& row, Document& doc) {
                "la causale \"" + std::string(causale) +
                    "\" non è prevista: sono ammesse 001 o 1 e 002 o 2 (acquisti), 003 o 3 e 004 o 4 (vendite).");
     // Written with its three digits: a workbook turns "001" into the number 1.
-    doc.WCAUSALE = c->code;
-    doc.WTIPO = c->WTIPO;
+    doc.causale = c->code;
+    doc.partyKind = c->partyKind;
 }
 
-void LEGGIIVA_HANDSHAKE(const Row& row, Document& doc) {
-    doc.WIMPONIBILE = Amount{};
-    doc.WIMPOSTA = Amount{};
+void readVatBlocks(const Row& row, Document& doc) {
+    doc.taxable = Amount{};
+    doc.vat = Amount{};
     for (int k = 0; k < kVatBlocks; ++k) {
         const std::uint32_t b = kFirstBlockColumn + kBlockColumns * static_cast<std::uint32_t>(k);
         const std::string block = " " + std::to_string(k + 1);
-        doc.TAB_IMPON[k] = amountAt(row, b + kTaxableOffset, "imponibile" + block);
-        doc.TAB_IMPOS[k] = amountAt(row, b + kVatOffset, "imposta" + block);
-        doc.TAB_CONTO[k] = row.text(b + kAccountOffset);
-        doc.TAB_CODIVA[k] = row.text(b + kVatCodeOffset);
-        doc.IMP_CONTROP[k] = doc.TAB_IMPON[k];
-        doc.WIMPONIBILE += doc.TAB_IMPON[k];
-        doc.WIMPOSTA += doc.TAB_IMPOS[k];
+        doc.vatLines[k].taxable = amountAt(row, b + kTaxableOffset, "imponibile" + block);
+        doc.vatLines[k].vat = amountAt(row, b + kVatOffset, "imposta" + block);
+        doc.vatLines[k].account = row.text(b + kAccountOffset);
+        doc.vatLines[k].code = row.text(b + kVatCodeOffset);
+        doc.vatLines[k].taxable = doc.vatLines[k].taxable;
+        doc.taxable += doc.vatLines[k].taxable;
+        doc.vat += doc.vatLines[k].vat;
     }
 }
 
-DocumentRecords GENERA_VELMO_HANDSHAKE(const Document& doc, const ConversionJob& job) {
-    const CausaleClass* c = causaleClassOf(doc.WCAUSALE);
-    if (!c) failRecord("Causale \"" + doc.WCAUSALE + "\" non prevista: sono ammesse da \"001\" a \"004\".");
-    const bool named = !doc.WCODICE.empty();
-    const std::string account = doc.WTIPO + doc.WCODICE;
+DocumentRecords documentRecords(const Document& doc, const ConversionJob& job) {
+    const CausaleClass* c = causaleClassOf(doc.causale);
+    if (!c) failRecord("Causale \"" + doc.causale + "\" non prevista: sono ammesse da \"001\" a \"004\".");
+    const bool named = !doc.partyCode.empty();
+    const std::string account = doc.partyKind + doc.partyCode;
 
     DocumentRecords r;
-    r.party = GENERA_VELMO_CLIENTI(doc);
+    r.party = partyRecord(doc);
     r.header = headerRecord(doc, job);
     // The number with twelve digits from T16 on: its first ten in T16, the last two in T17.
-    r.header.number(T19_shortProtocol, doc.WPROTOCOLLO);
-    std::string twelve = std::to_string(doc.WPROTOCOLLO);
+    r.header.number(T19_shortProtocol, doc.protocol);
+    std::string twelve = std::to_string(doc.protocol);
     twelve.insert(0, 12 - twelve.size(), '0');
     r.header.set(T16_protocol, twelve.substr(0, 10))
         .set(T17_blank, twelve.substr(10))
-        .set(T20_partyPrefix, "0" + doc.WTIPO)
-        .set(T21_partyKind, doc.WTIPO);
+        .set(T20_partyPrefix, "0" + doc.partyKind)
+        .set(T21_partyKind, doc.partyKind);
 
     r.vat = vatRecords(doc, vatCodeLayout(), kVatBlocks);
 
-    r.lines.push_back(partyAccountLine(doc.WTIPO, account, named ? doc.WRAGIONE_SOCIALE : "", c->sides.party,
-                                       doc.WIMPORTO));
+    r.lines.push_back(partyAccountLine(doc.partyKind, account, named ? doc.partyName : "", c->sides.party,
+                                       doc.total));
     for (int k = 0; k < kVatBlocks; ++k)
-        if (!doc.TAB_CONTO[k].empty())
-            r.lines.push_back(ledgerLine(doc.TAB_CONTO[k], kLedgerDescription, c->sides.ledger, doc.IMP_CONTROP[k],
+        if (!doc.vatLines[k].account.empty())
+            r.lines.push_back(ledgerLine(doc.vatLines[k].account, kLedgerDescription, c->sides.ledger, doc.vatLines[k].taxable,
                                          ledgerAccountLayout()));
-    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, c->sides.ledger, doc.WIMPOSTA));
+    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, c->sides.ledger, doc.vat));
     return r;
 }
 
-void LEGGICSV_HANDSHAKE(Conversion& run) {
+void convert(Conversion& run) {
     const ConversionJob& job = run.job();
     sheets::Sheet sheet = sheets::Workbook(job.input).sheet(1);
 
@@ -246,10 +246,10 @@ void LEGGICSV_HANDSHAKE(Conversion& run) {
             continue;
         }
         Document doc;
-        TRADUCI_HANDSHAKE(row, doc);
-        LEGGIIVA_HANDSHAKE(row, doc);
+        readDocument(row, doc);
+        readVatBlocks(row, doc);
         run.progress(doc, r / rows);
-        run.files().write(GENERA_VELMO_HANDSHAKE(doc, job));
+        run.files().write(documentRecords(doc, job));
     }
 
     if (skipped.empty()) return;

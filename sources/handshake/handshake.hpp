@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kColumnsRead = kFirstBlockColumn + kVatBlocks * k
 // The four classes of causale: purchase and sales invoices and credit notes.
 struct CausaleClass {
     std::string_view code;   // "001" to "004", as the header carries it
-    std::string_view WTIPO;  // "F" supplier, "C" customer
+    std::string_view partyKind;  // "F" supplier, "C" customer
     Sides sides;             // the counterparty line on one side, the accounts and VAT on the other
 };
 
@@ -58,19 +58,19 @@ private:
 
 // Columns A to BG of a row: number (from the 8th character of A), party, date (P, month
 // first), total (R) and causale (Z).
-void TRADUCI_HANDSHAKE(const Row& row, Document& doc);
+void readDocument(const Row& row, Document& doc);
 
 // The six VAT blocks: taxable amount, VAT amount, counter-entry account, rate and VAT code.
-// `WIMPOSTA` is the sum of the six VAT amounts.
-void LEGGIIVA_HANDSHAKE(const Row& row, Document& doc);
+// `vat` is the sum of the six VAT amounts.
+void readVatBlocks(const Row& row, Document& doc);
 
 // The document's records: the party record, the header, a VAT record per block with a
 // taxable amount, the counterparty line, a counter-entry line per block with an account and
 // the VAT line, always.
-DocumentRecords GENERA_VELMO_HANDSHAKE(const Document& doc, const ConversionJob& job);
+DocumentRecords documentRecords(const Document& doc, const ConversionJob& job);
 
 // The converter: every row of the first worksheet after the heading, but those whose first
 // cell is empty.
-void LEGGICSV_HANDSHAKE(Conversion& run);
+void convert(Conversion& run);
 
 }  // namespace quadrigo::handshake

@@ -14,6 +14,7 @@
 #include "core/text_input.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
+#include "core/text.hpp"
 
 namespace quadrigo::passpartout {
 namespace {
@@ -45,11 +46,6 @@ std::string label(std::string_view name, std::size_t n) {
     return std::string(name) + " (campo " + std::to_string(n) + ")";
 }
 
-std::string_view trimmedRight(std::string_view s) {
-    std::size_t end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
 // A progressive or protocol number: a whole number that fits the tables' integer fields.
 std::int64_t integerField(std::string_view text, const Location& where) {
     std::int64_t value = wholeNumber(text, where);
@@ -63,7 +59,7 @@ std::int64_t integerField(std::string_view text, const Location& where) {
 std::string decimalText(std::string_view digits, const Location& where) {
     if (digits.empty()) return {};
     fixedWidthAmount(digits, kAmountWidth, where);
-    return METTIDECIMALI(digits, kDecimalTextLength);
+    return impliedDecimalText(digits, kDecimalTextLength);
 }
 
 void requireCodeWidth(std::string_view code, const Location& where) {
@@ -90,7 +86,7 @@ void reportReading(Conversion& run, const LineReader& in, std::string_view what,
 }
 
 // The master data file into `pconti`, a party record for each customer and supplier.
-void CLIENTI_PASSPARTOUT(Conversion& run, const std::string& path) {
+void stageMasterData(Conversion& run, const std::string& path) {
     auto& pconti = run.workTables().pconti();
     pconti.empty();
     LineReader in(path);
@@ -115,12 +111,12 @@ void CLIENTI_PASSPARTOUT(Conversion& run, const std::string& path) {
         pconti.setText(Pconti::PIVA, vat);
         // The party record carries the values as the table keeps them, as the writers read them.
         Document party;
-        party.WTIPO = pconti.text(Pconti::TIPO);
-        if (party.WTIPO == "C" || party.WTIPO == "F") {
-            party.WCODICE = pconti.text(Pconti::CODICE);
-            party.WRAGIONE_SOCIALE = pconti.text(Pconti::DESCRIZION);
-            party.WPIVA = pconti.text(Pconti::PIVA);
-            run.files().party(GENERA_VELMO_CLIENTI(party));
+        party.partyKind = pconti.text(Pconti::TIPO);
+        if (party.partyKind == "C" || party.partyKind == "F") {
+            party.partyCode = pconti.text(Pconti::CODICE);
+            party.partyName = pconti.text(Pconti::DESCRIZION);
+            party.vatNumber = pconti.text(Pconti::PIVA);
+            run.files().party(partyRecord(party));
         }
         pconti.post();
     }
@@ -128,7 +124,7 @@ void CLIENTI_PASSPARTOUT(Conversion& run, const std::string& path) {
 }
 
 // The header file into `pnt`.
-void PNT_PASSPARTOUT(Conversion& run, const std::string& path) {
+void stageHeaders(Conversion& run, const std::string& path) {
     auto& pnt = run.workTables().pnt();
     LineReader in(path);
     skipHeading(in);
@@ -173,7 +169,7 @@ void PNT_PASSPARTOUT(Conversion& run, const std::string& path) {
 
 // The row file into `pnr` and `pni`; completes TOTDOC of `pnt`. Returns the progressive numbers
 // of the entries in the order their first row appears.
-std::vector<std::int64_t> TRADUCI_PNR_PASSPARTOUT(Conversion& run, const std::string& path,
+std::vector<std::int64_t> stageRows(Conversion& run, const std::string& path,
                                                   const std::string& headersPath) {
     auto& tables = run.workTables();
     auto& pnt = tables.pnt();
@@ -263,21 +259,21 @@ Row currentRow(tables::WorkTables& tables) {
     auto& pnr = tables.pnr();
     auto& pconti = tables.pconti();
     Row row;
-    row.CONTO = pnr.text(Pnr::CONTO);
-    row.SEGNO = pnr.text(Pnr::SEGNO) == "A" ? 'A' : 'D';
+    row.account = pnr.text(Pnr::CONTO);
+    row.side = pnr.text(Pnr::SEGNO) == "A" ? 'A' : 'D';
     std::string importo = pnr.text(Pnr::IMPORTO);
     row.amount = importo.empty() ? Amount() : pnr.amount(Pnr::IMPORTO);
-    row.DESAGG = pnr.text(Pnr::DESAGG);
-    if (pconti.locate(Pconti::CODICE, row.CONTO)) {
+    row.description = pnr.text(Pnr::DESAGG);
+    if (pconti.locate(Pconti::CODICE, row.account)) {
         // The code as the master data writes it (the lookup ignores case): the account lines and
         // the header name the same party record.
-        row.CONTO = pconti.text(Pconti::CODICE);
-        row.WRAGIONE_SOCIALE = std::string(utf8Prefix(pconti.text(Pconti::DESCRIZION), kNameWidth));
-        row.WTIPO = pconti.text(Pconti::TIPO);
-        row.WPIVA = pconti.text(Pconti::PIVA);
+        row.account = pconti.text(Pconti::CODICE);
+        row.partyName = std::string(utf8Prefix(pconti.text(Pconti::DESCRIZION), kNameWidth));
+        row.partyKind = pconti.text(Pconti::TIPO);
+        row.vatNumber = pconti.text(Pconti::PIVA);
     } else {
-        row.WRAGIONE_SOCIALE = "non codificata";
-        row.WTIPO = "X";
+        row.partyName = "non codificata";
+        row.partyKind = "X";
     }
     return row;
 }
@@ -290,9 +286,9 @@ void loadVatGroups(tables::WorkTables& tables, std::int64_t progressive, Documen
     static constexpr Pni kImpos[] = {Pni::IMPOS1, Pni::IMPOS2, Pni::IMPOS3, Pni::IMPOS4};
     static constexpr Pni kCodiva[] = {Pni::CODIVA1, Pni::CODIVA2, Pni::CODIVA3, Pni::CODIVA4};
     for (int k = 0; k < 4; ++k) {
-        doc.TAB_IMPON[k] = pni.amount(kImpon[k]);
-        doc.TAB_IMPOS[k] = pni.amount(kImpos[k]);
-        doc.TAB_CODIVA[k] = pni.text(kCodiva[k]);
+        doc.vatLines[k].taxable = pni.amount(kImpon[k]);
+        doc.vatLines[k].vat = pni.amount(kImpos[k]);
+        doc.vatLines[k].code = pni.text(kCodiva[k]);
     }
 }
 
@@ -311,7 +307,7 @@ const Layout& describedPartyLineLayout() {
 
 // The kind "G" record of an account that is neither a customer nor a supplier.
 Record ledgerRecord(const Row& row, Amount amount) {
-    return ledgerLine(row.CONTO, row.WRAGIONE_SOCIALE, row.SEGNO, amount, ledgerAccountLayout());
+    return ledgerLine(row.account, row.partyName, row.side, amount, ledgerAccountLayout());
 }
 
 }  // namespace
@@ -324,7 +320,7 @@ ExportFiles exportFiles(std::string_view folder, std::string_view companyCode) {
     return {base + "rubr_" + code + ".csv", base + "pnt1_" + code + ".csv", base + "pnr1_" + code + ".csv"};
 }
 
-void check(const ConversionJob& job) {
+void checkInputs(const ConversionJob& job) {
     ExportFiles files = exportFiles(job.input, job.companyCode);
     const std::pair<const std::string*, const char*> expected[] = {
         {&files.masterData, "File anagrafiche non trovato in percorso "},
@@ -346,74 +342,74 @@ std::string_view descriptionOf(std::string_view causale) {
     return {};
 }
 
-void TESTATA_DOC_IVA_PASSPARTOUT(const Document& doc, const Row& first, const ConversionJob& job,
+void addVatEntryHeader(const Document& doc, const Row& first, const ConversionJob& job,
                                  DocumentRecords& out) {
-    if (doc.WCAUSALE.empty())
-        failRecord("La registrazione IVA n. " + std::to_string(doc.WPROGRESSIVO) + " non ha la causale.");
+    if (doc.causale.empty())
+        failRecord("La registrazione IVA n. " + std::to_string(doc.progressive) + " non ha la causale.");
     out.header = headerRecord(doc, job);
     // The kind of the first row's account; a space when it is neither a customer nor a supplier.
-    out.header.set(T21_partyKind, first.isParty() ? first.WTIPO : "")
-        .set(T22_partyCode, first.CONTO)
-        .set(T23_partyName, first.WRAGIONE_SOCIALE)
-        .set(T24_partyVat, first.WPIVA);
+    out.header.set(T21_partyKind, first.isParty() ? first.partyKind : "")
+        .set(T22_partyCode, first.account)
+        .set(T23_partyName, first.partyName)
+        .set(T24_partyVat, first.vatNumber);
 }
 
-void MOVCONT_PASSPARTOUT_DOC_IVA(const Document& doc, const Row& first, DocumentRecords& out) {
+void addVatEntryFirstLine(const Document& doc, const Row& first, DocumentRecords& out) {
     out.vat = vatRecords(doc, vatCodeLayout(), kVatGroups);
     if (first.isParty())
         out.lines.push_back(
-            partyAccountLine(first.WTIPO, first.WTIPO + first.CONTO, first.WRAGIONE_SOCIALE, first.SEGNO, doc.WIMPORTO));
+            partyAccountLine(first.partyKind, first.partyKind + first.account, first.partyName, first.side, doc.total));
     else
-        out.lines.push_back(ledgerRecord(first, doc.WIMPORTO));
+        out.lines.push_back(ledgerRecord(first, doc.total));
 }
 
-void TESTATA_MOVCONT_PASSPARTOUT(const Document& doc, const Row& first, const ConversionJob& job,
+void addEntryFirstRecords(const Document& doc, const Row& first, const ConversionJob& job,
                                  DocumentRecords& out) {
     Document journal = doc;
-    journal.WPROTOCOLLO = 0;  // not written
+    journal.protocol = 0;  // not written
     out.header = headerRecord(journal, job);
     out.header.set(T3_causale, "MC ");
     for (int field = T16_protocol; field <= T24_partyVat; ++field) out.header.set(field, "");
     out.header.amount(T25_total, Amount()).set(T26_totalSign, "");
 
     if (first.isParty()) {
-        Record m = ledgerLine("", first.WRAGIONE_SOCIALE, first.SEGNO, doc.WIMPORTO, oneLineLayout());
-        m.set(M2_kind, first.WTIPO).set(M4_partyAccount, first.WTIPO + first.CONTO);
+        Record m = ledgerLine("", first.partyName, first.side, doc.total, oneLineLayout());
+        m.set(M2_kind, first.partyKind).set(M4_partyAccount, first.partyKind + first.account);
         out.lines.push_back(std::move(m));
-    } else if (first.WTIPO == "P") {
-        out.lines.push_back(ledgerLine(first.CONTO, first.WRAGIONE_SOCIALE, first.SEGNO, doc.WIMPORTO, oneLineLayout()));
+    } else if (first.partyKind == "P") {
+        out.lines.push_back(ledgerLine(first.account, first.partyName, first.side, doc.total, oneLineLayout()));
     } else {
-        out.lines.push_back(ledgerRecord(first, doc.WIMPORTO));
+        out.lines.push_back(ledgerRecord(first, doc.total));
     }
 }
 
-void MOVCONT_PASSPARTOUT(const Row& row, DocumentRecords& out) {
+void addRowLine(const Row& row, DocumentRecords& out) {
     if (!row.isParty()) {
         out.lines.push_back(ledgerRecord(row, row.amount));
         return;
     }
-    bool named = !row.CONTO.empty();
+    bool named = !row.account.empty();
     Record m(describedPartyLineLayout());
     m.set(M1_type, "M")
-        .set(M2_kind, row.WTIPO)
-        .set(M4_partyAccount, named ? row.WTIPO + row.CONTO : row.WTIPO == "C" ? "CCLIENTE" : "FFORNITO")
-        .set(M5_description, named ? row.WRAGIONE_SOCIALE : "")
-        .set(M6_side, std::string(1, row.SEGNO))
+        .set(M2_kind, row.partyKind)
+        .set(M4_partyAccount, named ? row.partyKind + row.account : row.partyKind == "C" ? "CCLIENTE" : "FFORNITO")
+        .set(M5_description, named ? row.partyName : "")
+        .set(M6_side, std::string(1, row.side))
         .amount(M7_amount, row.amount)
-        .set(kRowDescription, row.DESAGG);
+        .set(kRowDescription, row.description);
     out.lines.push_back(std::move(m));
 }
 
-void QUADRIGO_PASSPARTOUT(Conversion& run) {
+void convert(Conversion& run) {
     const ConversionJob& job = run.job();
     const ExportFiles files = exportFiles(job.input, job.companyCode);
     tables::WorkTables& tables = run.workTables();
-    CLIENTI_PASSPARTOUT(run, files.masterData);
+    stageMasterData(run, files.masterData);
     tables.pnt().empty();
     tables.pnr().empty();
     tables.pni().empty();
-    PNT_PASSPARTOUT(run, files.headers);
-    const std::vector<std::int64_t> entries = TRADUCI_PNR_PASSPARTOUT(run, files.rows, files.headers);
+    stageHeaders(run, files.headers);
+    const std::vector<std::int64_t> entries = stageRows(run, files.rows, files.headers);
 
     // Each entry whole, at the place of its first row: its rows through the filter of `pnr`.
     auto& pnt = tables.pnt();
@@ -422,31 +418,31 @@ void QUADRIGO_PASSPARTOUT(Conversion& run) {
     for (std::int64_t progressive : entries) {
         pnt.locate(Pnt::PROGRESSIV, progressive);
         Document doc;
-        doc.WPROGRESSIVO = progressive;
-        doc.WCAUSALE = pnt.text(Pnt::CAUSALE);
-        doc.WPROTOCOLLO = pnt.integer(Pnt::PROTOCOLLO);
-        doc.WDESCRIZIONE = pnt.text(Pnt::DESCAU);
-        doc.WDATA_FATTURA = pnt.text(Pnt::DATA).substr(0, kDateDigits);
-        doc.WIMPORTO = pnt.amount(Pnt::TOTDOC);
+        doc.progressive = progressive;
+        doc.causale = pnt.text(Pnt::CAUSALE);
+        doc.protocol = pnt.integer(Pnt::PROTOCOLLO);
+        doc.description = pnt.text(Pnt::DESCAU);
+        doc.date = pnt.text(Pnt::DATA).substr(0, kDateDigits);
+        doc.total = pnt.amount(Pnt::TOTDOC);
         const bool withVat = !pnt.text(Pnt::REGISTRO).empty();
 
         pnr.setFilter(Pnr::PROGRESSIV, std::to_string(progressive));
         const Row first = currentRow(tables);
-        doc.WCODICE = first.CONTO;
-        doc.WTIPO = first.WTIPO;
-        doc.WRAGIONE_SOCIALE = first.WRAGIONE_SOCIALE;
-        doc.WPIVA = first.WPIVA;
+        doc.partyCode = first.account;
+        doc.partyKind = first.partyKind;
+        doc.partyName = first.partyName;
+        doc.vatNumber = first.vatNumber;
         run.progress(doc, 0.5 + 0.5 * static_cast<double>(done++) / static_cast<double>(entries.size()));
 
         DocumentRecords out;
         if (withVat) {
             loadVatGroups(tables, progressive, doc);
-            TESTATA_DOC_IVA_PASSPARTOUT(doc, first, job, out);
-            MOVCONT_PASSPARTOUT_DOC_IVA(doc, first, out);
+            addVatEntryHeader(doc, first, job, out);
+            addVatEntryFirstLine(doc, first, out);
         } else {
-            TESTATA_MOVCONT_PASSPARTOUT(doc, first, job, out);
+            addEntryFirstRecords(doc, first, job, out);
         }
-        for (pnr.next(); !pnr.eof(); pnr.next()) MOVCONT_PASSPARTOUT(currentRow(tables), out);
+        for (pnr.next(); !pnr.eof(); pnr.next()) addRowLine(currentRow(tables), out);
         run.files().write(out);
     }
     pnr.clearFilter();

@@ -30,9 +30,9 @@ ExportFiles exportFiles(std::string_view folder, std::string_view companyCode);
 
 // A missing file of the folder stops the run before the import files are created, with the
 // message that names it ("File anagrafiche non trovato in percorso ...").
-void check(const ConversionJob& job);
+void checkInputs(const ConversionJob& job);
 
-void QUADRIGO_PASSPARTOUT(Conversion& run);
+void convert(Conversion& run);
 
 // The description of a causale: "FE" "FATT. EMESSE", "FR" "FATT. RICEV.", "IC" "INCASSO CL. ",
 // "PG" "PAGAMENTO", any other empty.
@@ -42,25 +42,25 @@ std::string_view descriptionOf(std::string_view causale);
 // account's name, type and VAT number from the master data ("non codificata" and "X" for an
 // account it does not hold).
 struct Row {
-    std::string CONTO;  // as the master data writes it, when it holds the account
-    char SEGNO = 'D';
+    std::string account;  // as the master data writes it, when it holds the account
+    char side = 'D';
     Amount amount;
-    std::string DESAGG;
-    std::string WRAGIONE_SOCIALE;
-    std::string WTIPO;
-    std::string WPIVA;
+    std::string description;
+    std::string partyName;
+    std::string partyKind;
+    std::string vatNumber;
 
-    bool isParty() const { return WTIPO == "C" || WTIPO == "F"; }
+    bool isParty() const { return partyKind == "C" || partyKind == "F"; }
 };
 
 // Header and VAT records of a VAT entry, and the account record of its first row.
-void TESTATA_DOC_IVA_PASSPARTOUT(const Document& doc, const Row& first, const ConversionJob& job,
+void addVatEntryHeader(const Document& doc, const Row& first, const ConversionJob& job,
                                  DocumentRecords& out);
-void MOVCONT_PASSPARTOUT_DOC_IVA(const Document& doc, const Row& first, DocumentRecords& out);
+void addVatEntryFirstLine(const Document& doc, const Row& first, DocumentRecords& out);
 // Header and first account record of an entry without VAT.
-void TESTATA_MOVCONT_PASSPARTOUT(const Document& doc, const Row& first, const ConversionJob& job,
+void addEntryFirstRecords(const Document& doc, const Row& first, const ConversionJob& job,
                                  DocumentRecords& out);
 // The account record of a further row of an entry.
-void MOVCONT_PASSPARTOUT(const Row& row, DocumentRecords& out);
+void addRowLine(const Row& row, DocumentRecords& out);
 
 }  // namespace quadrigo::passpartout

@@ -8,6 +8,7 @@
 #include "core/text_input.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
+#include "core/text.hpp"
 #include "sheets/sheet_export.hpp"
 
 namespace quadrigo::sales {
@@ -29,18 +30,9 @@ constexpr std::size_t kLongestVatNumber = 20;   // the VAT number field of the c
 // Reading the workbook is the first part of the progress, writing the documents the rest.
 constexpr double kReadShare = 0.5;
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool allDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
-
 // dd/mm/yyyy, as a date cell is written; a date cell with a time of day has it after a space.
 std::string invoiceDate(std::string_view text, const Location& where) {
-    std::string_view t = trimmed(text);
+    std::string_view t = trimmedBlanks(text);
     bool ok = t.size() >= 10 && (t.size() == 10 || t[10] == ' ') && t[2] == '/' && t[5] == '/';
     for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) ok = ok && isDigit(t[i]);
     if (ok) {
@@ -54,7 +46,7 @@ std::string invoiceDate(std::string_view text, const Location& where) {
 
 // A whole number of at most five digits; an empty cell (a zero the export leaves empty) is 0.
 std::int64_t invoiceNumber(std::string_view text, const Location& where) {
-    if (trimmed(text).empty()) return 0;
+    if (trimmedBlanks(text).empty()) return 0;
     std::int64_t n = wholeNumber(text, where);
     if (n < 0 || n > kLargestNumber)
         failAt(where, "il numero \"" + std::string(text) + "\" non è un numero da 0 a 99999.");
@@ -63,9 +55,9 @@ std::int64_t invoiceNumber(std::string_view text, const Location& where) {
 
 // Digits only, with the leading zeros a number cell loses given back; none (or zero) is empty.
 std::string vatNumber(std::string_view text, const Location& where) {
-    std::string_view t = trimmed(text);
+    std::string_view t = trimmedBlanks(text);
     if (t.empty() || t.find_first_not_of('0') == std::string_view::npos) return {};
-    if (!allDigits(t))
+    if (!isDigits(t))
         failAt(where, "la partita IVA \"" + std::string(text) + "\" non è fatta di sole cifre.");
     if (t.size() > kLongestVatNumber)
         failAt(where, "la partita IVA \"" + std::string(text) + "\" ha più di 20 cifre.");
@@ -78,7 +70,7 @@ std::string columnLabel(std::string_view name, char column) {
 
 }  // namespace
 
-SheetText GENERA_CSV(Conversion& run) {
+SheetText writeSheetText(Conversion& run) {
     SheetText text{run.scratchFile(kSheetTextName), 0};
     sheets::SheetExport job;
     job.workbook = run.job().input;
@@ -93,21 +85,21 @@ SheetText GENERA_CSV(Conversion& run) {
     return text;
 }
 
-Invoice GENERA_DBF(const SemicolonFields& f, const std::string& workbook, long row) {
+Invoice readInvoice(const SemicolonFields& f, const std::string& workbook, long row) {
     auto field = [&f](std::size_t n) { return n <= f.count() ? f[n] : std::string_view{}; };
     auto at = [&](std::string_view name, char column) { return Location{workbook, row, columnLabel(name, column)}; };
     Invoice inv;
     inv.row = row;
-    inv.DATA = invoiceDate(field(kDate), at("data", 'B'));
-    inv.NUMERO = invoiceNumber(field(kNumber), at("numero", 'C'));
-    inv.RAGSOC = field(kName);
-    inv.CF = withLeadingZeros(trimmed(field(kTaxCode)), kVatNumberDigits);
-    inv.IMPON = decimalAmount(field(kTaxable), at("imponibile", 'H'));
-    inv.IVA = decimalAmount(field(kVat), at("iva", 'I'));
-    inv.BOLLO = decimalAmount(field(kStamp), at("bollo", 'J'));
-    inv.SCONTO = decimalAmount(field(kDiscount), at("sconto", 'K'));
-    inv.IMPORTO = decimalAmount(field(kTotal), at("totale", 'L'));
-    inv.PIVA = vatNumber(field(kVatNumber), at("partita IVA", 'S'));
+    inv.date = invoiceDate(field(kDate), at("data", 'B'));
+    inv.number = invoiceNumber(field(kNumber), at("numero", 'C'));
+    inv.name = field(kName);
+    inv.taxCode = withLeadingZeros(trimmedBlanks(field(kTaxCode)), kVatNumberDigits);
+    inv.taxable = decimalAmount(field(kTaxable), at("imponibile", 'H'));
+    inv.vat = decimalAmount(field(kVat), at("iva", 'I'));
+    inv.stampDuty = decimalAmount(field(kStamp), at("bollo", 'J'));
+    inv.discount = decimalAmount(field(kDiscount), at("sconto", 'K'));
+    inv.total = decimalAmount(field(kTotal), at("totale", 'L'));
+    inv.vatNumber = vatNumber(field(kVatNumber), at("partita IVA", 'S'));
     return inv;
 }
 
@@ -132,88 +124,88 @@ std::vector<Invoice> readInvoices(const SheetText& text, const std::string& work
         if (f.count() <= kTotal)
             failAt({workbook, 0, ""}, "il foglio ha " + std::to_string(f.count() - 1) +
                                           " colonne: una fattura ne ha almeno 12 (fino al totale, colonna L).");
-        invoices.push_back(GENERA_DBF(f, workbook, row));
+        invoices.push_back(readInvoice(f, workbook, row));
     }
     return invoices;
 }
 
 bool balances(const Invoice& inv) {
-    return (inv.IMPON + inv.IVA + inv.BOLLO).roundedToCents() == inv.IMPORTO.roundedToCents();
+    return (inv.taxable + inv.vat + inv.stampDuty).roundedToCents() == inv.total.roundedToCents();
 }
 
-long CONTROLLA_DBF(const std::vector<Invoice>& invoices, const std::string& logPath) {
-    long CONTA = 0;
+long writeQuadratureLog(const std::vector<Invoice>& invoices, const std::string& logPath) {
+    long unbalanced = 0;
     LineFile log;
     log.create(logPath);
     for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
         if (balances(*it)) continue;
-        log.writeLine(it->DATA + "  " + std::to_string(it->NUMERO) + "  Errore quadratura");
-        ++CONTA;
+        log.writeLine(it->date + "  " + std::to_string(it->number) + "  Errore quadratura");
+        ++unbalanced;
     }
     log.close();
-    return CONTA;
+    return unbalanced;
 }
 
 Document documentOf(const Invoice& inv) {
     Document doc;
-    doc.WCAUSALE = kCausale;
-    doc.WDESCRIZIONE = kDescription;
-    const std::string& d = inv.DATA;
-    doc.WDATA_FATTURA = d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 4);
-    doc.WPROTOCOLLO = inv.NUMERO;
-    doc.WTIPO = "C";
-    doc.WRAGIONE_SOCIALE = utf8Prefix(inv.RAGSOC, kNameWidth);
-    doc.WCFIS = inv.CF;
-    doc.WPIVA = inv.PIVA;
-    doc.WCODICE = !doc.WPIVA.empty() ? doc.WPIVA : doc.WCFIS;
-    doc.WIMPONIBILE = inv.IMPON;
-    doc.WIMPOSTA = inv.IVA;
-    doc.WBOLLO = inv.BOLLO;
-    doc.WSCONTO = inv.SCONTO;
-    doc.WIMPORTO = inv.IMPORTO;
-    doc.TAB_IMPON[0] = inv.IMPON + inv.BOLLO;
-    doc.TAB_IMPOS[0] = inv.IVA;
-    doc.TAB_CODIVA[0] = kVatCode;
+    doc.causale = kCausale;
+    doc.description = kDescription;
+    const std::string& d = inv.date;
+    doc.date = d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 4);
+    doc.protocol = inv.number;
+    doc.partyKind = "C";
+    doc.partyName = utf8Prefix(inv.name, kNameWidth);
+    doc.taxCode = inv.taxCode;
+    doc.vatNumber = inv.vatNumber;
+    doc.partyCode = !doc.vatNumber.empty() ? doc.vatNumber : doc.taxCode;
+    doc.taxable = inv.taxable;
+    doc.vat = inv.vat;
+    doc.stampDuty = inv.stampDuty;
+    doc.discount = inv.discount;
+    doc.total = inv.total;
+    doc.vatLines[0].taxable = inv.taxable + inv.stampDuty;
+    doc.vatLines[0].vat = inv.vat;
+    doc.vatLines[0].code = kVatCode;
     return doc;
 }
 
-DocumentRecords GENERA_VELMO_EXCEL(const Document& doc, const ConversionJob& job) {
-    DocumentRecords r = GENERA_VELMO(doc, job, {'D', 'A'});
+DocumentRecords invoiceRecords(const Document& doc, const ConversionJob& job) {
+    DocumentRecords r = referenceDocument(doc, job, {'D', 'A'});
     // The ledger side: the goods before the discount, the discount back on "D", the stamp duty,
     // and the VAT line even when there is no VAT.
     r.lines.erase(r.lines.begin() + 1, r.lines.end());
-    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, 'A', doc.WIMPONIBILE + doc.WSCONTO));
-    if (!doc.WSCONTO.isZero()) r.lines.push_back(ledgerLine("SCONTO", kLedgerDescription, 'D', doc.WSCONTO));
-    if (!doc.WBOLLO.isZero()) r.lines.push_back(ledgerLine("BOLLO", kLedgerDescription, 'A', doc.WBOLLO));
-    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, 'A', doc.WIMPOSTA));
+    r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, 'A', doc.taxable + doc.discount));
+    if (!doc.discount.isZero()) r.lines.push_back(ledgerLine("SCONTO", kLedgerDescription, 'D', doc.discount));
+    if (!doc.stampDuty.isZero()) r.lines.push_back(ledgerLine("BOLLO", kLedgerDescription, 'A', doc.stampDuty));
+    r.lines.push_back(ledgerLine("IVA", kLedgerDescription, 'A', doc.vat));
     return r;
 }
 
-void LEGGIDBF_EXCEL(Conversion& run, const std::vector<Invoice>& invoices) {
+void writeInvoices(Conversion& run, const std::vector<Invoice>& invoices) {
     const double total = invoices.empty() ? 1.0 : static_cast<double>(invoices.size());
     double done = 0;
     for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
         Document doc = documentOf(*it);
         run.progress(doc, kReadShare + (1 - kReadShare) * (++done / total));
-        run.files().write(GENERA_VELMO_EXCEL(doc, run.job()));
+        run.files().write(invoiceRecords(doc, run.job()));
     }
 }
 
-void FILE_EXCEL(Conversion& run) {
+void convert(Conversion& run) {
     const ConversionJob& job = run.job();
-    SheetText text = GENERA_CSV(run);
+    SheetText text = writeSheetText(run);
     std::vector<Invoice> invoices = readInvoices(text, job.input);
 
     const std::string log = (std::filesystem::path(job.workdir.empty() ? "." : job.workdir) / kLogName).string();
-    if (long CONTA = CONTROLLA_DBF(invoices, log); CONTA != 0) {
+    if (long unbalanced = writeQuadratureLog(invoices, log); unbalanced != 0) {
         run.host().showLog(log);
-        fail("Errore di quadratura in " + std::to_string(CONTA) + (CONTA == 1 ? " fattura" : " fatture") +
+        fail("Errore di quadratura in " + std::to_string(unbalanced) + (unbalanced == 1 ? " fattura" : " fatture") +
              " (elencate in " + log + "): nessun documento è stato scritto.\r"
              "Correggere il foglio e ripetere la conversione.");
     }
     if (invoices.empty())
         run.addNote("Nessuna fattura nel foglio: nessuna riga dopo l'intestazione ha \"46\" nella colonna A.");
-    LEGGIDBF_EXCEL(run, invoices);
+    writeInvoices(run, invoices);
 }
 
 }  // namespace quadrigo::sales

@@ -23,17 +23,17 @@ inline constexpr std::string_view kLogName = "logfile.txt";
 
 // One invoice row of the worksheet, as read from the sheet text.
 struct Invoice {
-    long row = 0;         // of the worksheet, from 1
-    std::string DATA;     // dd/mm/yyyy
-    std::int64_t NUMERO = 0;
-    std::string RAGSOC;
-    std::string CF;       // tax code; digits only get their leading zeros back
-    std::string PIVA;     // VAT number, digits only with its leading zeros; empty when none
-    Amount IMPON;         // taxable amount
-    Amount IVA;
-    Amount BOLLO;         // stamp duty
-    Amount SCONTO;        // discount, already out of the taxable amount
-    Amount IMPORTO;       // total
+    long row = 0;  // of the worksheet, from 1
+    std::string date;  // dd/mm/yyyy
+    std::int64_t number = 0;
+    std::string name;
+    std::string taxCode;    // digits only get their leading zeros back
+    std::string vatNumber;  // digits only with its leading zeros; empty when none
+    Amount taxable;
+    Amount vat;
+    Amount stampDuty;
+    Amount discount;        // already out of the taxable amount
+    Amount total;
 };
 
 // The first worksheet of the job's workbook as the sheet text file "contab.txt" in the working
@@ -42,11 +42,11 @@ struct SheetText {
     std::string path;
     long lines = 0;
 };
-SheetText GENERA_CSV(Conversion& run);
+SheetText writeSheetText(Conversion& run);
 
 // The invoice of one line of the sheet text (row `row` of `workbook`). A value that does not
 // convert stops the run, naming the workbook, the row and the column; an empty amount is 0.
-Invoice GENERA_DBF(const SemicolonFields& f, const std::string& workbook, long row);
+Invoice readInvoice(const SemicolonFields& f, const std::string& workbook, long row);
 
 // The invoices of the sheet text, in the order of the rows.
 std::vector<Invoice> readInvoices(const SheetText& text, const std::string& workbook);
@@ -57,7 +57,7 @@ bool balances(const Invoice& inv);
 // The quadrature check: writes "logfile.txt" anew in `workdir` with a line
 // "dd/mm/yyyy  number  Errore quadratura" for each invoice that does not add up (last row
 // first) and returns how many they are.
-long CONTROLLA_DBF(const std::vector<Invoice>& invoices, const std::string& logPath);
+long writeQuadratureLog(const std::vector<Invoice>& invoices, const std::string& logPath);
 
 // The current document of an invoice.
 Document documentOf(const Invoice& inv);
@@ -66,13 +66,13 @@ Document documentOf(const Invoice& inv);
 // taxable amount plus stamp duty, the customer line on "D" and the ledger lines: goods on "A"
 // with the taxable amount plus the discount, the discount on "D", the stamp duty and the VAT
 // on "A". So every entry balances.
-DocumentRecords GENERA_VELMO_EXCEL(const Document& doc, const ConversionJob& job);
+DocumentRecords invoiceRecords(const Document& doc, const ConversionJob& job);
 
 // Writes every invoice, last row first.
-void LEGGIDBF_EXCEL(Conversion& run, const std::vector<Invoice>& invoices);
+void writeInvoices(Conversion& run, const std::vector<Invoice>& invoices);
 
 // The converter: the sheet text, the invoices, the quadrature check, then the documents; a
 // quadrature error shows the log and stops the run before anything is written.
-void FILE_EXCEL(Conversion& run);
+void convert(Conversion& run);
 
 }  // namespace quadrigo::sales

@@ -5,7 +5,7 @@
 namespace quadrigo {
 namespace {
 
-TEST(Riempi, PadsCutsAndStopsAtAsterisk) {
+TEST(FitField, PadsCutsAndStopsAtAsterisk) {
     struct Case {
         const char* value;
         int width;
@@ -23,39 +23,25 @@ TEST(Riempi, PadsCutsAndStopsAtAsterisk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " / " + std::to_string(c.width));
-        EXPECT_EQ(RIEMPI(c.value, c.width), c.expected);
+        EXPECT_EQ(fitField(c.value, c.width), c.expected);
     }
     std::string line = "T";
-    RIEMPI(line, "\xe8\x80", 3);  // bytes are bytes: no code page, no locale
+    fitField(line, "\xe8\x80", 3);  // bytes are bytes: no code page, no locale
     EXPECT_EQ(line, "T\xe8\x80 ");
 }
 
-TEST(Mettidecimali, InsertsTheCommaBeforeTheLastTwoDigits) {
-    EXPECT_EQ(METTIDECIMALI("      123456", 13), "0000001234,56");
-    EXPECT_EQ(METTIDECIMALI("000000000000", 13), "0000000000,00");
-    EXPECT_EQ(METTIDECIMALI("   -12345678", 13), "000-123456,78");  // the sign stays where it stands
-    EXPECT_EQ(METTIDECIMALI("000012345", 10), "0000123,45");
-    EXPECT_EQ(METTIDECIMALI("0000123456789", 13), "0000123456,78");  // position 13 on is ignored
-    EXPECT_EQ(METTIDECIMALI("12", 10), "1200000,00");                // missing positions read as blanks
+TEST(ImpliedDecimalText, InsertsTheCommaBeforeTheLastTwoDigits) {
+    EXPECT_EQ(impliedDecimalText("      123456", 13), "0000001234,56");
+    EXPECT_EQ(impliedDecimalText("000000000000", 13), "0000000000,00");
+    EXPECT_EQ(impliedDecimalText("   -12345678", 13), "000-123456,78");  // the sign stays where it stands
+    EXPECT_EQ(impliedDecimalText("000012345", 10), "0000123,45");
+    EXPECT_EQ(impliedDecimalText("0000123456789", 13), "0000123456,78");  // position 13 on is ignored
+    EXPECT_EQ(impliedDecimalText("12", 10), "1200000,00");                // missing positions read as blanks
 }
 
-TEST(Salta, SkipsQuotedFields) {
-    EXPECT_EQ(SALTA("\"a\",\"b\",\"c\"", 2), "\"c\"");
-    EXPECT_EQ(SALTA("\"a\",\"b\",\"c\"", 0), "\"a\",\"b\",\"c\"");
-    EXPECT_EQ(SALTA("abc", 1), "bc");  // no "," : one character goes
-    EXPECT_EQ(SALTA("", 3), "");
-}
-
-TEST(Traduci, TakesTheTextOfTheFirstTagPair) {
-    EXPECT_EQ(TRADUCI("<importo>100,00</importo>"), "100,00");
-    EXPECT_EQ(TRADUCI("<data>31/01/2016</data>"), "31/01/2016");
-    EXPECT_EQ(TRADUCI("senza tag"), "senza tag");
-    EXPECT_EQ(TRADUCI("  <a>x"), "x");
-}
-
-TEST(Togli, RemovesSlashes) {
-    EXPECT_EQ(TOGLI("31/01/2016"), "31012016");
-    EXPECT_EQ(TOGLI("31012016"), "31012016");
+TEST(WithoutSlashes, RemovesSlashes) {
+    EXPECT_EQ(withoutSlashes("31/01/2016"), "31012016");
+    EXPECT_EQ(withoutSlashes("31012016"), "31012016");
 }
 
 TEST(FixedField, ReadsPastTheEndAsSpaces) {

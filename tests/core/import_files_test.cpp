@@ -20,16 +20,16 @@ namespace {
 
 DocumentRecords sampleDocument(const ConversionJob& job, int number) {
     Document d;
-    d.WCAUSALE = "001";
-    d.WDATA_FATTURA = "01022024";
-    d.WPROTOCOLLO = number;
-    d.WCODICE = "C" + std::to_string(number);
-    d.WIMPORTO = Amount::fromUnits(122);
-    d.WIMPONIBILE = Amount::fromUnits(100);
-    d.WIMPOSTA = Amount::fromUnits(22);
-    d.TAB_IMPON[0] = d.WIMPONIBILE;
-    d.TAB_IMPOS[0] = d.WIMPOSTA;
-    return GENERA_VELMO(d, job);
+    d.causale = "001";
+    d.date = "01022024";
+    d.protocol = number;
+    d.partyCode = "C" + std::to_string(number);
+    d.total = Amount::fromUnits(122);
+    d.taxable = Amount::fromUnits(100);
+    d.vat = Amount::fromUnits(22);
+    d.vatLines[0].taxable = d.taxable;
+    d.vatLines[0].vat = d.vat;
+    return referenceDocument(d, job);
 }
 
 int inChildProcess(const std::function<int()>& body) {

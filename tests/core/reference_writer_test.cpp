@@ -23,25 +23,25 @@ protected:
 
     Document invoice() {
         Document d;
-        d.WCAUSALE = "001";
-        d.WDESCRIZIONE = "Fattura Vend.ROSSI MARIO";
-        d.WDATA_FATTURA = "31012024";
-        d.WPROTOCOLLO = 42;
-        d.WCODICE = "01234567897";
-        d.WPIVA = "01234567897";
-        d.WRAGIONE_SOCIALE = "ROSSI MARIO";
-        d.TAB_IMPON[0] = A("1000");
-        d.TAB_CODIVA[0] = "22";
-        d.TAB_IMPOS[0] = A("220");
-        d.TAB_IMPON[1] = A("234,5");
-        d.TAB_CODIVA[1] = "N4";
-        d.WIMPONIBILE = A("1234,5");
-        d.WIMPOSTA = A("220");
-        d.WIMPORTO = A("1454,5");
+        d.causale = "001";
+        d.description = "Fattura Vend.ROSSI MARIO";
+        d.date = "31012024";
+        d.protocol = 42;
+        d.partyCode = "01234567897";
+        d.vatNumber = "01234567897";
+        d.partyName = "ROSSI MARIO";
+        d.vatLines[0].taxable = A("1000");
+        d.vatLines[0].code = "22";
+        d.vatLines[0].vat = A("220");
+        d.vatLines[1].taxable = A("234,5");
+        d.vatLines[1].code = "N4";
+        d.taxable = A("1234,5");
+        d.vat = A("220");
+        d.total = A("1454,5");
         return d;
     }
 
-    std::vector<std::string> write(const Document& d) { return write(GENERA_VELMO(d, job)); }
+    std::vector<std::string> write(const Document& d) { return write(referenceDocument(d, job)); }
     std::vector<std::string> write(const DocumentRecords& records) {
         files.write(records);
         files.close();
@@ -103,7 +103,7 @@ TEST_F(ReferenceWriter, WritesAnInvoiceFieldByField) {
 
 TEST_F(ReferenceWriter, CreditNoteSwapsTheSides) {
     Document d = invoice();
-    d.WCAUSALE = "002";
+    d.causale = "002";
     std::vector<std::string> lines = write(d);
     EXPECT_EQ(lines[3][112], 'A');
     EXPECT_EQ(lines[5][112], 'D');
@@ -112,15 +112,15 @@ TEST_F(ReferenceWriter, CreditNoteSwapsTheSides) {
 
 TEST_F(ReferenceWriter, SkipsVatLinesWithoutTaxableAndTheVatLineWithoutVat) {
     Document d = invoice();
-    d.TAB_IMPON = {};
-    d.TAB_IMPOS[3] = A("5");  // a VAT amount alone gives no VAT record
-    d.WIMPOSTA = Amount();
+    for (VatLine& line : d.vatLines) line.taxable = Amount();
+    d.vatLines[3].vat = A("5");  // a VAT amount alone gives no VAT record
+    d.vat = Amount();
     EXPECT_EQ(kinds(write(d)), "TM_M");
 }
 
 TEST_F(ReferenceWriter, WithoutPartyCodeUsesTheGenericCustomer) {
     Document d = invoice();
-    d.WCODICE.clear();
+    d.partyCode.clear();
     std::vector<std::string> lines = write(d);
     EXPECT_EQ(test::column(lines[0], 251, 355), std::string(105, ' '));  // T22-T24
     EXPECT_EQ(test::column(lines[3], 33, 112), test::fixedLine(80, {{1, "CCLIENTE"}}));
@@ -128,7 +128,7 @@ TEST_F(ReferenceWriter, WithoutPartyCodeUsesTheGenericCustomer) {
 
 TEST_F(ReferenceWriter, CutsLongDescriptions) {
     Document d = invoice();
-    d.WDESCRIZIONE = std::string(45, 'd') + "END";
+    d.description = std::string(45, 'd') + "END";
     std::vector<std::string> lines = write(d);
     EXPECT_EQ(test::column(lines[0], 99, 138), std::string(40, 'd'));
     EXPECT_EQ(test::column(lines[0], 139, 158), std::string(20, 'd'));
@@ -151,12 +151,12 @@ TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure);
         Document d = invoice();
-        d.WPIVA = c.vat;
+        d.vatNumber = c.vat;
         job.procedure = c.procedure;
         files.create(dir.str());
         DocumentRecords records = c.procedure == kEvoluzione ? evoluzione::recordsOf(d, job)
-                                  : c.procedure == kConcerto ? concerto::GENERA_VELMO_CONCERTO(d, job, active, {})
-                                                             : GENERA_VELMO(d, job);
+                                  : c.procedure == kConcerto ? concerto::documentRecords(d, job, active, {})
+                                                             : referenceDocument(d, job);
         std::vector<std::string> lines = write(records);
         if (*c.revenue) {
             EXPECT_EQ(test::column(lines[5], 3, 32), test::fixedLine(30, {{1, c.revenue}}));
@@ -168,8 +168,8 @@ TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
 
 TEST_F(ReferenceWriter, CutsPartyFieldsToTheirColumns) {
     Document d = invoice();
-    d.WINDIRIZZO = std::string(35, 'a');
-    d.WCITTA = std::string(30, 't');
+    d.address = std::string(35, 'a');
+    d.town = std::string(30, 't');
     write(d);
     EXPECT_EQ(test::column(parties[0], 81, 110), std::string(30, 'a'));
     EXPECT_EQ(test::column(parties[0], 111, 135), std::string(25, 't'));
@@ -182,18 +182,18 @@ TEST_F(ReferenceWriter, RefusesWhatWouldBeMalformed) {
         void (*change)(Document&);
     };
     const Case cases[] = {
-        {"causale", [](Document& d) { d.WCAUSALE = "003"; }},
-        {"protocol", [](Document& d) { d.WPROTOCOLLO = 100000; }},
-        {"negative protocol", [](Document& d) { d.WPROTOCOLLO = -1; }},
-        {"total", [](Document& d) { d.WIMPORTO = *Amount::parse("1000000000000"); }},
-        {"vat", [](Document& d) { d.WIMPOSTA = *Amount::parse("1000000000000"); }},
+        {"causale", [](Document& d) { d.causale = "003"; }},
+        {"protocol", [](Document& d) { d.protocol = 100000; }},
+        {"negative protocol", [](Document& d) { d.protocol = -1; }},
+        {"total", [](Document& d) { d.total = *Amount::parse("1000000000000"); }},
+        {"vat", [](Document& d) { d.vat = *Amount::parse("1000000000000"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         files.create(dir.str());
         Document d = invoice();
         c.change(d);
-        EXPECT_THROW(files.write(GENERA_VELMO(d, job)), RunStopped);
+        EXPECT_THROW(files.write(referenceDocument(d, job)), RunStopped);
         files.close();
         EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "") << "nothing of the document is written";
     }
@@ -201,7 +201,7 @@ TEST_F(ReferenceWriter, RefusesWhatWouldBeMalformed) {
 
 TEST_F(ReferenceWriter, NegativeAmountsCarryTheirSign) {
     Document d = invoice();
-    d.WIMPORTO = A("-1454,5");
+    d.total = A("-1454,5");
     std::vector<std::string> lines = write(d);
     EXPECT_EQ(test::column(lines[0], 356, 387), "000000001454,50-000000001454,50-");
     EXPECT_EQ(test::column(lines[3], 114, 129), "000000001454,50-");

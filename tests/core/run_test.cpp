@@ -40,7 +40,7 @@ TEST_F(Run, ValidatesInOrderBeforeCreatingAnyFile) {
     job.year = "24";
     job.destination = dir.file("missing");
     Message m = runExpectingStop();
-    EXPECT_EQ(m.text, CONTROLLAPIVA("0123456789"));
+    EXPECT_EQ(m.text, checkVatNumber("0123456789"));
     EXPECT_EQ(m.focus, JobField::VatNumber);
     EXPECT_EQ(m.kind, MessageKind::Information);
 
@@ -182,10 +182,10 @@ TEST_F(Run, ProcedureWithoutConverterIsNotReportedAsDone) {
 
 void writeOneDocument(Conversion& run) {
     Document d;
-    d.WCAUSALE = "001";
-    d.WDATA_FATTURA = "01022024";
-    d.WPROTOCOLLO = static_cast<std::int64_t>(run.job().input.size());
-    run.files().write(GENERA_VELMO(d, run.job()));
+    d.causale = "001";
+    d.date = "01022024";
+    d.protocol = static_cast<std::int64_t>(run.job().input.size());
+    run.files().write(referenceDocument(d, run.job()));
 }
 
 TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {

@@ -31,7 +31,7 @@ TEST(Controllapiva, ReportsTheFirstFailingStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vat);
-        EXPECT_EQ(CONTROLLAPIVA(c.vat), c.message);
+        EXPECT_EQ(checkVatNumber(c.vat), c.message);
     }
 }
 
