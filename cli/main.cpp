@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, SIG_DFL);
     if (!result.completed) return 1;
     std::cout << withNewlines(result.closingMessage) << '\n'
-              << "Documenti scritti: " << result.documents
-              << ", anagrafiche scritte: " << result.parties << '\n'
+              << "Documenti scritti: " << result.summary.documents
+              << ", anagrafiche scritte: " << result.summary.parties << '\n'
               << summaryText(result.summary);
     if (!options.report.empty() && !writeReport(options.report, summaryCsv(result.summary))) return 1;
     return 0;

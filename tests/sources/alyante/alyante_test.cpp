@@ -41,8 +41,8 @@ protected:
 TEST_F(Alyante, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(sampleExport());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 3);
-    EXPECT_EQ(out.result.parties, 3);
+    EXPECT_EQ(out.result.summary.documents, 3);
+    EXPECT_EQ(out.result.summary.parties, 3);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
@@ -78,8 +78,8 @@ TEST_F(Alyante, StopsAtTheFirstEmptyLine) {
     std::string first = sampleExport().substr(0, 734 + 2);
     test::RunOutput out = convert(first + "\r\n" + sampleExport());
     EXPECT_TRUE(out.result.completed);
-    EXPECT_EQ(out.result.documents, 1);
-    EXPECT_EQ(convert("").result.documents, 0);
+    EXPECT_EQ(out.result.summary.documents, 1);
+    EXPECT_EQ(convert("").result.summary.documents, 0);
 }
 
 TEST_F(Alyante, ADocumentLineCutShortStops) {
@@ -105,7 +105,7 @@ TEST_F(Alyante, ADocumentLineCutShortStops) {
                                                " caratteri, ne servono 734 (riga troncata?).");
     }
     // The line whole, without its line end or its second line: the document converts.
-    EXPECT_EQ(convert(good.substr(0, third + 734)).result.documents, 3);
+    EXPECT_EQ(convert(good.substr(0, third + 734)).result.summary.documents, 3);
     // The second line of a pair is not read: cut short, it changes nothing.
     EXPECT_EQ(convert(good.substr(0, good.size() - 700)).documents, convert(good).documents);
 }

@@ -75,8 +75,8 @@ protected:
 TEST_F(Bollicine, ConvertsTheFolderByteForByte) {
     test::RunOutput out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 6);
-    EXPECT_EQ(out.result.parties, 4);  // the customers of type "C", in file order
+    EXPECT_EQ(out.result.summary.documents, 6);
+    EXPECT_EQ(out.result.summary.parties, 4);  // the customers of type "C", in file order
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
     // Lines of a document the headers do not hold are written nowhere, and the closing message says so.
@@ -339,7 +339,7 @@ TEST_F(Bollicine, ConvertsAGeneratedExport) {
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 600);
+    EXPECT_EQ(out.result.summary.documents, 600);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);

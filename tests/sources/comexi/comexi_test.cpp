@@ -93,8 +93,8 @@ std::vector<XlsxRow> goldenSales() {
 TEST_F(Comexi, ConvertsAWorkbookByteForByte) {
     test::RunOutput out = convert(goldenPurchases(), goldenSales());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 4 + 4);
-    EXPECT_EQ(out.result.parties, 4 + 4);
+    EXPECT_EQ(out.result.summary.documents, 4 + 4);
+    EXPECT_EQ(out.result.summary.parties, 4 + 4);
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
     // What the closing message tells of rows not converted.
@@ -201,7 +201,7 @@ TEST_F(Comexi, ReadingStopsAtTheFirstRowWithoutNumberAndSaysWhatWasLeft) {
                                   {sale("FT. 1", "C1", "22", 10, 2.2), sale(XlsxCell::empty(), "C1", "22", 1, 1),
                                    sale("FT. 2", "C1", "22", 10, 2.2), kTotals});
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
     const std::string& m = out.result.closingMessage;
     EXPECT_NE(m.find("Foglio vendite: la lettura si è fermata alla riga 3, senza numero di fattura; 2 righe con valori"),
               std::string::npos)
@@ -214,7 +214,7 @@ TEST_F(Comexi, ReadingStopsAtTheFirstRowWithoutNumberAndSaysWhatWasLeft) {
 TEST_F(Comexi, WorksheetsWithOnlyTheirHeadingConvertNothing) {
     test::RunOutput out = convert({}, {});
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 0);
+    EXPECT_EQ(out.result.summary.documents, 0);
     EXPECT_EQ(out.documents, "");
     EXPECT_EQ(out.parties, "");
 }
@@ -224,8 +224,8 @@ TEST_F(Comexi, ConvertsGeneratedWorkbooks) {
     job.input = bench::generateComexi(dir.str(), 300, rng).input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 300);
-    EXPECT_EQ(out.result.parties, 300);
+    EXPECT_EQ(out.result.summary.documents, 300);
+    EXPECT_EQ(out.result.summary.parties, 300);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);

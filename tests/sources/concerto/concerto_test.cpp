@@ -60,8 +60,8 @@ protected:
 TEST_F(Concerto, ConvertsAnActiveExportByteForByte) {
     test::RunOutput out = convertFixtures();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 5);
-    EXPECT_EQ(out.result.parties, 5);
+    EXPECT_EQ(out.result.summary.documents, 5);
+    EXPECT_EQ(out.result.summary.parties, 5);
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden", "attivi_");
 }
@@ -182,7 +182,7 @@ TEST_F(Concerto, ConvertsGeneratedExportsOfBothKinds) {
         for (std::string* path : {&job.input, &job.input2}) path->replace(path->rfind("_A_"), 3, tag);
         test::RunOutput out = test::runJob(job);
         ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-        EXPECT_EQ(out.result.documents, 400);
+        EXPECT_EQ(out.result.summary.documents, 400);
         test::expectDocumentLayouts(out.documents);
         test::expectPartyLayouts(out.parties);
         test::expectBalanced(out.documents);
@@ -194,7 +194,7 @@ TEST_F(Concerto, StopsAtTheFirstEmptyLineAndSaysHowManyLinesWereLeft) {
     test::RunOutput out = convert(test::crlfText({doc, "", withField(doc, 1, "2"), "", withField(doc, 1, "3"), ""}),
                                   firstCounterparts());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 1);
+    EXPECT_EQ(out.result.summary.documents, 1);
     EXPECT_NE(out.result.closingMessage.find("riga vuota 2; 2 righe non vuote che la seguono non sono state lette."),
               std::string::npos)
         << out.result.closingMessage;

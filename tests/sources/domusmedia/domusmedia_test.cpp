@@ -65,8 +65,8 @@ protected:
 TEST_F(Domusmedia, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(test::readFile(kFixture));
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 7);  // four documents, three payments
-    EXPECT_EQ(out.result.parties, 4);    // one customer record per document, C001 twice
+    EXPECT_EQ(out.result.summary.documents, 7);  // four documents, three payments
+    EXPECT_EQ(out.result.summary.parties, 4);    // one customer record per document, C001 twice
     expectWellFormed(job.destination);
     test::expectGolden(out.documents, QUADRIGO_TEST_DATA "/golden/IMPVLM.TXT");
     test::expectGolden(out.parties, QUADRIGO_TEST_DATA "/golden/IMPCFVLM.TXT");
@@ -188,7 +188,7 @@ TEST_F(Domusmedia, ActsOnTheLastLineToo) {
                                   "<ndocumento>1</ndocumento>\n<cliente>\n<codice>X1</codice>\n<movimento>\n"
                                   "<iva>22</iva>\n<imponibile>10</imponibile>\n<conto>R</conto>\n</movimento>");
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 1);
+    EXPECT_EQ(out.result.summary.documents, 1);
 }
 
 TEST_F(Domusmedia, ConvertsAGeneratedExport) {
@@ -197,8 +197,8 @@ TEST_F(Domusmedia, ConvertsAGeneratedExport) {
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.parties, 400);
-    EXPECT_GT(out.result.documents, 600);  // the payments too
+    EXPECT_EQ(out.result.summary.parties, 400);
+    EXPECT_GT(out.result.summary.documents, 600);  // the payments too
     expectWellFormed(job.destination);
     test::expectBalanced(out.documents);
     expectWorkTablesEmpty();

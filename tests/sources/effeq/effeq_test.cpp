@@ -39,8 +39,8 @@ protected:
 TEST_F(EffeQ, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(test::readFile(kFixture));
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 7);
-    EXPECT_EQ(out.result.parties, 7);
+    EXPECT_EQ(out.result.summary.documents, 7);
+    EXPECT_EQ(out.result.summary.parties, 7);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
@@ -111,7 +111,7 @@ TEST_F(EffeQ, ConvertsAGeneratedExport) {
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 500);
+    EXPECT_EQ(out.result.summary.documents, 500);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);
@@ -135,11 +135,11 @@ TEST_F(EffeQ, SkipsTheHeadingAndEmptyLines) {
     std::vector<std::string> f = fixtureLines();
     test::RunOutput out = convert(test::crlfText({f[0]}));
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 0);
+    EXPECT_EQ(out.result.summary.documents, 0);
 
     out = convert(test::crlfText({f[0], f[1], "", f[2], ""}));
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
 
     out = convert("");
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
@@ -172,7 +172,7 @@ TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {
         ASSERT_EQ(out.host.messages.size(), 1u);
         EXPECT_NE(test::firstMessage(out).find("fatture.csv\", riga 3, "), std::string::npos) << test::firstMessage(out);
         for (const std::string& part : c.expected) EXPECT_NE(test::firstMessage(out).find(part), std::string::npos) << test::firstMessage(out);
-        EXPECT_EQ(out.result.documents, 1);  // the line before it, whole
+        EXPECT_EQ(out.result.summary.documents, 1);  // the line before it, whole
         test::expectDocumentLayouts(out.documents);
         test::expectPartyLayouts(out.parties);
     }

@@ -37,7 +37,7 @@ protected:
 TEST_F(Evoluzione, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(sampleExport());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 3);
+    EXPECT_EQ(out.result.summary.documents, 3);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
@@ -75,11 +75,11 @@ TEST_F(Evoluzione, ReadsTheInvoiceFields) {
 
 TEST_F(Evoluzione, ConvertsEveryLineOnceAndSkipsEmptyOnes) {
     std::string one = invoiceLine("1", "01/02/24", "X", "UNO", "000000100", "000000022");
-    EXPECT_EQ(convert(one).result.documents, 1);  // no line end after the last line
-    EXPECT_EQ(convert(one + "\r\n\r\n" + one + "\r\n\r\n").result.documents, 2);
+    EXPECT_EQ(convert(one).result.summary.documents, 1);  // no line end after the last line
+    EXPECT_EQ(convert(one + "\r\n\r\n" + one + "\r\n\r\n").result.summary.documents, 2);
     test::RunOutput empty = convert("");
     EXPECT_TRUE(empty.result.completed);
-    EXPECT_EQ(empty.result.documents, 0);
+    EXPECT_EQ(empty.result.summary.documents, 0);
 }
 
 TEST_F(Evoluzione, ANumberTooWideForItsFieldStopsTheRunNamingTheDocument) {
@@ -135,7 +135,7 @@ TEST_F(Evoluzione, AnInvoiceLineCutShortStops) {
                                                " caratteri, ne servono 247 (riga troncata?).");
     }
     // Whole, without its line end, the line converts.
-    EXPECT_EQ(convert(good.substr(0, third + 247)).result.documents, 3);
+    EXPECT_EQ(convert(good.substr(0, third + 247)).result.summary.documents, 3);
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ std::vector<XlsxRow> sampleRows() {
 TEST_F(FattureInCloud, ConvertsAWorkbookByteForByte) {
     test::RunOutput out = convert(sampleRows());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 6);  // four documents, a receipt, a refund
-    EXPECT_EQ(out.result.parties, 4);
+    EXPECT_EQ(out.result.summary.documents, 6);  // four documents, a receipt, a refund
+    EXPECT_EQ(out.result.summary.parties, 4);
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
@@ -178,7 +178,7 @@ TEST_F(FattureInCloud, ListsTheRowsItDoesNotConvert) {
     };
     test::RunOutput out = convert(docs);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
     EXPECT_NE(out.result.closingMessage.find(
                   "Righe non convertite del file \"" + job.input +
                   "\":\rriga 3: tipo documento \"Proforma\" (si convertono solo \"Fattura\" e \"Nota di credito\")"
@@ -303,8 +303,8 @@ TEST(FattureInCloudGenerated, EveryEntryBalances) {
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);
-    EXPECT_EQ(out.result.parties, 300);
-    EXPECT_EQ(out.result.documents, 300 + 180);  // three in five are paid
+    EXPECT_EQ(out.result.summary.parties, 300);
+    EXPECT_EQ(out.result.summary.documents, 300 + 180);  // three in five are paid
 }
 
 }  // namespace

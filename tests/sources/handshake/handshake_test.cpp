@@ -167,8 +167,8 @@ std::vector<Cells> goldenRows() {
 TEST_F(Handshake, ConvertsAWorkbookByteForByte) {
     test::RunOutput out = convertRows(goldenRows());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 6);
-    EXPECT_EQ(out.result.parties, 6);
+    EXPECT_EQ(out.result.summary.documents, 6);
+    EXPECT_EQ(out.result.summary.parties, 6);
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
     EXPECT_NE(out.result.closingMessage.find("handshake.xlsx\": la riga 5 ha la colonna A vuota e non è stata convertita."),
@@ -422,7 +422,7 @@ TEST_F(Handshake, BadWorkbooksStopWithAMessage) {
 TEST_F(Handshake, OnlyAHeadingConvertsNothing) {
     test::RunOutput out = convertRows({});
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 0);
+    EXPECT_EQ(out.result.summary.documents, 0);
     EXPECT_TRUE(out.documents.empty());
     EXPECT_TRUE(out.parties.empty());
 }
@@ -433,8 +433,8 @@ TEST_F(Handshake, ConvertsGeneratedWorkbooks) {
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 400);
-    EXPECT_EQ(out.result.parties, 400);
+    EXPECT_EQ(out.result.summary.documents, 400);
+    EXPECT_EQ(out.result.summary.parties, 400);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);

@@ -90,8 +90,8 @@ TEST_F(Passpartout, ConvertsTheExportByteForByte) {
     job.input = kFixtures;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 7);  // entry 8 has no rows
-    EXPECT_EQ(out.result.parties, 3);
+    EXPECT_EQ(out.result.summary.documents, 7);  // entry 8 has no rows
+    EXPECT_EQ(out.result.summary.parties, 3);
     EXPECT_TRUE(out.result.summary.balanced()) << summaryText(out.result.summary);
     EXPECT_NE(out.result.closingMessage.find("pnr1_00012.csv\": la lettura si è fermata alla riga vuota 20; 1 riga"),
               std::string::npos)
@@ -217,7 +217,7 @@ TEST_F(Passpartout, ConvertsGeneratedExportsThatBalance) {
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 500);
+    EXPECT_EQ(out.result.summary.documents, 500);
     EXPECT_TRUE(out.result.summary.balanced()) << summaryText(out.result.summary);
     test::expectBalanced(out.documents);
     test::expectPartyLayouts(out.parties);

@@ -107,8 +107,8 @@ std::vector<Row> sampleRows() {
 TEST_F(Sales, ConvertsAWorkbookByteForByte) {
     test::RunOutput out = convert(sampleRows());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 6);
-    EXPECT_EQ(out.result.parties, 6);
+    EXPECT_EQ(out.result.summary.documents, 6);
+    EXPECT_EQ(out.result.summary.parties, 6);
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
     EXPECT_EQ(log(), "");  // the log is there, empty
@@ -265,14 +265,14 @@ TEST_F(Sales, TheLastRowAndTheHeadingAreNeverInvoices) {
     sheets::writeXlsx(job.input, {{"Fatture", all}});
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    ASSERT_EQ(out.result.documents, 1);
+    ASSERT_EQ(out.result.summary.documents, 1);
     EXPECT_EQ(number(test::crlfLines(out.documents)[0]), "0000000001");
 
     // A sheet of only its heading converts nothing, and says so.
     sheets::writeXlsx(job.input, {{"Fatture", {kHeading}}});
     out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 0);
+    EXPECT_EQ(out.result.summary.documents, 0);
     EXPECT_NE(out.result.closingMessage.find("Nessuna fattura nel foglio"), std::string::npos);
 }
 
@@ -282,14 +282,14 @@ TEST_F(Sales, ReadsOnlyTheFirstWorksheet) {
     sheets::writeXlsx(job.input, {{"Fatture", first}, {"Altro", second}});
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    ASSERT_EQ(out.result.documents, 1);
+    ASSERT_EQ(out.result.summary.documents, 1);
     EXPECT_EQ(number(test::crlfLines(out.documents)[0]), "0000000011");
 }
 
 TEST_F(Sales, ALineBreakInACellStaysInItsRow) {
     test::RunOutput out = convert({{.number = 1, .name = "ROSSI\r\nMARIO"}, {.number = 2}});
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
     EXPECT_EQ(test::column(documentNumbered(out, 1)[0], 280, 291), "ROSSI  MARIO");
 }
 
@@ -369,7 +369,7 @@ TEST_F(Sales, ConvertsGeneratedWorkbooksThatBalance) {
     job.input = generated.input;
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 700);
+    EXPECT_EQ(out.result.summary.documents, 700);
     test::expectDocumentLayouts(out.documents);
     test::expectPartyLayouts(out.parties);
     test::expectBalanced(out.documents);
