@@ -40,11 +40,11 @@ Sums sumsOf(const std::string& impvlm) {
     for (const std::string& l : test::crlfLines(impvlm)) {
         if (l.starts_with("T")) {
             ++sums.documents;
-            auto& c = sums.causali[trimmed(test::column(l, 22, 24))];
+            auto& c = sums.causali[trimmed(test::field(l, T3_causale))];
             ++c.first;
             c.second += cents(l, 372);
         } else if (l.starts_with("I")) {
-            auto& v = sums.vat[trimmed(test::column(l, 18, 47))];
+            auto& v = sums.vat[trimmed(test::field(l, I4_vatCode))];
             v.first += cents(l, 2);
             v.second += cents(l, 88);
         }
@@ -117,7 +117,7 @@ TEST_P(EverySource, TheCheckFindsEveryPlantedFault) {
         return (l.starts_with("MC") || l.starts_with("MF")) && l.size() == 1025;
     });
     std::size_t named = firstLine([](const std::string& l) {
-        return l.starts_with("T") && (l[249] == 'C' || l[249] == 'F') && trimmed(test::column(l, 251, 279)) != "";
+        return l.starts_with("T") && (l[249] == 'C' || l[249] == 'F') && trimmed(test::field(l, T22_partyCode)) != "";
     });
     ASSERT_LT(ledger, lines.size());
     ASSERT_LT(partyLine, lines.size());

@@ -163,7 +163,7 @@ TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
     Outcome run = convert({"--client", "0", "--year", "2024"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::string header = test::column(test::readFile(dir.file("out/IMPVLM.TXT")), 1, 60);
-    EXPECT_EQ(test::column(header, 33, 43), "12345678903");  // the client's VAT number
+    EXPECT_EQ(test::field(header, T6_companyVat), "12345678903");  // the client's VAT number
 
     EXPECT_EQ(convert({"--client", "0", "--series", "A"}).exitCode, 1);  // no multiple numbering
     EXPECT_EQ(convert({"--client", "1", "--series", "A", "--year", "2024"}).exitCode, 0);

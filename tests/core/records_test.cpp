@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
-#include "tests/support/files.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace quadrigo {
 namespace {
@@ -21,16 +21,16 @@ TEST(Layouts, PutEachFieldAtItsColumn) {
     Record t(headerLayout());
     t.set(T3_causale, "001").set(T13_date, "31012024").number(T19_shortProtocol, 42).set(T29_endMark, "3");
     std::string line = t.render();
-    EXPECT_EQ(test::column(line, 22, 24), "001");
-    EXPECT_EQ(test::column(line, 159, 166), "31012024");
-    EXPECT_EQ(test::column(line, 243, 247), "00042");
+    EXPECT_EQ(test::field(line, T3_causale), "001");
+    EXPECT_EQ(test::field(line, T13_date), "31012024");
+    EXPECT_EQ(test::field(line, T19_shortProtocol), "00042");
     EXPECT_EQ(line[387], '3');                   // 388
 
     Record m(ledgerLineLayout());
     m.set(M6_side, "A").amount(M7_amount, *Amount::parse("-1,5"));
     line = m.render();
     EXPECT_EQ(line[112], 'A');                          // 113
-    EXPECT_EQ(test::column(line, 114, 128), "000000000001,50");
+    EXPECT_EQ(test::field(line, M7_amount), "000000000001,50");
     EXPECT_EQ(line[128], '-');                          // 129
 }
 
@@ -79,12 +79,12 @@ TEST(Record, NeverRendersAWrongLength) {
     EXPECT_EQ(t.render().size(), 5000u);
     // A line break inside a value would end the line early: it becomes a space.
     t.set(T11_description, "riga uno\r\nriga due");
-    EXPECT_EQ(test::column(t.render(), 99, 138), test::column("riga uno  riga due" + std::string(22, ' '), 1, 40));
+    EXPECT_EQ(test::field(t.render(), T11_description), test::column("riga uno  riga due" + std::string(22, ' '), 1, 40));
     // A cut never splits a UTF-8 character: the field is padded instead.
     t.set(T12_shortDescription, "Caffè e società sà");  // è and à are two bytes each
-    EXPECT_EQ(test::column(t.render(), 139, 158), "Caffè e società s ");
+    EXPECT_EQ(test::field(t.render(), T12_shortDescription), "Caffè e società s ");
     t.set(T12_shortDescription, "Caffè e società srl");  // the cut falls between characters
-    EXPECT_EQ(test::column(t.render(), 139, 158), "Caffè e società sr");
+    EXPECT_EQ(test::field(t.render(), T12_shortDescription), "Caffè e società sr");
 }
 
 TEST(Record, StopsOnNumbersAndAmountsThatDoNotFit) {

@@ -68,21 +68,21 @@ TEST_F(ReferenceWriter, WritesAnInvoiceFieldByField) {
     ASSERT_EQ(kinds(lines), "TIIM_MM");
     const std::string& t = lines[0];
     EXPECT_EQ(test::column(t, 1, 68), "TGESTIONALE 2        0012024000001234567897     01234567897         ");
-    EXPECT_EQ(test::column(t, 22, 24), "001");
-    EXPECT_EQ(test::column(t, 25, 28), "2024");
-    EXPECT_EQ(test::column(t, 29, 32), "0000");
-    EXPECT_EQ(test::column(t, 33, 43), "01234567897");
-    EXPECT_EQ(test::column(t, 49, 59), "01234567897");
-    EXPECT_EQ(test::column(t, 69, 98), test::fixedLine(30, {{1, "001"}}));
-    EXPECT_EQ(test::column(t, 99, 138), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO"}}));
-    EXPECT_EQ(test::column(t, 139, 158), "Fattura Vend.ROSSI M");
+    EXPECT_EQ(test::field(t, T3_causale), "001");
+    EXPECT_EQ(test::field(t, T4_year), "2024");
+    EXPECT_EQ(test::field(t, T5_entryKind), "0000");
+    EXPECT_EQ(test::field(t, T6_companyVat), "01234567897");
+    EXPECT_EQ(test::field(t, T8_companyVat), "01234567897");
+    EXPECT_EQ(test::field(t, T10_causaleLong), test::fixedLine(30, {{1, "001"}}));
+    EXPECT_EQ(test::field(t, T11_description), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO"}}));
+    EXPECT_EQ(test::field(t, T12_shortDescription), "Fattura Vend.ROSSI M");
     EXPECT_EQ(test::column(t, 159, 182), "310120240000000031012024");
-    EXPECT_EQ(test::column(t, 183, 192), "0000000042");
-    EXPECT_EQ(test::column(t, 243, 247), "00042");
+    EXPECT_EQ(test::field(t, T16_protocol), "0000000042");
+    EXPECT_EQ(test::field(t, T19_shortProtocol), "00042");
     EXPECT_EQ(test::column(t, 248, 250), "0CC");
-    EXPECT_EQ(test::column(t, 251, 279), test::fixedLine(29, {{1, "01234567897"}}));
-    EXPECT_EQ(test::column(t, 280, 319), test::fixedLine(40, {{1, "ROSSI MARIO"}}));
-    EXPECT_EQ(test::column(t, 320, 355), test::fixedLine(36, {{1, "01234567897"}}));
+    EXPECT_EQ(test::field(t, T22_partyCode), test::fixedLine(29, {{1, "01234567897"}}));
+    EXPECT_EQ(test::field(t, T23_partyName), test::fixedLine(40, {{1, "ROSSI MARIO"}}));
+    EXPECT_EQ(test::field(t, T24_partyVat), test::fixedLine(36, {{1, "01234567897"}}));
     EXPECT_EQ(test::column(t, 356, 388), "000000001454,50+000000001454,50+3");
 
     EXPECT_EQ(test::column(lines[1], 1, 103),
@@ -130,8 +130,8 @@ TEST_F(ReferenceWriter, CutsLongDescriptions) {
     Document d = invoice();
     d.description = std::string(45, 'd') + "END";
     std::vector<std::string> lines = write(d);
-    EXPECT_EQ(test::column(lines[0], 99, 138), std::string(40, 'd'));
-    EXPECT_EQ(test::column(lines[0], 139, 158), std::string(20, 'd'));
+    EXPECT_EQ(test::field(lines[0], T11_description), std::string(40, 'd'));
+    EXPECT_EQ(test::field(lines[0], T12_shortDescription), std::string(20, 'd'));
 }
 
 // The reference writer, and the two sources that change the revenue account or the subject kind.
@@ -159,10 +159,10 @@ TEST_F(ReferenceWriter, RevenueAccountAndSubjectKindFollowTheProcedure) {
                                                              : referenceDocument(d, job);
         std::vector<std::string> lines = write(records);
         if (*c.revenue) {
-            EXPECT_EQ(test::column(lines[5], 3, 32), test::fixedLine(30, {{1, c.revenue}}));
+            EXPECT_EQ(test::field(lines[5], M3_ledgerAccount), test::fixedLine(30, {{1, c.revenue}}));
         }
         EXPECT_EQ(parties[0][178], c.kind);
-        EXPECT_EQ(test::column(parties[0], 159, 178), test::fixedLine(20, {{1, c.vat}}));
+        EXPECT_EQ(test::field(parties[0], C9_vatNumber), test::fixedLine(20, {{1, c.vat}}));
     }
 }
 
@@ -171,8 +171,8 @@ TEST_F(ReferenceWriter, CutsPartyFieldsToTheirColumns) {
     d.address = std::string(35, 'a');
     d.town = std::string(30, 't');
     write(d);
-    EXPECT_EQ(test::column(parties[0], 81, 110), std::string(30, 'a'));
-    EXPECT_EQ(test::column(parties[0], 111, 135), std::string(25, 't'));
+    EXPECT_EQ(test::field(parties[0], C4_address), std::string(30, 'a'));
+    EXPECT_EQ(test::field(parties[0], C5_town), std::string(25, 't'));
     EXPECT_EQ(parties[0][135], ' ');
 }
 

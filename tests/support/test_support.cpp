@@ -10,6 +10,26 @@
 
 namespace quadrigo::test {
 
+namespace {
+
+// Field `number` of `layout` in `line`.
+std::string fieldOf(std::string_view line, const Layout& layout, int number) {
+    std::size_t first = 1;
+    for (const Layout::Field& f : layout.fields()) {
+        if (f.number == number) return column(line, first, first + static_cast<std::size_t>(f.width) - 1);
+        first += static_cast<std::size_t>(f.width);
+    }
+    ADD_FAILURE() << "no field " << number << " in layout " << layout.name();
+    return {};
+}
+
+}  // namespace
+
+std::string field(std::string_view line, CField f) { return fieldOf(line, partyLayout(), f); }
+std::string field(std::string_view line, TField f) { return fieldOf(line, headerLayout(), f); }
+std::string field(std::string_view line, IField f) { return fieldOf(line, vatLayout(), f); }
+std::string field(std::string_view line, MField f) { return fieldOf(line, ledgerLineLayout(), f); }
+
 void expectDocumentLayouts(const std::string& impvlm) {
     std::vector<std::string> lines = crlfLines(impvlm);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host.hpp"
+#include "core/records.hpp"
 #include "core/run.hpp"
 #include "tests/support/files.hpp"
 
@@ -33,6 +34,14 @@ public:
 // IMPCFVLM.TXT 652 columns ending in "00000". Reports failures through gtest.
 void expectDocumentLayouts(const std::string& impvlm);
 void expectPartyLayouts(const std::string& impcfvlm);
+
+// The text of a field of a record line, found by its layout name: test::field(line,
+// T11_description) is columns 99 to 138 of a header. M fields stand at the same columns in
+// both kinds of account line. Columns past the end of the line are cut.
+std::string field(std::string_view line, CField f);
+std::string field(std::string_view line, TField f);
+std::string field(std::string_view line, IField f);
+std::string field(std::string_view line, MField f);
 
 // Compares `actual` with the golden file `goldenPath`; with QUADRIGO_UPDATE_GOLDEN=1 in the
 // environment it writes the golden file instead. On a difference it names the first line

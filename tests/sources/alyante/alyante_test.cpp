@@ -50,15 +50,15 @@ TEST_F(Alyante, ReadsTheDocumentFields) {
     std::vector<std::string> lines = test::crlfLines(convert(sampleExport()).documents);
     // First document: VAT groups 1 and 3 only, totals summed from the groups.
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(test::column(lines[0], 99, 138), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO SRL"}}));
+    EXPECT_EQ(test::field(lines[0], T11_description), test::fixedLine(40, {{1, "Fattura Vend.ROSSI MARIO SRL"}}));
     EXPECT_EQ(test::column(lines[1], 1, 19), "I000000001000,00+22");
     EXPECT_EQ(test::column(lines[2], 1, 19), "I000000000050,50+N4");
     EXPECT_EQ(test::column(lines[3], 113, 128), "D000000001270,50");
     EXPECT_EQ(test::column(lines[5], 113, 128), "A000000001050,50");
     EXPECT_EQ(test::column(lines[6], 113, 128), "A000000000220,00");
     // Second document: a credit note.
-    EXPECT_EQ(test::column(lines[7], 99, 138), test::fixedLine(40, {{1, "Nota C.ROSSI"}}));
-    EXPECT_EQ(test::column(lines[7], 183, 192), "0000000043");
+    EXPECT_EQ(test::field(lines[7], T11_description), test::fixedLine(40, {{1, "Nota C.ROSSI"}}));
+    EXPECT_EQ(test::field(lines[7], T16_protocol), "0000000043");
     EXPECT_EQ(lines[9][112], 'A');
     EXPECT_EQ(lines[11][112], 'D');
     EXPECT_EQ(lines[12][112], 'D');
@@ -68,10 +68,10 @@ TEST_F(Alyante, BlankVatNumberCountsAsPresent) {
     test::RunOutput out = convert(sampleExport());
     std::vector<std::string> parties = test::crlfLines(out.parties);
     ASSERT_EQ(parties.size(), 3u);
-    EXPECT_EQ(test::column(parties[2], 21, 50), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(test::field(parties[2], C2_account), test::fixedLine(30, {{1, "C"}}));
     EXPECT_EQ(parties[2][178], '1');
     std::vector<std::string> lines = test::crlfLines(out.documents);
-    EXPECT_EQ(test::column(lines[13], 280, 319), test::fixedLine(40, {{1, "CLIENTE SENZA PIVA"}}));
+    EXPECT_EQ(test::field(lines[13], T23_partyName), test::fixedLine(40, {{1, "CLIENTE SENZA PIVA"}}));
 }
 
 TEST_F(Alyante, StopsAtTheFirstEmptyLine) {

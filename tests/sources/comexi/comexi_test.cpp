@@ -110,10 +110,10 @@ TEST_F(Comexi, SalesInvoicesCarryEveryVatLine) {
     std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
     ASSERT_EQ(docs.size(), 8u);
     const std::vector<std::string>& ft15 = docs[0];
-    EXPECT_EQ(test::column(ft15[0], 22, 24), "001");
+    EXPECT_EQ(test::field(ft15[0], T3_causale), "001");
     EXPECT_EQ(test::column(ft15[0], 99, 113), "FATTURA VENDITA");
     EXPECT_EQ(test::column(ft15[0], 159, 182), "200320240000000020032024");
-    EXPECT_EQ(test::column(ft15[0], 183, 192), "0000000015");
+    EXPECT_EQ(test::field(ft15[0], T16_protocol), "0000000015");
     EXPECT_EQ(test::column(ft15[0], 248, 256), "0CC" + std::string("C001  "));
     EXPECT_EQ(test::column(ft15[0], 356, 388), "000000001382,00+000000001382,00+3");
     ASSERT_EQ(ft15.size(), 1u + 3u + 2u + 2u);
@@ -125,9 +125,9 @@ TEST_F(Comexi, SalesInvoicesCarryEveryVatLine) {
     // No code: the generic customer, no name or VAT number in the header.
     EXPECT_EQ(test::column(docs[2][0], 251, 355), std::string(105, ' '));
     EXPECT_EQ(test::column(docs[2][0], 356, 388), "000000000122,00-000000000122,00-3");
-    EXPECT_EQ(test::column(docs[2][2], 33, 62), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::field(docs[2][2], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
     // Each amount to the cent, the total their sum: 33,34 + 7,33.
-    EXPECT_EQ(test::column(docs[3][0], 159, 166), "21032024");
+    EXPECT_EQ(test::field(docs[3][0], T13_date), "21032024");
     EXPECT_EQ(test::column(docs[3][0], 356, 371), "000000000040,67+");
 }
 
@@ -157,10 +157,10 @@ TEST_F(Comexi, PurchaseInvoicesCreditTheSupplier) {
     ASSERT_EQ(docs.size(), 4u);
     // P0042: two VAT lines of 100 and 50 with VAT 22 and 11.
     const std::vector<std::string>& p42 = docs[0];
-    EXPECT_EQ(test::column(p42[0], 22, 24), "003");
+    EXPECT_EQ(test::field(p42[0], T3_causale), "003");
     EXPECT_EQ(test::column(p42[0], 99, 114), "FATTURA ACQUISTO");
     EXPECT_EQ(test::column(p42[0], 159, 182), "150320240000000018032024");  // column C, then column E
-    EXPECT_EQ(test::column(p42[0], 183, 192), "0000000042");
+    EXPECT_EQ(test::field(p42[0], T16_protocol), "0000000042");
     EXPECT_EQ(test::column(p42[0], 248, 254), "0FFF001");
     EXPECT_EQ(test::column(p42[0], 280, 330), test::fixedLine(40, {{1, "FORNITORE ALFA INGROSSO SRLS"}}) + "01234567890");
     ASSERT_EQ(p42.size(), 1u + 2u + 2u + 2u);
@@ -175,7 +175,7 @@ TEST_F(Comexi, PurchaseInvoicesCreditTheSupplier) {
     EXPECT_EQ(docs[2].size(), 1u + 5u + 2u + 2u);
     // P45: no supplier code.
     EXPECT_EQ(test::column(docs[3][0], 251, 355), std::string(105, ' '));
-    EXPECT_EQ(test::column(docs[3][2], 33, 62), test::fixedLine(30, {{1, "FFORNITORE"}}));
+    EXPECT_EQ(test::field(docs[3][2], M4_partyAccount), test::fixedLine(30, {{1, "FFORNITORE"}}));
     // The suppliers' records: leading zeros back, the name cut before a character that does not fit.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 4u);
@@ -191,7 +191,7 @@ TEST_F(Comexi, PartiesAreWrittenCustomersFirstOnePerInvoice) {
     std::string accounts;
     for (const std::string& line : c) accounts += test::column(line, 21, 26) + "|";
     EXPECT_EQ(accounts, "CC001 |CC002 |C     |CC003 |FF001 |FF002 |FF002 |F     |");
-    EXPECT_EQ(test::column(c[3], 138, 142), "00184");
+    EXPECT_EQ(test::field(c[3], C7_postcode), "00184");
     EXPECT_EQ(test::column(c[3], 159, 169), "01234567890");
 }
 

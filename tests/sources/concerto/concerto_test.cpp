@@ -79,15 +79,15 @@ TEST_F(Concerto, PutsEveryValueInItsColumns) {
     std::vector<std::string> l = test::crlfLines(out.documents);
     ASSERT_GE(l.size(), 8u);
     // Header of document 1.
-    EXPECT_EQ(test::column(l[0], 22, 24), "FT ");
-    EXPECT_EQ(test::column(l[0], 69, 98), test::fixedLine(30, {{1, "FT"}}));
+    EXPECT_EQ(test::field(l[0], T3_causale), "FT ");
+    EXPECT_EQ(test::field(l[0], T10_causaleLong), test::fixedLine(30, {{1, "FT"}}));
     EXPECT_EQ(test::column(l[0], 99, 158), std::string(60, ' '));  // no description
     EXPECT_EQ(test::column(l[0], 159, 182), "150320240000000015032024");
-    EXPECT_EQ(test::column(l[0], 183, 192), "0000000042");
-    EXPECT_EQ(test::column(l[0], 243, 247), "00042");
+    EXPECT_EQ(test::field(l[0], T16_protocol), "0000000042");
+    EXPECT_EQ(test::field(l[0], T19_shortProtocol), "00042");
     EXPECT_EQ(test::column(l[0], 248, 279), test::fixedLine(32, {{1, "0CC10001"}}));
-    EXPECT_EQ(test::column(l[0], 280, 319), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
-    EXPECT_EQ(test::column(l[0], 320, 355), test::fixedLine(36, {{1, "01234567897"}}));
+    EXPECT_EQ(test::field(l[0], T23_partyName), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
+    EXPECT_EQ(test::field(l[0], T24_partyVat), test::fixedLine(36, {{1, "01234567897"}}));
     EXPECT_EQ(test::column(l[0], 356, 388), "000000001270,50+000000001270,50+3");
     // VAT slots 1 and 3; the code in the 70 columns of code and description.
     EXPECT_EQ(test::column(l[1], 1, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
@@ -106,10 +106,10 @@ TEST_F(Concerto, PutsEveryValueInItsColumns) {
     // Party record: customer kind, subject kind "2" with a VAT number, "4" without.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 5u);
-    EXPECT_EQ(test::column(c[0], 21, 50), test::fixedLine(30, {{1, "C10001"}}));
-    EXPECT_EQ(test::column(c[0], 51, 80), "FERRAMENTA ROSSI MARIO E FIGLI");
-    EXPECT_EQ(test::column(c[0], 81, 110), "VIA DELLA REPUBBLICA ITALIANA ");
-    EXPECT_EQ(test::column(c[0], 111, 135), "REGGIO NELL'EMILIA E DINT");
+    EXPECT_EQ(test::field(c[0], C2_account), test::fixedLine(30, {{1, "C10001"}}));
+    EXPECT_EQ(test::field(c[0], C3_name), "FERRAMENTA ROSSI MARIO E FIGLI");
+    EXPECT_EQ(test::field(c[0], C4_address), "VIA DELLA REPUBBLICA ITALIANA ");
+    EXPECT_EQ(test::field(c[0], C5_town), "REGGIO NELL'EMILIA E DINT");
     EXPECT_EQ(test::column(c[0], 136, 142), "RE42121");
     EXPECT_EQ(test::column(c[0], 143, 179), test::fixedLine(37, {{1, "01234567897"}, {17, "01234567897"}, {37, "2"}}));
     EXPECT_EQ(c[1][178], '4');
@@ -127,12 +127,12 @@ TEST_F(Concerto, ReadsEachDocumentOnItsOwn) {
     // No taxable amount in any slot: no VAT record, the VAT line is there with 0.
     EXPECT_EQ(test::column(docs[3][1], 1, 2), "MC");
     EXPECT_EQ(test::column(docs[3].back(), 1, 5), "MGIVA");
-    EXPECT_EQ(test::column(docs[3].back(), 114, 128), "000000000000,00");
+    EXPECT_EQ(test::field(docs[3].back(), M7_amount), "000000000000,00");
     // Eleven accounts: every one written, none dropped.
     ASSERT_EQ(docs[4].size(), 2u + 2u + 11u + 1u);
     EXPECT_EQ(test::column(docs[4][4], 3, 10), "CONTO 01");
     EXPECT_EQ(test::column(docs[4][14], 3, 10), "CONTO 11");
-    EXPECT_EQ(test::column(docs[4][0], 243, 247), "99999");
+    EXPECT_EQ(test::field(docs[4][0], T19_shortProtocol), "99999");
 }
 
 TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
@@ -145,7 +145,7 @@ TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
     std::vector<std::string> l = test::crlfLines(out.documents);
     EXPECT_EQ(test::column(l[0], 248, 250), "0CC");  // the header keeps "0C" and "C"
     EXPECT_EQ(test::column(l[3], 1, 2), "MC");     // and the party line its kind "C"
-    EXPECT_EQ(test::column(l[3], 33, 62), test::fixedLine(30, {{1, "F10001"}}));
+    EXPECT_EQ(test::field(l[3], M4_partyAccount), test::fixedLine(30, {{1, "F10001"}}));
     std::string all = out.documents;
     EXPECT_NE(all.find(test::fixedLine(30, {{1, "FFORNITORE"}})), std::string::npos);
 }

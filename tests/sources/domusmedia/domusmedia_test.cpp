@@ -81,7 +81,7 @@ TEST_F(Domusmedia, PutsEveryValueInItsColumns) {
 
     // Invoice 12: the number left-aligned in T16, zero-padded in T19, the customer by its tax code.
     const std::vector<std::string>& invoice = docs[0];
-    EXPECT_EQ(test::column(invoice[0], 22, 24), "FAT");
+    EXPECT_EQ(test::field(invoice[0], T3_causale), "FAT");
     EXPECT_EQ(test::column(invoice[0], 69, 158), test::fixedLine(90, {{1, "FAT"}, {31, "Fattura"}, {71, "Fattura"}}));
     EXPECT_EQ(test::column(invoice[0], 159, 247), test::fixedLine(89, {{1, "050320240000000005032024"}, {25, "12"}, {85, "00012"}}));
     EXPECT_EQ(test::column(invoice[0], 248, 388),
@@ -106,9 +106,9 @@ TEST_F(Domusmedia, PutsEveryValueInItsColumns) {
     // blank sign, then the customer on one line of 5,004 columns and the cash row.
     const std::vector<std::string>& paid = docs[1];
     ASSERT_EQ(paid.size(), 3u);
-    EXPECT_EQ(test::column(paid[0], 22, 24), "MC ");
-    EXPECT_EQ(test::column(paid[0], 69, 98), test::fixedLine(30, {{1, "INC"}}));
-    EXPECT_EQ(test::column(paid[0], 99, 138), test::fixedLine(40, {{1, "pagamento"}}));
+    EXPECT_EQ(test::field(paid[0], T3_causale), "MC ");
+    EXPECT_EQ(test::field(paid[0], T10_causaleLong), test::fixedLine(30, {{1, "INC"}}));
+    EXPECT_EQ(test::field(paid[0], T11_description), test::fixedLine(40, {{1, "pagamento"}}));
     EXPECT_EQ(test::column(paid[0], 159, 388), test::fixedLine(230, {{1, "200320240000000020032024"}, {25, "12"},
                                                                     {198, "000000000000,00 000000000100,25+3"}}));
     EXPECT_EQ(paid[1].size(), 5004u);
@@ -120,7 +120,7 @@ TEST_F(Domusmedia, PutsEveryValueInItsColumns) {
 
     // Credit note: the customer first, with its party in T21 and on side "A"; the revenue on "D".
     const std::vector<std::string>& credit = docs[3];
-    EXPECT_EQ(test::column(credit[0], 22, 24), "NC ");
+    EXPECT_EQ(test::field(credit[0], T3_causale), "NC ");
     EXPECT_EQ(test::column(credit[0], 250, 266), "CRSSMRA80A01H501U");
     EXPECT_EQ(test::column(credit[2], 1, 2), "MC");
     EXPECT_EQ(sideAndAmount(credit[2]), "A000000000042,50");
@@ -128,7 +128,7 @@ TEST_F(Domusmedia, PutsEveryValueInItsColumns) {
 
     // Receipt number 0 without VAT: T16 blank, no VAT record, the customer and the revenue row.
     const std::vector<std::string>& receipt = docs[4];
-    EXPECT_EQ(test::column(receipt[0], 183, 192), std::string(10, ' '));
+    EXPECT_EQ(test::field(receipt[0], T16_protocol), std::string(10, ' '));
     ASSERT_EQ(receipt.size(), 4u);
     EXPECT_EQ(test::column(receipt[1], 1, 36), "MC" + std::string(30, ' ') + "CB77");
 

@@ -49,7 +49,7 @@ TEST_F(EffeQ, PutsEveryValueInItsColumns) {
     std::vector<std::string> l = test::crlfLines(out.documents);
     ASSERT_GE(l.size(), 6u);
     // An invoice to a person named by tax code, on the 5th of March.
-    EXPECT_EQ(test::column(l[0], 22, 24), "FV ");
+    EXPECT_EQ(test::field(l[0], T3_causale), "FV ");
     EXPECT_EQ(test::column(l[0], 69, 158), test::fixedLine(90, {{1, "FV "}, {31, "FATTURA"}, {71, "FATTURA"}}));
     EXPECT_EQ(test::column(l[0], 159, 182), "050320240000000005032024");
     EXPECT_EQ(test::column(l[0], 183, 247), test::fixedLine(65, {{1, "0000000001"}, {31, "B"}, {61, "00001"}}));
@@ -87,7 +87,7 @@ TEST_F(EffeQ, CreditNotesAndDocumentsWithoutTaxableOrVat) {
     EXPECT_EQ(test::column(docs[1][1], 1, 17), "I000000002500,50+");
     EXPECT_EQ(test::column(docs[1][1], 88, 103), "000000000550,11+");
     // Credit note: causale, description, sides reversed, amounts without sign.
-    EXPECT_EQ(test::column(docs[2][0], 22, 24), "NV ");
+    EXPECT_EQ(test::field(docs[2][0], T3_causale), "NV ");
     EXPECT_EQ(test::column(docs[2][0], 99, 107), "N.CREDITO");
     EXPECT_EQ(test::column(docs[2][2], 113, 129), "A000000000122,00+");
     EXPECT_EQ(test::column(docs[2][4], 113, 129), "D000000000100,00+");
@@ -101,8 +101,8 @@ TEST_F(EffeQ, CreditNotesAndDocumentsWithoutTaxableOrVat) {
     ASSERT_EQ(docs[4].size(), 5u);
     EXPECT_EQ(test::column(docs[4][1], 18, 19), "N2");
     // Name of surname and first name, cut to each field.
-    EXPECT_EQ(test::column(docs[4][0], 280, 319), "STUDIO TECNICO COLOMBO ASSOCIATI PROFESS");
-    EXPECT_EQ(test::column(docs[5][0], 183, 192), "0000099999");
+    EXPECT_EQ(test::field(docs[4][0], T23_partyName), "STUDIO TECNICO COLOMBO ASSOCIATI PROFESS");
+    EXPECT_EQ(test::field(docs[5][0], T16_protocol), "0000099999");
 }
 
 TEST_F(EffeQ, ConvertsAGeneratedExport) {

@@ -47,27 +47,27 @@ TEST_F(Evoluzione, ReadsTheInvoiceFields) {
     std::vector<std::string> parties = test::crlfLines(out.parties);
     ASSERT_EQ(lines.size(), 6u + 6u + 5u);
     const std::string& t = lines[0];
-    EXPECT_EQ(test::column(t, 159, 166), "05032017");
-    EXPECT_EQ(test::column(t, 183, 192), "0000000101");
-    EXPECT_EQ(test::column(t, 99, 138), test::fixedLine(40, {{1, "Fattura vendita"}}));
-    EXPECT_EQ(test::column(t, 251, 279), test::fixedLine(29, {{1, "A12"}}));
-    EXPECT_EQ(test::column(t, 280, 319), test::fixedLine(40, {{1, "AGENZIA VIAGGI BELLAVISTA DI R"}}));  // 30 of 35
-    EXPECT_EQ(test::column(t, 356, 370), "000000000122,00");
+    EXPECT_EQ(test::field(t, T13_date), "05032017");
+    EXPECT_EQ(test::field(t, T16_protocol), "0000000101");
+    EXPECT_EQ(test::field(t, T11_description), test::fixedLine(40, {{1, "Fattura vendita"}}));
+    EXPECT_EQ(test::field(t, T22_partyCode), test::fixedLine(29, {{1, "A12"}}));
+    EXPECT_EQ(test::field(t, T23_partyName), test::fixedLine(40, {{1, "AGENZIA VIAGGI BELLAVISTA DI R"}}));  // 30 of 35
+    EXPECT_EQ(test::field(t, T25_total), "000000000122,00");
     EXPECT_EQ(test::column(lines[1], 1, 19), "I000000000100,00+22");
-    EXPECT_EQ(test::column(lines[1], 88, 102), "000000000022,00");
-    EXPECT_EQ(test::column(lines[4], 3, 32), test::fixedLine(30, {{1, "PROVVIGIONI"}}));
+    EXPECT_EQ(test::field(lines[1], I6_vat), "000000000022,00");
+    EXPECT_EQ(test::field(lines[4], M3_ledgerAccount), test::fixedLine(30, {{1, "PROVVIGIONI"}}));
     EXPECT_EQ(test::column(lines[4], 113, 128), "A000000000100,00");
-    EXPECT_EQ(test::column(parties[0], 21, 50), test::fixedLine(30, {{1, "CA12"}}));
+    EXPECT_EQ(test::field(parties[0], C2_account), test::fixedLine(30, {{1, "CA12"}}));
     EXPECT_EQ(test::column(parties[0], 81, 142),
               test::fixedLine(62, {{1, "VIA GARIBALDI 12"}, {31, "BOLOGNA"}, {56, "BO"}, {58, "40121"}}));
     EXPECT_EQ(test::column(parties[0], 143, 179), test::fixedLine(37, {{1, "RSSMRA80A01A944X"}, {37, "4"}}));
 
     // No customer code: "C" alone, the generic customer, no name in the header.
-    EXPECT_EQ(test::column(parties[1], 21, 50), test::fixedLine(30, {{1, "C"}}));
-    EXPECT_EQ(test::column(lines[6], 280, 319), std::string(40, ' '));
-    EXPECT_EQ(test::column(lines[6], 159, 166), "31122024");
-    EXPECT_EQ(test::column(lines[6], 356, 370), "000000001506,16");
-    EXPECT_EQ(test::column(lines[8], 33, 62), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(test::field(lines[6], T23_partyName), std::string(40, ' '));
+    EXPECT_EQ(test::field(lines[6], T13_date), "31122024");
+    EXPECT_EQ(test::field(lines[6], T25_total), "000000001506,16");
+    EXPECT_EQ(test::field(lines[8], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
 
     // No VAT: no VAT line.
     EXPECT_EQ(test::column(lines.back(), 1, 13), "MGPROVVIGIONI");

@@ -137,10 +137,10 @@ TEST_F(FattureInCloud, PutsEveryValueInItsColumns) {
     const std::vector<std::string>& d2 = docs[2];
     EXPECT_EQ(test::column(d2[0], 159, 192), "1603202400000000160320240000000002");
     EXPECT_EQ(test::column(d2[0], 248, 279), test::fixedLine(32, {{1, "0CC01234567890"}}));
-    EXPECT_EQ(test::column(d2[0], 356, 370), "000000000100,00");
+    EXPECT_EQ(test::field(d2[0], T25_total), "000000000100,00");
 
     // The credit note: causale 002, sides reversed, and its refund.
-    EXPECT_EQ(test::column(docs[3][0], 22, 24), "002");
+    EXPECT_EQ(test::field(docs[3][0], T3_causale), "002");
     EXPECT_EQ(test::column(docs[3][0], 248, 279), test::fixedLine(32, {{1, "0CCRSSMRA80A01H501U"}}));
     EXPECT_EQ(docs[3][2][112], 'A');
     const std::vector<std::string>& refund = docs[4];
@@ -153,16 +153,16 @@ TEST_F(FattureInCloud, PutsEveryValueInItsColumns) {
 
     // Invoice 3: an empty total is 0, no VAT record, no receipt for an empty flag.
     const std::vector<std::string>& d3 = docs[5];
-    EXPECT_EQ(test::column(d3[0], 356, 370), "000000000000,00");
+    EXPECT_EQ(test::field(d3[0], T25_total), "000000000000,00");
     EXPECT_EQ(d3[1].substr(0, 2), "MC");
 
     // Party records: the zeros back, the name cut to 30 whole characters, the address with a
     // space for its line break, nothing left from the previous customer.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 4u);
-    EXPECT_EQ(test::column(c[1], 21, 50), test::fixedLine(30, {{1, "C01234567890"}}));
-    EXPECT_EQ(test::column(c[1], 51, 80), "TRATTORIA DA MARIO E FIGLI PI ");
-    EXPECT_EQ(test::column(c[1], 81, 110), test::fixedLine(30, {{1, "CORSO ITALIA 5 SCALA B"}}));
+    EXPECT_EQ(test::field(c[1], C2_account), test::fixedLine(30, {{1, "C01234567890"}}));
+    EXPECT_EQ(test::field(c[1], C3_name), "TRATTORIA DA MARIO E FIGLI PI ");
+    EXPECT_EQ(test::field(c[1], C4_address), test::fixedLine(30, {{1, "CORSO ITALIA 5 SCALA B"}}));
     EXPECT_EQ(test::column(c[1], 136, 142), "RM00184");
     EXPECT_EQ(test::column(c[2], 81, 179),
               test::fixedLine(99, {{63, "RSSMRA80A01H501U"}, {99, "4"}}));
@@ -202,7 +202,7 @@ TEST_F(FattureInCloud, ReadsCellsAsTheSheetExportWritesThem) {
     EXPECT_EQ(test::column(d[0][0], 159, 192), "0102202400000000010220240000000007");
     EXPECT_EQ(test::column(d[0][0], 356, 371), "000000001234,50+");
     // A negative total: its magnitude with "-" in the sign column, on every line.
-    EXPECT_EQ(test::column(d[1][0], 159, 166), "29022024");
+    EXPECT_EQ(test::field(d[1][0], T13_date), "29022024");
     EXPECT_EQ(test::column(d[1][0], 356, 388), "000000000050,00-000000000050,00-3");
     EXPECT_EQ(test::column(d[1][2], 113, 129), "D000000000050,00-");
     test::expectBalanced(out.documents);
@@ -271,10 +271,10 @@ TEST_F(FattureInCloud, ReadsARangeThatDoesNotStartAtA1) {
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     std::vector<std::string> l = test::crlfLines(out.documents);
     ASSERT_FALSE(l.empty());
-    EXPECT_EQ(test::column(l[0], 159, 166), "15032024");
-    EXPECT_EQ(test::column(l[0], 183, 192), "0000000009");
+    EXPECT_EQ(test::field(l[0], T13_date), "15032024");
+    EXPECT_EQ(test::field(l[0], T16_protocol), "0000000009");
     EXPECT_EQ(test::column(l[0], 248, 263), "0CC01234567890  ");
-    EXPECT_EQ(test::column(l[0], 356, 370), "000000000010,50");
+    EXPECT_EQ(test::field(l[0], T25_total), "000000000010,50");
 }
 
 TEST(FattureInCloudRules, DocumentTypesAndDates) {

@@ -185,13 +185,13 @@ TEST_F(Handshake, PutsEveryValueInItsColumns) {
     ASSERT_EQ(d.size(), 6u);  // T, I, party line, filler line, counter-entry, VAT
     // Causale, the month-first date turned round, the number over T16 and T17, no description.
     EXPECT_EQ(test::column(d[0], 22, 32), "00120240000");
-    EXPECT_EQ(test::column(d[0], 69, 98), test::fixedLine(30, {{1, "001"}}));
+    EXPECT_EQ(test::field(d[0], T10_causaleLong), test::fixedLine(30, {{1, "001"}}));
     EXPECT_EQ(test::column(d[0], 99, 158), std::string(60, ' '));
     EXPECT_EQ(test::column(d[0], 159, 182), "050320240000000005032024");
     EXPECT_EQ(test::column(d[0], 183, 212), test::fixedLine(30, {{1, "000000000042"}}));
     EXPECT_EQ(test::column(d[0], 243, 250), "000420FF");
-    EXPECT_EQ(test::column(d[0], 251, 279), test::fixedLine(29, {{1, "01234567897"}}));
-    EXPECT_EQ(test::column(d[0], 280, 319), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
+    EXPECT_EQ(test::field(d[0], T22_partyCode), test::fixedLine(29, {{1, "01234567897"}}));
+    EXPECT_EQ(test::field(d[0], T23_partyName), test::fixedLine(40, {{1, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
     EXPECT_EQ(test::column(d[0], 356, 388), "000000001220,00+000000001220,00+3");
     // The VAT code over the code and description columns.
     EXPECT_EQ(test::column(d[1], 1, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "22"}}) + "000000000220,00+");
@@ -207,21 +207,21 @@ TEST_F(Handshake, PutsEveryValueInItsColumns) {
     // Causale 3 is "003"; a date cell is the date it shows; zeros of codes given as numbers.
     const std::vector<std::string>& s = docs[1];
     ASSERT_EQ(s.size(), 1u + 3u + 2u + 3u + 1u);
-    EXPECT_EQ(test::column(s[0], 22, 24), "003");
-    EXPECT_EQ(test::column(s[0], 159, 166), "15032024");
+    EXPECT_EQ(test::field(s[0], T3_causale), "003");
+    EXPECT_EQ(test::field(s[0], T13_date), "15032024");
     EXPECT_EQ(test::column(s[0], 243, 261), "000070CC01234567890");
     EXPECT_EQ(test::column(s[4], 1, 2), "MC");
     EXPECT_EQ(test::column(s[4], 33, 45), "C01234567890 ");
     EXPECT_EQ(s[4][112], 'D');
     for (std::size_t k = 6; k < s.size(); ++k) EXPECT_EQ(s[k][112], 'A');
-    EXPECT_EQ(test::column(s[8], 114, 128), "000000000065,08");  // block 3's taxable amount
-    EXPECT_EQ(test::column(s.back(), 114, 128), "000000000272,60");
+    EXPECT_EQ(test::field(s[8], M7_amount), "000000000065,08");  // block 3's taxable amount
+    EXPECT_EQ(test::field(s.back(), M7_amount), "000000000272,60");
 
     // Six blocks: six VAT records, six counter-entries, the VAT line with their sum.
     const std::vector<std::string>& c = docs[2];
     ASSERT_EQ(c.size(), 1u + 6u + 2u + 6u + 1u);
     EXPECT_EQ(test::column(c.back(), 113, 128), "A000000000132,00");
-    EXPECT_EQ(test::column(c[7], 63, 112), test::fixedLine(50, {{1, "SOCIETÀ AGRICOLA PIÙ VERDE "}}));
+    EXPECT_EQ(test::field(c[7], M5_description), test::fixedLine(50, {{1, "SOCIETÀ AGRICOLA PIÙ VERDE "}}));
 
     // No VAT: one VAT record for the exempt block, a counter-entry of 0, the VAT line of 0.
     const std::vector<std::string>& e = docs[3];
@@ -246,11 +246,11 @@ TEST_F(Handshake, PutsEveryValueInItsColumns) {
     // Party records: supplier or customer by class, subject kind "4" without a VAT number.
     std::vector<std::string> parties = test::crlfLines(out.parties);
     ASSERT_EQ(parties.size(), 6u);
-    EXPECT_EQ(test::column(parties[0], 21, 50), test::fixedLine(30, {{1, "F01234567897"}}));
-    EXPECT_EQ(test::column(parties[1], 21, 50), test::fixedLine(30, {{1, "C01234567890"}}));
+    EXPECT_EQ(test::field(parties[0], C2_account), test::fixedLine(30, {{1, "F01234567897"}}));
+    EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, "C01234567890"}}));
     EXPECT_EQ(test::column(parties[1], 136, 142), "RE00184");
     EXPECT_EQ(test::column(parties[1], 159, 179), test::fixedLine(21, {{1, "01234567890"}, {21, "1"}}));
-    EXPECT_EQ(test::column(parties[4], 21, 50), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(test::field(parties[4], C2_account), test::fixedLine(30, {{1, "C"}}));
     EXPECT_EQ(parties[4][178], '4');
 }
 
@@ -273,7 +273,7 @@ TEST_F(Handshake, CausaleGivesThePartyAndTheSides) {
         ASSERT_EQ(docs.size(), 1u);
         const std::vector<std::string>& d = docs[0];
         ASSERT_EQ(d.size(), 6u);
-        EXPECT_EQ(test::column(d[0], 22, 24), c.code);
+        EXPECT_EQ(test::field(d[0], T3_causale), c.code);
         EXPECT_EQ(test::column(d[0], 248, 250), std::string("0") + c.kind + c.kind);
         EXPECT_EQ(d[2][1], c.kind);
         EXPECT_EQ(test::column(d[2], 33, 34), std::string(1, c.kind) + "0");
@@ -295,9 +295,9 @@ TEST_F(Handshake, ReadsEachRowOnItsOwn) {
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0].size(), 16u);
     ASSERT_EQ(docs[1].size(), 5u);  // T, party line, filler, counter-entry of 0, VAT line of 0
-    EXPECT_EQ(test::column(docs[1][0], 356, 370), "000000000000,00");
-    EXPECT_EQ(test::column(docs[1][3], 114, 128), "000000000000,00");
-    EXPECT_EQ(test::column(docs[1][4], 114, 128), "000000000000,00");
+    EXPECT_EQ(test::field(docs[1][0], T25_total), "000000000000,00");
+    EXPECT_EQ(test::field(docs[1][3], M7_amount), "000000000000,00");
+    EXPECT_EQ(test::field(docs[1][4], M7_amount), "000000000000,00");
 }
 
 TEST_F(Handshake, DatesAreMonthFirstTextsOrDateCells) {
@@ -317,7 +317,7 @@ TEST_F(Handshake, DatesAreMonthFirstTextsOrDateCells) {
         SCOPED_TRACE(c.ddmmyyyy);
         std::vector<std::vector<std::string>> docs = documents({with(purchase(), "P", c.date)});
         ASSERT_EQ(docs.size(), 1u);
-        EXPECT_EQ(test::column(docs[0][0], 159, 166), c.ddmmyyyy);
+        EXPECT_EQ(test::field(docs[0][0], T13_date), c.ddmmyyyy);
     }
 }
 

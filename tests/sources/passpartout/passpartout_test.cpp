@@ -115,9 +115,9 @@ TEST_F(Passpartout, WritesEachKindOfEntryInItsColumns) {
     // name (30 characters) and VAT number in the header; a VAT record per group with the code alone.
     const auto& sale = docs[0];
     ASSERT_EQ(sale.size(), 7u);
-    EXPECT_EQ(test::column(sale[0], 22, 24), "FE ");
-    EXPECT_EQ(test::column(sale[0], 99, 138), test::fixedLine(40, {{1, "FATT. EMESSE"}}));
-    EXPECT_EQ(test::column(sale[0], 183, 192), "0000000042");
+    EXPECT_EQ(test::field(sale[0], T3_causale), "FE ");
+    EXPECT_EQ(test::field(sale[0], T11_description), test::fixedLine(40, {{1, "FATT. EMESSE"}}));
+    EXPECT_EQ(test::field(sale[0], T16_protocol), "0000000042");
     EXPECT_EQ(test::column(sale[0], 243, 250), "000420CC");
     EXPECT_EQ(test::column(sale[0], 251, 319), test::fixedLine(69, {{1, "C001"}, {30, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
     EXPECT_EQ(test::column(sale[0], 320, 331), "12345678903 ");
@@ -138,7 +138,7 @@ TEST_F(Passpartout, WritesEachKindOfEntryInItsColumns) {
     // Receipt without VAT: causale "MC " over the Passpartout causale in T10, no protocol or party,
     // first amount 0 without sign; the customer's line on one line of 5,004 columns.
     const auto& receipt = docs[2];
-    EXPECT_EQ(test::column(receipt[0], 22, 24), "MC ");
+    EXPECT_EQ(test::field(receipt[0], T3_causale), "MC ");
     EXPECT_EQ(test::column(receipt[0], 69, 70), "IC");
     EXPECT_EQ(test::column(receipt[0], 99, 110), "INCASSO CL. ");
     EXPECT_EQ(test::column(receipt[0], 183, 355), std::string(173, ' '));
@@ -168,7 +168,7 @@ TEST_F(Passpartout, WritesEachKindOfEntryInItsColumns) {
     // Credit note without VAT groups: no VAT record, the customer's line all the same (the code as
     // the master data writes it, though the row has it in small letters); an empty description.
     const auto& credit = docs[5];
-    EXPECT_EQ(test::column(credit[0], 99, 138), std::string(40, ' '));
+    EXPECT_EQ(test::field(credit[0], T11_description), std::string(40, ' '));
     EXPECT_EQ(test::column(credit[0], 251, 255), "C002 ");
     EXPECT_EQ(test::column(credit[1], 1, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "CC002"}}) +
                                                    test::fixedLine(50, {{1, "ROSSI ANNA"}}) + "A000000000061,00+");
@@ -181,7 +181,7 @@ TEST_F(Passpartout, WritesEachKindOfEntryInItsColumns) {
     // Party records: customers and suppliers only, no VAT number from a field of three characters.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 3u);
-    EXPECT_EQ(test::column(c[0], 21, 50), test::fixedLine(30, {{1, "CC001"}}));
+    EXPECT_EQ(test::field(c[0], C2_account), test::fixedLine(30, {{1, "CC001"}}));
     EXPECT_EQ(test::column(c[1], 21, 25), "FF001");
     EXPECT_EQ(test::column(c[2], 143, 179), test::fixedLine(37, {{37, "4"}}));
 }

@@ -45,7 +45,7 @@ struct Row {
 };
 
 // The columns of a header record.
-std::string number(const std::string& header) { return test::column(header, 183, 192); }
+std::string number(const std::string& header) { return test::field(header, T16_protocol); }
 
 class Sales : public test::SourceTest {
 protected:
@@ -77,7 +77,7 @@ std::string accountLine(const std::string& kind, const std::string& account, cha
     return kind + test::fixedLine(30, {{1, account}}) + "|" + side + amount;
 }
 std::string accountOf(const std::string& line) {
-    return test::column(line, 2, 2) + test::column(line, 3, 32) + "|" + test::column(line, 113, 129);
+    return test::field(line, M2_kind) + test::field(line, M3_ledgerAccount) + "|" + test::column(line, 113, 129);
 }
 
 std::vector<Row> sampleRows() {
@@ -128,7 +128,7 @@ TEST_F(Sales, PutsEveryValueInItsColumns) {
     test::RunOutput out = convert(sampleRows());
     std::vector<std::string> d = documentNumbered(out, 1);
     ASSERT_EQ(d.size(), 6u);
-    EXPECT_EQ(test::column(d[0], 22, 24), "001");
+    EXPECT_EQ(test::field(d[0], T3_causale), "001");
     EXPECT_EQ(test::column(d[0], 99, 158), test::fixedLine(60, {{1, "FATTURE ATTIVE"}, {41, "FATTURE ATTIVE"}}));
     EXPECT_EQ(test::column(d[0], 159, 182), "150320240000000015032024");
     EXPECT_EQ(test::column(d[0], 243, 250), "000010CC");
@@ -138,7 +138,7 @@ TEST_F(Sales, PutsEveryValueInItsColumns) {
     EXPECT_EQ(test::column(d[1], 1, 103), "I000000001000,00+" + test::fixedLine(70, {{1, "615"}}) + "000000000220,00+");
     EXPECT_EQ(test::column(d[2], 1, 129), "MC" + std::string(30, ' ') + test::fixedLine(30, {{1, "C01234567897"}}) +
                                               test::fixedLine(50, {{1, "FERRAMENTA ROSSI SRL"}}) + "D000000001220,00+");
-    EXPECT_EQ(test::column(d[4], 63, 112), test::fixedLine(50, {{1, "CONTABILE"}}));
+    EXPECT_EQ(test::field(d[4], M5_description), test::fixedLine(50, {{1, "CONTABILE"}}));
     EXPECT_EQ(accountOf(d[4]), accountLine("G", "MERCI", 'A', "000000001000,00+"));
     EXPECT_EQ(accountOf(d[5]), accountLine("G", "IVA", 'A', "000000000220,00+"));
     std::vector<std::string> c = test::crlfLines(out.parties);
@@ -197,15 +197,15 @@ TEST_F(Sales, NamesTheCustomerByVatNumberElseTaxCodeElseTheGenericAccount) {
         SCOPED_TRACE(c.number);
         std::vector<std::string> d = documentNumbered(out, c.number);
         ASSERT_GE(d.size(), 3u);
-        EXPECT_EQ(test::column(d[0], 251, 279), test::fixedLine(29, {{1, c.code}}));
-        EXPECT_EQ(test::column(d[0], 280, 319), test::fixedLine(40, {{1, c.name}}));
-        EXPECT_EQ(test::column(d[2], 33, 62), test::fixedLine(30, {{1, c.account}}));
-        EXPECT_EQ(test::column(d[2], 63, 112), test::fixedLine(50, {{1, c.name}}));
+        EXPECT_EQ(test::field(d[0], T22_partyCode), test::fixedLine(29, {{1, c.code}}));
+        EXPECT_EQ(test::field(d[0], T23_partyName), test::fixedLine(40, {{1, c.name}}));
+        EXPECT_EQ(test::field(d[2], M4_partyAccount), test::fixedLine(30, {{1, c.account}}));
+        EXPECT_EQ(test::field(d[2], M5_description), test::fixedLine(50, {{1, c.name}}));
     }
     // The customer record of the generic customer has no code of another invoice.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 6u);
-    EXPECT_EQ(test::column(c[1], 21, 50), test::fixedLine(30, {{1, "C"}}));
+    EXPECT_EQ(test::field(c[1], C2_account), test::fixedLine(30, {{1, "C"}}));
     EXPECT_EQ(test::column(c[1], 143, 179), test::fixedLine(37, {{37, "4"}}));
 }
 
