@@ -1,4 +1,5 @@
 #include "app/form1.hpp"
+#include "sources/registry.hpp"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -152,7 +153,7 @@ bool TForm1::event(QEvent* event) {
 void TForm1::FormActivate() {
     tables::StartupResult startup;
     try {
-        startup = tables_.activate();
+        startup = tables_.activate(procedures());
     } catch (const std::exception& e) {
         app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
         return;

@@ -1,4 +1,5 @@
 #include "app/form3.hpp"
+#include "sources/registry.hpp"
 
 #include <QCloseEvent>
 #include <QEvent>

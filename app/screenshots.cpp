@@ -32,6 +32,7 @@
 #include "app/mdanea.hpp"
 #include "app/message_presenter.hpp"
 #include "app/quadrigo_app.hpp"
+#include "sources/registry.hpp"
 #include "bench/generators.hpp"
 #include "core/tables/local_tables.hpp"
 #include "core/vat.hpp"
@@ -152,7 +153,7 @@ void makeDemoFolder() {
     fs::rename(generated.input, root / "export" / "rossi.txt");
 
     tables::LocalTables local(root);
-    local.activate();
+    local.activate(procedures());
     tables::Table& firm = local.firm();
     std::size_t row = firm.append();
     firm.setText(row, "RAGSOC", "Studio Contabile Esposito");

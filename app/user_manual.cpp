@@ -16,16 +16,15 @@ namespace quadrigo::app {
 namespace {
 
 bool converts(int code) {
-    for (const ConverterEntry& entry : converters())
-        if (entry.code == code && entry.convert) return true;
-    return false;
+    const Procedure* p = procedureByCode(code);
+    return p && p->convert;
 }
 
 }  // namespace
 
 QString userManualHtml() {
     QString procedures;
-    for (const Procedure& p : kProcedures) {
+    for (const Procedure& p : quadrigo::procedures()) {
         QString what = fromBytes(p.manual).toHtmlEscaped();
         if (!converts(p.code)) what = QStringLiteral("<i>non ancora disponibile</i> &mdash; ") + what;
         procedures += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")

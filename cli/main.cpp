@@ -57,7 +57,7 @@ int currentYear() {
 // says so and ends; with no firm name it warns and goes on.
 std::optional<int> openLocalTables(quadrigo::tables::LocalTables& local) {
     using quadrigo::tables::StartupOutcome;
-    quadrigo::tables::StartupResult start = local.activate();
+    quadrigo::tables::StartupResult start = local.activate(quadrigo::procedures());
     if (start.outcome == StartupOutcome::TablesCreated) {
         std::cout << withNewlines(start.message) << "\n\nCartella delle tabelle: " << local.folder().string() << '\n';
         return 0;

@@ -1,4 +1,5 @@
 #include "cli/options.hpp"
+#include "sources/registry.hpp"
 
 #include <charconv>
 #include <map>
@@ -11,8 +12,9 @@ namespace {
 std::string procedureNames() {
     const std::string indent(18, ' ');
     std::string text, line;
-    for (const Procedure& p : kProcedures) {
-        std::string word = std::string(p.name) + (&p == &kProcedures[std::size(kProcedures) - 1] ? "" : ",");
+    const std::span<const Procedure> list = procedures();
+    for (const Procedure& p : list) {
+        std::string word = std::string(p.name) + (&p == &list.back() ? "" : ",");
         if (!line.empty() && line.size() + 1 + word.size() > 70) {
             text += indent + line + "\n";
             line.clear();
@@ -35,7 +37,7 @@ std::string usageText() {
     "Converte l'esportazione di un programma di fatturazione nei file IMPVLM.TXT e\n"
     "IMPCFVLM.TXT da importare in Velmo, scritti nella cartella DIR.\n"
     "\n"
-    "  --procedure P   codice 0.." + std::to_string(std::size(kProcedures) - 1) + " o nome:\n" +
+    "  --procedure P   codice 0.." + std::to_string(procedures().back().code) + " o nome:\n" +
            procedureNames() + std::string(
     "  --input PATH    file (o cartella) da elaborare\n"
     "  --input2 PATH   secondo file da elaborare (dettaglio, Concerto)\n"

@@ -1,12 +1,16 @@
 #pragma once
-// What the program knows about each source program, by procedure code: the one table that the
-// run, the tables, the desktop program, the command line and the user guide read. A source's
-// converter is not here: `sources/registry.cpp` maps codes to converters.
+// What the program knows about a source program: one descriptor per procedure, defined in the
+// source's own folder (`sources/<name>/procedure.cpp`) and listed by `sources/registry.cpp`.
+// The run, the tables, the desktop program, the command line and the user guide read the list
+// they are given; here are the descriptor itself and what descriptors share.
 #include <optional>
 #include <span>
 #include <string_view>
 
 namespace quadrigo {
+
+class Conversion;
+struct ConversionJob;
 
 // The procedure codes as `procedure.dbf` stores them.
 inline constexpr int kAlyante = 0;
@@ -31,18 +35,25 @@ struct PathCheck {
     std::string_view message;
 };
 
+// A source's converter: reads the job's input and writes its documents through `run`.
+using ConverterFn = void (*)(Conversion& run);
+// A source's own checks of a job before the run starts; stops the run by throwing.
+using CheckFn = void (*)(const ConversionJob& job);
+
 struct Procedure {
     int code;
     std::string_view name;            // on the command line
     std::string_view description;     // in the procedure list (`procedure.dbf`)
     InputKind input;
     std::string_view inputCaption;    // the label of the input path in the conversion window
-    bool secondInput;                 // a second file: "File da elaborare (dettaglio)"
-    bool companyCode;                 // "Codice azienda" is shown and required
-    bool information;                 // the "Informazioni" button is shown
+    bool secondInput = false;         // a second file: "File da elaborare (dettaglio)"
+    bool companyCode = false;         // "Codice azienda" is shown and required
+    bool information = false;         // the "Informazioni" button is shown
     std::string_view fileFilter;      // the input browse dialog's filter ("" for folders)
     PathCheck pathCheck;
     std::string_view manual;          // what to give as input, for the user guide
+    ConverterFn convert = nullptr;
+    CheckFn checkInputs = nullptr;    // none: the run's own checks of the input paths suffice
 };
 
 inline constexpr std::string_view kDefaultInputCaption = "File da elaborare";
@@ -50,50 +61,19 @@ inline constexpr std::string_view kSecondInputCaption = "File da elaborare (dett
 inline constexpr std::string_view kFolderInputCaption = "Cartella files da elaborare";
 inline constexpr std::string_view kAnyFileFilter = "Tutti i file (*)";
 
-namespace detail {
 inline constexpr std::string_view kWorkbookFilter = "Fogli Excel (*.xlsx *.XLSX)";
 inline constexpr std::string_view kTextFilter = "File di testo (*.txt *.TXT)";
 inline constexpr std::string_view kCsvFilter = "File csv (*.csv *.CSV)";
-inline constexpr PathCheck kNoCheck{};
 inline constexpr PathCheck kWorkbookCheck{"xlsx", "Il file selezionato  \r\rnon è un foglio Excel"};
-}  // namespace detail
 
-inline constexpr Procedure kProcedures[] = {
-    {kAlyante, "alyante", "Alyante", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kTextFilter, detail::kNoCheck, "file di testo a larghezza fissa esportato dal programma"},
-    {kPasspartout, "passpartout", "Passpartout", InputKind::Folder, kFolderInputCaption, false, true, false, "",
-     detail::kNoCheck, "cartella dei tre file \";\" dell'azienda (indicare il codice azienda)"},
-    {kDomusmedia, "domusmedia", "Domusmedia", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kTextFilter, detail::kNoCheck, "file di testo a etichette"},
-    {kEvoluzione, "evoluzione", "Evoluzione (Fatture vendita)", InputKind::File, kDefaultInputCaption, false,
-     false, false, detail::kTextFilter, detail::kNoCheck, "file di testo a larghezza fissa delle fatture di vendita"},
-    {kConcerto, "concerto", "Concerto (Doc. attivi e/o passivi)", InputKind::File, "File da elaborare (testa)",
-     true, false, true, detail::kCsvFilter, detail::kNoCheck,
-     "file di testata (il nome contiene _A_ o _P_) e file di dettaglio (due campi)"},
-    {kSalesWorkbook, "vendite-excel", "File excel (Fatture vendita)", InputKind::File, kDefaultInputCaption, false,
-     false, false, detail::kWorkbookFilter, detail::kWorkbookCheck,
-     "cartella di lavoro Excel (.xlsx) delle fatture di vendita"},
-    {kComexi, "comexi", "File excel (COMEXI)", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kWorkbookFilter, {"xlsx", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel"},
-     "cartella di lavoro Excel (.xlsx)"},
-    {kEffeQ, "effeq", "EffeQ (Fatture attive)", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kCsvFilter, {"csv", "Il file selezionato  \r\rnon è un file csv"}, "file .csv delle fatture attive"},
-    {kFattureInCloud, "fattureincloud", "Fatture in cloud", InputKind::File, kDefaultInputCaption, false, false,
-     false, detail::kWorkbookFilter, detail::kNoCheck, "cartella di lavoro Excel esportata da Fatture in cloud"},
-    {kBollicine, "bollicine", "Bollicine(Fatture attive)", InputKind::Folder, kFolderInputCaption, false, false,
-     false, "", detail::kNoCheck, "cartella dei quattro file \";\" delle fatture attive"},
-    {kHandshake, "handshake", "File excel (Handshake)", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kWorkbookFilter, detail::kNoCheck, "cartella di lavoro Excel (.xlsx)"},
-};
-
-// The row of a code, or none for a code outside the table.
-constexpr const Procedure* procedureByCode(int code) {
-    for (const Procedure& p : kProcedures)
+// The descriptor of a code in `procedures`, or none.
+constexpr const Procedure* procedureByCode(std::span<const Procedure> procedures, int code) {
+    for (const Procedure& p : procedures)
         if (p.code == code) return &p;
     return nullptr;
 }
 
-// The row of a command-line name or of a code written in digits ("0".."10").
-const Procedure* procedureByName(std::string_view name);
+// The descriptor of a command-line name or of a code written in digits ("0", "1"...).
+const Procedure* procedureByName(std::span<const Procedure> procedures, std::string_view name);
 
 }  // namespace quadrigo

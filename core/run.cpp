@@ -41,19 +41,18 @@ void validate(const ConversionJob& job) {
         stop(MessageKind::Information, "Cartella destinazione non valida", JobField::Destination);
 }
 
-const Procedure& procedureOf(const ConversionJob& job) {
+const Procedure& procedureOf(const ConversionJob& job, std::span<const Procedure> procedures) {
     if (job.procedure == kNoProcedure)
         stop(MessageKind::Error, "Procedura non indicata: scegliere la procedura del cliente.", JobField::None);
-    const Procedure* p = procedureByCode(job.procedure);
+    const Procedure* p = procedureByCode(procedures, job.procedure);
     if (!p)
         stop(MessageKind::Error, "Procedura non valida (codice " + std::to_string(job.procedure) +
                                      "): scegliere la procedura del cliente.", JobField::None);
     return *p;
 }
 
-const ConverterEntry& converterOf(const Procedure& p, std::span<const ConverterEntry> converters) {
-    for (const ConverterEntry& c : converters)
-        if (c.code == p.code && c.convert) return c;
+void requireConverter(const Procedure& p) {
+    if (p.convert) return;
     stop(MessageKind::Error, "La conversione da \"" + std::string(p.description) + "\" non è ancora disponibile.",
          JobField::None);
 }
@@ -122,23 +121,23 @@ std::string closingMessage(std::time_t start, std::time_t end) {
            "\r\rdata/ora fine   \r" + dateTimeText(end);
 }
 
-RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEntry> converters) {
+RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> procedures) {
     RunResult result;
     ImportFiles files;
     tables::WorkTables workTables(job.workdir.empty() ? "." : job.workdir);
     Conversion conversion(job, host, files, workTables);
     try {
         validate(job);
-        const Procedure& procedure = procedureOf(job);
+        const Procedure& procedure = procedureOf(job, procedures);
         checkInputs(job, procedure);
-        const ConverterEntry& converter = converterOf(procedure, converters);
-        if (converter.check) converter.check(job);
+        requireConverter(procedure);
+        if (procedure.checkInputs) procedure.checkInputs(job);
         std::time_t start = std::time(nullptr);
         workTables.beginRun();
         RunScope scope(workTables, conversion);
         // The run can start: only now are the two files of the destination emptied.
         files.create(job.destination);
-        converter.convert(conversion);
+        procedure.convert(conversion);
         files.close();
         scope.finish();
         result.completed = true;

@@ -8,19 +8,10 @@
 #include "core/conversion.hpp"
 #include "core/host.hpp"
 #include "core/job.hpp"
+#include "core/procedures.hpp"
 #include "core/summary.hpp"
 
 namespace quadrigo {
-
-using ConverterFn = void (*)(Conversion&);
-// A source's own checks of a job before the run starts; stops the run by throwing.
-using CheckFn = void (*)(const ConversionJob&);
-
-struct ConverterEntry {
-    int code;
-    ConverterFn convert;
-    CheckFn check = nullptr;
-};
 
 struct RunResult {
     bool completed = false;       // the run reached its closing message
@@ -30,13 +21,13 @@ struct RunResult {
     RunSummary summary;           // what was written, also when the run stopped
 };
 
-// Runs `job` with the converter `converters` lists for its procedure code. Every check that
+// Runs `job` with the converter of the procedure `procedures` lists for its code. Every check that
 // can stop the run (the job's fields, the procedure, its input paths, the source's own
 // checks, the work tables) comes before the two import files are created, so a run that
 // cannot start leaves the destination folder as it was. Every message (a failed check, a
 // converter's own message, an error) goes to `host` and ends the run. However the run ends,
 // the work tables are left empty and its scratch files deleted.
-RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEntry> converters);
+RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> procedures);
 
 // The closing message for a run that started and ended at these times.
 std::string closingMessage(std::time_t start, std::time_t end);

@@ -6,6 +6,7 @@
 #include "core/tables/local_tables.hpp"
 #include "core/tables/work_tables.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "sources/registry.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     emptyWorkTableFiles(folder);
     {
         LocalTables local(folder);
-        local.activate();
+        local.activate(procedures());
         Table& clients = local.clients();
         std::size_t row = clients.append();
         clients.setText(row, clients.fields().at(1).name, "ROSSI SRL");
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::writeBytes((firm / name).string(), fuzz::bytesOf(data, size));
         try {
             LocalTables local(firm);
-            local.activate();
+            local.activate(procedures());
             local.listClients();
         } catch (const TableError&) {
         }

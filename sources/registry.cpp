@@ -14,28 +14,27 @@
 
 namespace quadrigo {
 
-// One row per source program: its procedure code, its converter and, when it has them, its own
-// checks before the run starts. What else the program knows of a procedure is in
-// core/procedures.hpp.
-std::span<const ConverterEntry> converters() {
-    static const ConverterEntry table[] = {
-        {kAlyante, alyante::convert},
-        {kPasspartout, passpartout::convert, passpartout::checkInputs},
-        {kDomusmedia, domusmedia::convert},
-        {kEvoluzione, evoluzione::convert},
-        {kConcerto, concerto::convert, concerto::checkInputs},
-        {kSalesWorkbook, sales::convert},
-        {kComexi, comexi::convert},
-        {kEffeQ, effeq::convert},
-        {kFattureInCloud, fattureincloud::convert},
-        {kBollicine, bollicine::convert, bollicine::checkInputs},
-        {kHandshake, handshake::convert},
+std::span<const Procedure> procedures() {
+    static const Procedure list[] = {
+        alyante::procedure,
+        passpartout::procedure,
+        domusmedia::procedure,
+        evoluzione::procedure,
+        concerto::procedure,
+        sales::procedure,
+        comexi::procedure,
+        effeq::procedure,
+        fattureincloud::procedure,
+        bollicine::procedure,
+        handshake::procedure,
     };
-    return table;
+    return list;
 }
 
-RunResult runConversion(const ConversionJob& job, Host& host) {
-    return run(job, host, converters());
-}
+const Procedure* procedureByCode(int code) { return procedureByCode(procedures(), code); }
+
+const Procedure* procedureByName(std::string_view name) { return procedureByName(procedures(), name); }
+
+RunResult runConversion(const ConversionJob& job, Host& host) { return run(job, host, procedures()); }
 
 }  // namespace quadrigo

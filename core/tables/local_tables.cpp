@@ -87,12 +87,12 @@ bool LocalTables::openOrCreate(std::optional<Table>& table, const TableSchema& s
     return created;
 }
 
-StartupResult LocalTables::activate() {
+StartupResult LocalTables::activate(std::span<const Procedure> list) {
     bool created = false;
     created |= openOrCreate(firm_, firmTableSchema());
     created |= openOrCreate(clients_, clientsTableSchema());
     created |= openOrCreate(procedures_, procedureTableSchema());
-    insertMissingProcedures();
+    insertMissingProcedures(list);
     if (created) return {StartupOutcome::TablesCreated, kTablesCreatedMessage};
     if (firmName().empty()) return {StartupOutcome::FirmDataMissing, kFirmDataMissingMessage};
     return {};
@@ -100,8 +100,8 @@ StartupResult LocalTables::activate() {
 
 namespace {
 
-bool lacksProcedures(Table& table) {
-    for (const Procedure& procedure : kProcedures) {
+bool lacksProcedures(Table& table, std::span<const Procedure> procedures) {
+    for (const Procedure& procedure : procedures) {
         bool present = false;
         for (std::size_t row = 0; row < table.rowCount() && !present; ++row)
             present = equalIgnoringCase(table.text(row, "DESCRIZIONE"), procedure.description);
@@ -113,11 +113,11 @@ bool lacksProcedures(Table& table) {
 }  // namespace
 
 // Under the table's lock, so that two desks starting at once insert each description once.
-void LocalTables::insertMissingProcedures() {
+void LocalTables::insertMissingProcedures(std::span<const Procedure> list) {
     Table& table = procedures();
-    if (!lacksProcedures(table)) return;
-    table.update([](Table& fresh) {
-        for (const Procedure& procedure : kProcedures) {
+    if (!lacksProcedures(table, list)) return;
+    table.update([list](Table& fresh) {
+        for (const Procedure& procedure : list) {
             std::string_view description = procedure.description;
             bool present = false;
             for (std::size_t row = 0; row < fresh.rowCount() && !present; ++row)

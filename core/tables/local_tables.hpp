@@ -3,6 +3,7 @@
 // of opening them at start-up, shared by the desktop program and the command line.
 #pragma once
 
+#include "core/procedures.hpp"
 #include "core/job.hpp"
 #include "core/tables/dbf.hpp"
 #include "core/tables/work_tables.hpp"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,9 +64,9 @@ public:
 
     // The start-up steps, run at every activation of the desktop: each missing table is created and the
     // others are opened (shared with the other desks of the firm), procedure rows missing by
-    // description (letter case ignored) are inserted again, and the outcome is computed.
-    // A table that cannot be opened (damaged, lacking a field) is a TableError naming it.
-    StartupResult activate();
+    // description (letter case ignored) are inserted again from `list`, and the outcome is
+    // computed. A table that cannot be opened (damaged, lacking a field) is a TableError naming it.
+    StartupResult activate(std::span<const Procedure> list);
 
     const std::filesystem::path& folder() const { return folder_; }
     bool is_open() const { return firm_ && clients_ && procedures_; }
@@ -83,7 +85,7 @@ public:
 
 private:
     bool openOrCreate(std::optional<Table>& table, const TableSchema& schema);
-    void insertMissingProcedures();
+    void insertMissingProcedures(std::span<const Procedure> list);
 
     std::filesystem::path folder_;
     std::optional<Table> firm_;

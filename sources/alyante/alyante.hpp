@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/text_input.hpp"
 
@@ -16,5 +17,8 @@ void readCustomer(std::string_view line, Document& doc);
 
 // The document of a document line: causale, description, date, number, VAT lines, totals.
 void readDocument(const LineReader& in, std::string_view line, Document& doc);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::alyante

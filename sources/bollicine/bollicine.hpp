@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/delimited.hpp"
 #include "core/records.hpp"
 #include "core/reference_writer.hpp"
@@ -59,5 +60,8 @@ Document headerDocument(tables::WorkTables& t);
 // The records of that document: header, a VAT record per filled slot, the customer line, a line
 // per `pnr_2` row of the document and, with VAT, the VAT line.
 DocumentRecords documentRecords(tables::WorkTables& t, const ConversionJob& job, const Document& doc);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::bollicine

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/records.hpp"
 
@@ -35,5 +36,8 @@ DocumentRecords zeroInvoiceRecords(const Document& doc, const ConversionJob& job
 // A purchase invoice: header with causale "003", the supplier "F" and the second date, a VAT
 // record per VAT line with a taxable amount, the supplier on "A", cost and VAT on "D".
 DocumentRecords purchaseRecords(const Document& doc, const ConversionJob& job);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::comexi

@@ -13,6 +13,7 @@
 
 #include "core/amount.hpp"
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/delimited.hpp"
 #include "core/document.hpp"
 #include "core/reference_writer.hpp"
@@ -82,5 +83,8 @@ Sides sidesOf(std::string_view causale, const Kind& kind);
 // amount, the party line, a line per counterpart account and the VAT line.
 DocumentRecords documentRecords(const Document& doc, const ConversionJob& job, const Kind& kind,
                                       std::span<const Counterpart> counterparts);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::concerto

@@ -10,6 +10,7 @@
 
 #include "core/amount.hpp"
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/records.hpp"
 
@@ -51,5 +52,8 @@ void addPaymentFirstRecords(const Document& doc, const JournalRow& first, const 
 // A further row of an entry: a kind "G" record with the row's description, or for a customer a
 // kind "C" record with the description after its sign.
 Record rowRecord(const JournalRow& row, const Account& account);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::domusmedia

@@ -9,6 +9,7 @@
 
 #include "core/amount.hpp"
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/records.hpp"
 #include "core/reference_writer.hpp"
 #include "core/text_input.hpp"
@@ -69,5 +70,8 @@ Sides sidesOf(const ExportDocument& d);
 // The party record, the header, exactly one VAT record, the customer line, the revenue line
 // on "PRESTAZIONE SERVIZI" and, when there is VAT, the VAT line on "IVA VENDITE".
 DocumentRecords recordsOf(const ExportDocument& d, const ConversionJob& job);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::effeq

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/reference_writer.hpp"
 #include "core/text_input.hpp"
@@ -18,5 +19,8 @@ void readInvoice(const LineReader& in, std::string_view line, Document& doc);
 // The reference records with every customer of subject kind "4" and the revenue on
 // "PROVVIGIONI".
 DocumentRecords recordsOf(const Document& doc, const ConversionJob& job);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::evoluzione

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
 #include "core/records.hpp"
@@ -63,5 +64,8 @@ DocumentRecords paymentRecords(const Document& doc, const ConversionJob& job);
 
 // The converter: every row of the first worksheet of the job's input workbook.
 void convert(Conversion& run);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::fattureincloud

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
 #include "core/reference_writer.hpp"
@@ -72,5 +73,8 @@ DocumentRecords documentRecords(const Document& doc, const ConversionJob& job);
 // The converter: every row of the first worksheet after the heading, but those whose first
 // cell is empty.
 void convert(Conversion& run);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::handshake

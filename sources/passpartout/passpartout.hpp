@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/document.hpp"
 #include "core/records.hpp"
 
@@ -62,5 +63,8 @@ void addEntryFirstRecords(const Document& doc, const Row& first, const Conversio
                                  DocumentRecords& out);
 // The account record of a further row of an entry.
 void addRowLine(const Row& row, DocumentRecords& out);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::passpartout

@@ -12,6 +12,7 @@
 
 #include "core/amount.hpp"
 #include "core/conversion.hpp"
+#include "core/procedures.hpp"
 #include "core/delimited.hpp"
 #include "core/document.hpp"
 #include "core/records.hpp"
@@ -74,5 +75,8 @@ void writeInvoices(Conversion& run, const std::vector<Invoice>& invoices);
 // The converter: the sheet text, the invoices, the quadrature check, then the documents; a
 // quadrature error shows the log and stops the run before anything is written.
 void convert(Conversion& run);
+
+// What the program knows about this source: its row of the procedure list.
+extern const Procedure procedure;
 
 }  // namespace quadrigo::sales

@@ -1,4 +1,5 @@
 #include "tests/app/app_test_support.hpp"
+#include "sources/registry.hpp"
 
 #include <QDir>
 #include <QPushButton>
@@ -27,7 +28,7 @@ std::string AppTest::path(const std::string& name) const { return (dir_.path() +
 
 void AppTest::seedTables(const std::string& firmName, const std::vector<ClientSeed>& clients) {
     tables::LocalTables local(dir_.path().toStdString());
-    local.activate();
+    local.activate(procedures());
     if (!firmName.empty()) {
         tables::Table& firm = local.firm();
         firm.setText(firm.append(), "RAGSOC", firmName);

@@ -274,9 +274,8 @@ TEST_F(DailyWorkTest, HelpWithoutAViewerShowsWhereTheManualIs) {
 // 8. The manual marks the procedures this build cannot convert yet.
 TEST(UserManualText, MarksTheProceduresNotYetConverted) {
     QString html = userManualHtml();
-    for (const Procedure& p : kProcedures) {
-        bool converts = false;
-        for (const ConverterEntry& entry : converters()) converts = converts || (entry.code == p.code && entry.convert);
+    for (const Procedure& p : procedures()) {
+        bool converts = p.convert != nullptr;
         QString row = QStringLiteral("<tr><td>%1</td>").arg(p.code);
         int at = int(html.indexOf(row));
         ASSERT_GE(at, 0) << p.code;

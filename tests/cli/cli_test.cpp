@@ -6,6 +6,7 @@
 
 #include "core/tables/dbf.hpp"
 #include "tests/support/test_support.hpp"
+#include "sources/registry.hpp"
 
 namespace quadrigo {
 namespace {
@@ -252,7 +253,46 @@ TEST_F(Cli, UsageErrorsExitTwo) {
     EXPECT_EQ(help.out.rfind("Uso: quadrigo-convert --procedure P --input PATH --dest DIR --vat PIVA", 0), 0u);
     for (const char* option : {"--client ID", "--list-clients", "--workdir DIR", "--input2 PATH"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    for (const Procedure& p : kProcedures) EXPECT_NE(help.out.find(p.name), std::string::npos) << p.name;
+    for (const Procedure& p : procedures()) EXPECT_NE(help.out.find(p.name), std::string::npos) << p.name;
+}
+
+// One line of text with every run of blanks and line breaks made a single space.
+std::string flowed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(blank ? ' ' : c);
+    }
+    return out;
+}
+
+// The README's table of source programs and the lists of names in the README and the manual
+// page follow the procedures' descriptors, row by row.
+TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
+    const std::string readme = test::readFile(QUADRIGO_SOURCE_DIR "/README.md");
+    const std::string manual = test::readFile(QUADRIGO_SOURCE_DIR "/packaging/quadrigo-convert.1");
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    while (at < readme.size()) {
+        std::size_t end = readme.find('\n', at);
+        if (end == std::string::npos) end = readme.size();
+        std::string line = readme.substr(at, end - at);
+        if (line.size() > 2 && line.starts_with("| ") && line[2] >= '0' && line[2] <= '9') rows.push_back(line);
+        at = end + 1;
+    }
+    const std::span<const Procedure> list = procedures();
+    ASSERT_EQ(rows.size(), list.size());
+    std::string names;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Procedure& p = list[i];
+        EXPECT_EQ(rows[i].rfind("| " + std::to_string(p.code) + " | " + std::string(p.description) + " | ", 0), 0u)
+            << rows[i];
+        names += (i ? ", " : "") + std::string(p.name);
+    }
+    const std::string last = std::to_string(list.back().code);
+    EXPECT_NE(flowed(readme).find("procedure code 0.." + last + " or its name: " + names + "."), std::string::npos);
+    EXPECT_NE(flowed(manual).find("il codice da 0 a " + last + " o il nome (" + names + ")."), std::string::npos);
 }
 
 }  // namespace

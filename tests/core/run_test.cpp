@@ -14,6 +14,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A test's own converter (and check) for a procedure code.
+struct ConverterEntry {
+    int code;
+    ConverterFn convert;
+    CheckFn check = nullptr;
+};
+
+// The descriptors of those codes with the test's converters and checks in place of the sources' own.
+std::vector<Procedure> with(std::span<const ConverterEntry> entries) {
+    std::vector<Procedure> list;
+    for (const ConverterEntry& e : entries) {
+        Procedure p = *procedureByCode(e.code);
+        p.convert = e.convert;
+        p.checkInputs = e.check;
+        list.push_back(p);
+    }
+    return list;
+}
+
 class Run : public ::testing::Test {
 protected:
     Run() {
@@ -23,9 +42,9 @@ protected:
     }
 
     // Runs with the real converters, or those given; returns the one message shown, if any.
-    Message runExpectingStop(std::span<const ConverterEntry> table = converters()) {
+    Message runExpectingStop(std::span<const Procedure> list = procedures()) {
         test::RecordingHost host;
-        RunResult r = run(job, host, table);
+        RunResult r = run(job, host, list);
         EXPECT_FALSE(r.completed);
         EXPECT_EQ(host.messages.size(), 1u);
         return host.messages.empty() ? Message{} : host.messages[0];
@@ -119,7 +138,7 @@ TEST_F(Run, ARunThatCannotStartLeavesTheDestinationAsItWas) {
         job.input = c.input;
         job.input2 = "";
         job.companyCode = c.companyCode;
-        Message m = runExpectingStop(everyProcedure);
+        Message m = runExpectingStop(with(everyProcedure));
         EXPECT_EQ(m.text, c.message);
         EXPECT_EQ(m.kind, c.kind);
         EXPECT_EQ(m.focus, c.focus);
@@ -143,7 +162,7 @@ TEST_F(Run, SourceChecksAndHeldWorkTablesComeBeforeTheFiles) {
             tables::emptyWorkTableFiles(dir.path());
             held = tables::Table::open(dir.path() / "pnr.dbf", tables::Sharing::Exclusive);
         }
-        RunResult r = attempt == 0 ? run(job, host, checked) : run(job, host, unchecked);
+        RunResult r = attempt == 0 ? run(job, host, with(checked)) : run(job, host, with(unchecked));
         EXPECT_FALSE(r.completed);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].text, attempt == 0 ? "Controllo della fonte"
@@ -158,7 +177,7 @@ TEST_F(Run, WorkbookAndCsvChecksIgnoreCase) {
     for (auto [procedure, input] : {std::pair{kSalesWorkbook, "FATTURE.XLSX"}, std::pair{kEffeQ, "EXPORT.CSV"}}) {
         job.procedure = procedure;
         job.input = dir.file(input);
-        Message m = runExpectingStop(table);
+        Message m = runExpectingStop(with(table));
         EXPECT_EQ(m.text.find("non è un"), std::string::npos) << m.text;
         EXPECT_EQ(m.text, "File da importare non trovato in percorso " + job.input);
     }
@@ -174,7 +193,7 @@ TEST_F(Run, UnknownProcedureStopsWithAClearMessage) {
 TEST_F(Run, ProcedureWithoutConverterIsNotReportedAsDone) {
     test::RecordingHost host;
     static const ConverterEntry none[] = {{kAlyante, nullptr}};
-    RunResult r = run(job, host, none);
+    RunResult r = run(job, host, with(none));
     EXPECT_FALSE(r.completed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "La conversione da \"Alyante\" non è ancora disponibile.");
@@ -193,16 +212,16 @@ TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {
     test::RecordingHost host;
     job.input = dir.file("first run");
     test::writeFile(job.input, "");
-    run(job, host, table);
+    run(job, host, with(table));
     job.input = dir.file("second");
     test::writeFile(job.input, "");
-    RunResult r = run(job, host, table);
+    RunResult r = run(job, host, with(table));
     EXPECT_TRUE(r.completed);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(r.documents, 1);
     EXPECT_EQ(r.parties, 1);
     std::vector<std::string> lines = test::crlfLines(test::readFile(dir.file("IMPVLM.TXT")));
-    EXPECT_EQ(test::column(lines[0], 183, 192), "00000000" + std::to_string(job.input.size()));  // the second run's only
+    EXPECT_EQ(test::field(lines[0], T16_protocol), "00000000" + std::to_string(job.input.size()));  // the second run's only
     EXPECT_EQ(test::crlfLines(test::readFile(dir.file("IMPCFVLM.TXT"))).size(), 1u);
 
     EXPECT_EQ(r.closingMessage.rfind("Fine elaborazione \r\rdata/ora inizio \r", 0), 0u);
@@ -233,7 +252,7 @@ TEST_F(Run, LeavesEveryWorkTableFileEmpty) {
     static const ConverterEntry stops[] = {{kAlyante, stageRows<true>}};
     for (auto table : {std::span<const ConverterEntry>(completes), std::span<const ConverterEntry>(stops)}) {
         test::RecordingHost host;
-        run(job, host, table);
+        run(job, host, with(table));
         for (const tables::TableSchema& schema : tables::workTableSchemas()) {
             SCOPED_TRACE(schema.fileName);
             tables::Table file = tables::Table::open(dir.path() / schema.fileName);
@@ -253,7 +272,7 @@ TEST_F(Run, AWorkTableErrorNamesTableFieldValueAndDocument) {
                                                                                  *Amount::parse("-1234567890,12"));
                                             }}};
     test::RecordingHost host;
-    RunResult r = run(job, host, table);
+    RunResult r = run(job, host, with(table));
     EXPECT_FALSE(r.completed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
@@ -267,7 +286,7 @@ TEST_F(Run, AnErrorKeepsTheLinesWrittenBeforeIt) {
                                                 failAt({"x.txt", 7, "importo"}, "il valore \"1a\" non è un numero valido.");
                                             }}};
     test::RecordingHost host;
-    RunResult r = run(job, host, table);
+    RunResult r = run(job, host, with(table));
     EXPECT_FALSE(r.completed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,

@@ -3,6 +3,7 @@
 // writes opens in Quadrigo.
 #include "core/tables/local_tables.hpp"
 #include "core/tables/work_tables.hpp"
+#include "sources/registry.hpp"
 #include "test_support.hpp"
 
 namespace quadrigo::tables {
@@ -60,14 +61,14 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
     {
         LocalTables ours(folder / "ours");
         std::filesystem::create_directories(folder / "ours");
-        EXPECT_EQ(ours.activate().outcome, StartupOutcome::TablesCreated);
+        EXPECT_EQ(ours.activate(procedures()).outcome, StartupOutcome::TablesCreated);
     }
     for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
         expectSameApartFromDate(folder / "ours" / name, folder / "tdbf" / name);
 
     // And the tables TDbf made open here as tables of an earlier installation.
     LocalTables theirs(folder / "tdbf");
-    EXPECT_EQ(theirs.activate().outcome, StartupOutcome::FirmDataMissing);
+    EXPECT_EQ(theirs.activate(procedures()).outcome, StartupOutcome::FirmDataMissing);
     ASSERT_EQ(theirs.procedures().rowCount(), 11u);
     EXPECT_EQ(theirs.procedures().integer(10, "CODICE"), 10);
     EXPECT_EQ(theirs.procedures().text(10, "DESCRIZIONE"), "File excel (Handshake)");
@@ -77,9 +78,9 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
 TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
     helper("write-samples " + quoted(folder.path().string()));
     LocalTables tables(folder.path());
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::TablesCreated);  // procedure.dbf was missing
+    EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::TablesCreated);  // procedure.dbf was missing
     EXPECT_EQ(tables.firmName(), "Studio Bianchi & Associati");
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::Ready);
+    EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::Ready);
 
     auto clients = tables.listClients();
     ASSERT_EQ(clients.size(), 4u);  // the row TDbf deleted is not shown

@@ -1,4 +1,5 @@
 #include "core/tables/local_tables.hpp"
+#include "sources/registry.hpp"
 #include "test_support.hpp"
 
 namespace quadrigo::tables {
@@ -17,7 +18,7 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
     TempDir folder;
     {
         LocalTables tables(folder.path());
-        auto result = tables.activate();
+        auto result = tables.activate(procedures());
         EXPECT_EQ(result.outcome, StartupOutcome::TablesCreated);
         EXPECT_EQ(result.message,
                   "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ");
@@ -25,7 +26,7 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
         ASSERT_EQ(rows.size(), 11u);
         for (std::size_t code = 0; code < rows.size(); ++code) {
             EXPECT_EQ(rows[code].first, static_cast<std::int64_t>(code));
-            EXPECT_EQ(rows[code].second, kProcedures[code].description);
+            EXPECT_EQ(rows[code].second, procedures()[code].description);
         }
         EXPECT_EQ(rows[9].second, "Bollicine(Fatture attive)");
         EXPECT_EQ(tables.procedures().nextCounter("CODICE"), 11u);
@@ -34,22 +35,22 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
 
     LocalTables tables(folder.path());
-    auto result = tables.activate();
+    auto result = tables.activate(procedures());
     EXPECT_EQ(result.outcome, StartupOutcome::FirmDataMissing);
     EXPECT_EQ(result.message, "VALORIZZARE DATI STUDIO");
     EXPECT_EQ(tables.procedures().rowCount(), 11u);
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::FirmDataMissing);  // at every activation
+    EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::FirmDataMissing);  // at every activation
 
     auto& firm = tables.firm();
     firm.setText(firm.append(), "RAGSOC", "Studio Bianchi");
     firm.save();
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::Ready);
+    EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::Ready);
     EXPECT_EQ(tables.firmName(), "Studio Bianchi");
 }
 
 TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
     TempDir folder;
-    { LocalTables(folder.path()).activate(); }
+    { LocalTables(folder.path()).activate(procedures()); }
     {
         auto table = Table::open(folder / "procedure.dbf");
         table.remove(2);                                       // Domusmedia deleted by hand
@@ -58,7 +59,7 @@ TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
         table.save();
     }
     LocalTables tables(folder.path());
-    tables.activate();
+    tables.activate(procedures());
     auto rows = procedureRows(tables.procedures());
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[10], (std::pair<std::int64_t, std::string>{11, "Alyante"}));
@@ -70,14 +71,14 @@ TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
     TempDir folder;
     {
         LocalTables tables(folder.path());
-        tables.activate();
+        tables.activate(procedures());
         auto& firm = tables.firm();
         firm.setText(firm.append(), "RAGSOC", "Studio");
         firm.save();
     }
     std::filesystem::remove(folder / "clientistudio.dbf");
     LocalTables tables(folder.path());
-    EXPECT_EQ(tables.activate().outcome, StartupOutcome::TablesCreated);
+    EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::TablesCreated);
     EXPECT_EQ(tables.firmName(), "Studio");  // the firm keeps its row
     EXPECT_EQ(tables.procedures().rowCount(), 11u);
     EXPECT_EQ(tables.clients().rowCount(), 0u);
@@ -86,7 +87,7 @@ TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
 TEST(TablesLocalTables, ClientsAreListedAndFoundById) {
     TempDir folder;
     LocalTables tables(folder.path());
-    tables.activate();
+    tables.activate(procedures());
     auto& clients = tables.clients();
     for (const char* name : {"Alfa", "Beta", "Gamma"}) {
         auto row = clients.append();
@@ -126,7 +127,7 @@ TEST(TablesLocalTables, PathFieldsHoldLongPathsAndNarrowerTablesStillOpen) {
     {
         TempDir folder;
         LocalTables tables(folder.path());
-        tables.activate();
+        tables.activate(procedures());
         auto row = tables.clients().append();
         tables.clients().setText(row, "PATH_LEGGO", longPath);
         tables.clients().save();
@@ -140,17 +141,17 @@ TEST(TablesLocalTables, PathFieldsHoldLongPathsAndNarrowerTablesStillOpen) {
         if (column.kind == Kind::Text && column.length == kPathWidth) column.length = 50;
     Table::create(folder / "clientistudio.dbf", Level::Dbase7, columns);
     LocalTables tables(folder.path());
-    tables.activate();
+    tables.activate(procedures());
     EXPECT_EQ(tables.clients().fields()[tables.clients().layout().find("PATH_LEGGO")].size, 50);
 }
 
 TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
     TempDir folder;
-    { LocalTables(folder.path()).activate(); }
+    { LocalTables(folder.path()).activate(procedures()); }
     // A clients table of another shape lacks a field the program reads.
     Table::create(folder / "clientistudio.dbf", Level::Dbase7, {{"ID", Kind::Counter}, {"RAGSOC", Kind::Text, 30}});
     try {
-        LocalTables(folder.path()).activate();
+        LocalTables(folder.path()).activate(procedures());
         FAIL();
     } catch (const TableError& error) {
         EXPECT_STREQ(error.what(), "La tabella clientistudio.dbf non ha il campo INDIRIZZO.");
@@ -158,7 +159,7 @@ TEST(TablesLocalTables, TablesThatCannotBeOpenedAreNamed) {
     testing::writeFile(folder / "procedure.dbf", "non sono una tabella");
     std::filesystem::remove(folder / "clientistudio.dbf");
     try {
-        LocalTables(folder.path()).activate();
+        LocalTables(folder.path()).activate(procedures());
         FAIL();
     } catch (const TableError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("La tabella procedure.dbf non è un file dBase valido", 0), 0u)

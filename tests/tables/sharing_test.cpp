@@ -2,6 +2,7 @@
 // while it writes and keeps what the other desk saved; a row both changed is never overwritten silently.
 #include "core/tables/dbf.hpp"
 #include "core/tables/local_tables.hpp"
+#include "sources/registry.hpp"
 #include "test_support.hpp"
 
 #include <chrono>
@@ -267,22 +268,22 @@ TEST(TablesSharingStart, TwoDesksStartingAtOnceOnANewFolder) {
         TempDir folder;
         OtherDesk other([&](OtherDesk& self) {
             self.wait();
-            LocalTables(folder.path()).activate();
+            LocalTables(folder.path()).activate(procedures());
             return 0;
         });
         other.signal();
         LocalTables here(folder.path());
-        here.activate();
+        here.activate(procedures());
         ASSERT_EQ(other.finish(), 0);
         auto procedures = Table::open(folder / "procedure.dbf");
-        ASSERT_EQ(procedures.rowCount(), std::size(kProcedures));
+        ASSERT_EQ(procedures.rowCount(), quadrigo::procedures().size());
         for (std::size_t row = 0; row < procedures.rowCount(); ++row)
             EXPECT_EQ(procedures.integer(row, "CODICE"), static_cast<std::int64_t>(row));
         // Both desks keep working on the same tables.
         here.clients().setText(here.clients().append(), "RAGSOC", "Alfa");
         here.clients().save();
         LocalTables second(folder.path());
-        EXPECT_EQ(second.activate().outcome, StartupOutcome::FirmDataMissing);
+        EXPECT_EQ(second.activate(quadrigo::procedures()).outcome, StartupOutcome::FirmDataMissing);
         EXPECT_EQ(second.listClients().size(), 1u);
     }
 }

@@ -1,0 +1,17 @@
+#include "sources/comexi/comexi.hpp"
+
+namespace quadrigo::comexi {
+
+const Procedure procedure = {
+    .code = kComexi,
+    .name = "comexi",
+    .description = "File excel (COMEXI)",
+    .input = InputKind::File,
+    .inputCaption = kDefaultInputCaption,
+    .fileFilter = kWorkbookFilter,
+    .pathCheck = {"xlsx", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel"},
+    .manual = "cartella di lavoro Excel (.xlsx)",
+    .convert = convert,
+};
+
+}  // namespace quadrigo::comexi

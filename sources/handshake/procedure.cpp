@@ -1,0 +1,16 @@
+#include "sources/handshake/handshake.hpp"
+
+namespace quadrigo::handshake {
+
+const Procedure procedure = {
+    .code = kHandshake,
+    .name = "handshake",
+    .description = "File excel (Handshake)",
+    .input = InputKind::File,
+    .inputCaption = kDefaultInputCaption,
+    .fileFilter = kWorkbookFilter,
+    .manual = "cartella di lavoro Excel (.xlsx)",
+    .convert = convert,
+};
+
+}  // namespace quadrigo::handshake

@@ -1,0 +1,17 @@
+#include "sources/sales/sales.hpp"
+
+namespace quadrigo::sales {
+
+const Procedure procedure = {
+    .code = kSalesWorkbook,
+    .name = "vendite-excel",
+    .description = "File excel (Fatture vendita)",
+    .input = InputKind::File,
+    .inputCaption = kDefaultInputCaption,
+    .fileFilter = kWorkbookFilter,
+    .pathCheck = kWorkbookCheck,
+    .manual = "cartella di lavoro Excel (.xlsx) delle fatture di vendita",
+    .convert = convert,
+};
+
+}  // namespace quadrigo::sales
