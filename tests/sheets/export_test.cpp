@@ -4,7 +4,7 @@
 
 #include "sheets/sheet_export.hpp"
 #include "sheets/xlsx_writer.hpp"
-#include "tests/sheets/sheet_test_support.hpp"
+#include "tests/support/sheets.hpp"
 
 namespace quadrigo::sheets {
 namespace {

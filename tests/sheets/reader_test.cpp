@@ -6,7 +6,7 @@
 #include <random>
 
 #include "sheets/workbook.hpp"
-#include "tests/sheets/sheet_test_support.hpp"
+#include "tests/support/sheets.hpp"
 
 namespace quadrigo::sheets {
 namespace {

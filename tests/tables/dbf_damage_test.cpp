@@ -2,7 +2,7 @@
 // table that silently reads as empty.
 #include "core/tables/dbf.hpp"
 #include "core/tables/local_tables.hpp"
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 #include <random>
 

@@ -1,7 +1,7 @@
 // The file side: exclusive use while open, and rewrites that never leave a damaged table behind.
 #include "core/tables/dbf.hpp"
 #include "core/tables/local_tables.hpp"
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 #include <csignal>
 #include <sys/resource.h>

@@ -2,7 +2,7 @@
 #include "core/tables/dbf.hpp"
 #include "core/tables/local_tables.hpp"
 #include "core/tables/work_tables.hpp"
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 namespace quadrigo::tables {
 namespace {

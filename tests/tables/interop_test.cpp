@@ -4,7 +4,7 @@
 #include "core/tables/local_tables.hpp"
 #include "core/tables/work_tables.hpp"
 #include "sources/registry.hpp"
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 namespace quadrigo::tables {
 namespace {

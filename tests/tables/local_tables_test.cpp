@@ -1,6 +1,6 @@
 #include "core/tables/local_tables.hpp"
 #include "sources/registry.hpp"
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 namespace quadrigo::tables {
 namespace {

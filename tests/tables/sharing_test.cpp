@@ -3,7 +3,7 @@
 #include "core/tables/dbf.hpp"
 #include "core/tables/local_tables.hpp"
 #include "sources/registry.hpp"
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 #include <chrono>
 #include <functional>

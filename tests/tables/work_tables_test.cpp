@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "test_support.hpp"
+#include "tests/support/tables.hpp"
 
 namespace quadrigo::tables {
 namespace {

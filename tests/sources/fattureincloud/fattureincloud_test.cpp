@@ -4,7 +4,7 @@
 
 #include "bench/generators.hpp"
 #include "sources/fattureincloud/fattureincloud.hpp"
-#include "tests/sheets/sheet_test_support.hpp"
+#include "tests/support/sheets.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo {

@@ -8,7 +8,7 @@
 #include "bench/generators.hpp"
 #include "sheets/xlsx_writer.hpp"
 #include "sources/handshake/handshake.hpp"
-#include "tests/sheets/sheet_test_support.hpp"
+#include "tests/support/sheets.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo {

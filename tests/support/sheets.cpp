@@ -1,4 +1,4 @@
-#include "tests/sheets/sheet_test_support.hpp"
+#include "tests/support/sheets.hpp"
 
 namespace quadrigo::sheets::test {
 
