@@ -256,6 +256,7 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
         {"causale", "fatt_testa.txt", {header, withField(withField(header, 3, "2"), 7, "V04")},
          {"fatt_testa.txt\", riga 2, campo \"causale (campo 7)\"", "\"V04\""}},
         {"date", "fatt_testa.txt", {withField(header, 4, "2024-03-15")}, {"campo \"data documento (campo 4)\"", "2024-03-15"}},
+        {"year 0000", "fatt_testa.txt", {withField(header, 4, "15030000")}, {"campo \"data documento (campo 4)\"", "15030000"}},
         {"document number", "fatt_iva.txt", {withField(vat, 3, "1a")}, {"fatt_iva.txt\", riga 1, campo \"numero documento (campo 3)\"", "\"1a\""}},
         {"protocol too long", "fatt_testa.txt", {withField(header, 3, "100000")}, {"campo \"numero documento (campo 3)\"", "supera 99999"}},
         {"number twice", "fatt_testa.txt", {header, header}, {"fatt_testa.txt\", riga 2, campo \"numero documento (campo 3)\"", "compare già"}},
