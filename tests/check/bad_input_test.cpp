@@ -147,6 +147,25 @@ protected:
                 ADD_FAILURE() << faultText(f);
     }
 
+    // A file of the export that is missing stops the run before it starts: the message names its
+    // path, the focus goes to the path the user gave, and the import files of the last run stay.
+    void expectMissingFileStop(const std::string& file) {
+        SCOPED_TRACE(fs::path(file).filename().string() + " missing");
+        const std::string previous = "PREVIOUS\r\n";
+        test::writeFile(fs::path(job.destination) / "IMPVLM.TXT", previous);
+        test::writeFile(fs::path(job.destination) / "IMPCFVLM.TXT", previous);
+        test::RunOutput out = test::runJob(job);
+        EXPECT_FALSE(out.result.completed);
+        ASSERT_EQ(out.host.messages.size(), 1u);
+        const std::string message = test::firstMessage(out);
+        EXPECT_TRUE(message.starts_with("File ") && message.ends_with(" non trovato in percorso " + file)) << message;
+        // Passpartout says which of its three files is missing; the others speak of the file to import.
+        if (GetParam() != "passpartout") EXPECT_EQ(message, "File da importare non trovato in percorso " + file);
+        EXPECT_EQ(out.host.messages[0].focus, file == job.input2 ? JobField::Input2 : JobField::Input);
+        EXPECT_EQ(out.documents, previous);
+        EXPECT_EQ(out.parties, previous);
+    }
+
     test::TempDir dir;
     ConversionJob job;
 };
@@ -171,6 +190,7 @@ TEST_P(BadInput, AMissingFileOrAFolderInItsPlace) {
     for (const std::string& file : files) {
         std::string original = test::readFile(file);
         fs::remove(file);
+        expectMissingFileStop(file);
         expectCleanOutcome(file, fs::path(file).filename().string() + " missing");
         fs::create_directory(file);
         expectCleanOutcome(file, fs::path(file).filename().string() + " a folder");

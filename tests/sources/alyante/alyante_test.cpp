@@ -144,15 +144,5 @@ TEST_F(Alyante, BadInputStopsWithAMessageNamingFileLineAndField) {
     }
 }
 
-TEST_F(Alyante, MissingFileStopsTheRun) {
-    job.input = dir.file("nessuno.txt");
-    test::RunOutput out = test::runJob(job);
-    EXPECT_FALSE(out.result.completed);
-    ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_EQ(out.host.messages[0].text, "File da importare non trovato in percorso " + job.input);
-    EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
-    EXPECT_EQ(out.documents, "");
-}
-
 }  // namespace
 }  // namespace quadrigo

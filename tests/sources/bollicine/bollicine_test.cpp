@@ -211,24 +211,6 @@ TEST_F(Bollicine, ReadsTheFilesWhateverTheLetterCaseOfTheirNames) {
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
-TEST_F(Bollicine, AMissingFileStopsTheRunBeforeAnythingIsWritten) {
-    const std::string previous = "PREVIOUS\r\n";
-    for (const std::string& name : kFiles) {
-        SCOPED_TRACE(name);
-        for (const std::string& other : kFiles) test::writeFile(fs::path(job.input) / other, files[other]);
-        fs::remove(fs::path(job.input) / name);
-        test::writeFile(dir / "IMPVLM.TXT", previous);
-        test::writeFile(dir / "IMPCFVLM.TXT", previous);
-        test::RunOutput out = test::runJob(job);
-        EXPECT_FALSE(out.result.completed);
-        ASSERT_EQ(out.host.messages.size(), 1u);
-        EXPECT_EQ(test::firstMessage(out), "File da importare non trovato in percorso " + (fs::path(job.input) / name).string());
-        EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
-        EXPECT_EQ(out.documents, previous);
-        EXPECT_EQ(out.parties, previous);
-    }
-}
-
 TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
     struct Case {
         const char* what;

@@ -318,13 +318,6 @@ TEST_F(Domusmedia, AnExportCutInsideALineStopsAtThatLine) {
     EXPECT_TRUE(convert(fixture.substr(0, fixture.size() - 1)).result.completed);
 }
 
-TEST_F(Domusmedia, AMissingFileStopsBeforeTheRun) {
-    test::RunOutput out = test::runJob(job);
-    EXPECT_FALSE(out.result.completed);
-    EXPECT_EQ(test::firstMessage(out), "File da importare non trovato in percorso " + job.input);
-    EXPECT_EQ(out.host.messages[0].focus, JobField::Input);
-}
-
 TEST(DomusmediaTagValue, TakesTheTextBetweenTheFirstTagPair) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"<importo>100,00</importo>", "100,00"},
