@@ -115,15 +115,8 @@ private:
     bool atLast_ = false;
 };
 
-struct VatLine {
-    std::string code;
-    std::string description;
-    Amount taxable;
-    Amount vat;
-    Amount rate;
-
-    bool empty() const { return code.empty() && description.empty() && taxable.isZero() && vat.isZero(); }
-};
+// A row that carries no VAT line: no code, no description, no amounts.
+bool isEmpty(const VatLine& v) { return v.code.empty() && v.description.empty() && v.taxable.isZero() && v.vat.isZero(); }
 
 // One invoice as staged: the values of its first row and a VAT line per row.
 struct Invoice {
@@ -248,7 +241,7 @@ Record partyRecordOf(const Invoice& inv, std::string_view kind) {
 // adds nothing; a VAT line past the document's seven stops the run rather than be lost.
 void addVatLine(const SheetLines& in, Invoice& inv) {
     VatLine v = vatLineOf(in);
-    if (v.empty()) return;
+    if (isEmpty(v)) return;
     if (inv.lineCount == kVatLines)
         failAt(in.at(in.kind().columns.vatCode, "codice IVA"),
                "la fattura " + std::to_string(inv.number) + " ha più di " + std::to_string(kVatLines) +
@@ -360,11 +353,7 @@ Document documentOf(const Invoice& inv) {
     doc.town = inv.town;
     for (std::size_t k = 0; k < static_cast<std::size_t>(inv.lineCount); ++k) {
         const VatLine& v = inv.lines[k];
-        doc.vatLines[k].code = v.code;
-        doc.vatLines[k].description = v.description;
-        doc.vatLines[k].taxable = v.taxable;
-        doc.vatLines[k].vat = v.vat;
-        doc.vatLines[k].rate = v.rate;
+        doc.vatLines[k] = v;
         doc.taxable += v.taxable;
         doc.vat += v.vat;
     }
