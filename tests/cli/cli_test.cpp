@@ -267,8 +267,8 @@ std::string flowed(const std::string& text) {
     return out;
 }
 
-// The README's table of source programs and the lists of names in the README and the manual
-// page follow the procedures' descriptors, row by row.
+// The procedures are listed in the order of their codes; the README's table of source programs
+// and the lists of names in the README and the manual page follow them, row by row.
 TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
     const std::string readme = test::readFile(QUADRIGO_SOURCE_DIR "/README.md");
     const std::string manual = test::readFile(QUADRIGO_SOURCE_DIR "/packaging/quadrigo-convert.1");
@@ -286,6 +286,8 @@ TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
     std::string names;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Procedure& p = list[i];
+        // procedure.dbf numbers its rows in the order of the list: the code is the place.
+        EXPECT_EQ(p.code, static_cast<int>(i)) << p.name;
         EXPECT_EQ(rows[i].rfind("| " + std::to_string(p.code) + " | " + std::string(p.description) + " | ", 0), 0u)
             << rows[i];
         names += (i ? ", " : "") + std::string(p.name);
