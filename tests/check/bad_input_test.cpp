@@ -106,11 +106,15 @@ protected:
     }
 
     // The run stops with a message naming `named` (a file or folder), or completes; the files
-    // hold only well-formed records either way.
+    // hold only well-formed records either way, and a stopped run leaves the previous pair.
     void expectCleanOutcome(const std::string& named, const std::string& what) {
         SCOPED_TRACE(what);
         fs::remove_all(job.destination);
         fs::create_directories(job.destination);
+        const std::string previousDocuments = "T documenti della conversione precedente\r\n";
+        const std::string previousParties = "anagrafiche della conversione precedente\r\n";
+        test::writeFile(fs::path(job.destination) / "IMPVLM.TXT", previousDocuments);
+        test::writeFile(fs::path(job.destination) / "IMPCFVLM.TXT", previousParties);
         test::RunOutput out = test::runJob(job);
         if (!out.result.completed) {
             std::string message = test::firstMessage(out);
@@ -120,8 +124,12 @@ protected:
                 EXPECT_NE(message.find(fs::path(named).filename().string()), std::string::npos)
                     << "the message does not name " << named << ": " << message;
         }
-        if (!fs::exists(fs::path(job.destination) / "IMPVLM.TXT")) return;  // stopped before writing
-        ImportCheck check = checkImportFiles(job.destination);
+        if (!out.result.completed) {
+            // The previous pair stays byte for byte; what the run wrote is only in the kept pair.
+            EXPECT_EQ(out.documents, previousDocuments);
+            EXPECT_EQ(out.parties, previousParties);
+        }
+        ImportCheck check = out.result.completed ? checkImportFiles(job.destination) : test::checkKeptPair(job.destination);
         for (const ImportFault& f : check.faults)
             if (f.problem.find("non quadra") == std::string::npos &&
                 f.problem.find("non ha un record") == std::string::npos)
