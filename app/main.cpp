@@ -1,4 +1,4 @@
-// QUADRIGO, the desktop program. Its files (tables, work tables, sheet texts, the manual) live in
+// QUADRIGO, the desktop program. Its files (the firm's tables, the manual) live in
 // the working folder: the one given with --workdir, else the one chosen from the desktop
 // (saved for the user, and read by the command line too), else the folder it is started from when it holds the firm's
 // tables, else the user's data folder.

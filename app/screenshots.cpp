@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     waitRun.exec();
     poll.stop();
 
-    // A run stopped with "Interrompi": the files are incomplete.
+    // A run stopped with "Interrompi": the previous files stay in place.
     openConversion(0);
     bool stopped = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {

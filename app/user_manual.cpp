@@ -81,10 +81,14 @@ altre finestre; chiudendo la finestra con modifiche in sospeso il programma chie
 già compilata con i dati del cliente. Si possono cambiare anno, file da elaborare, cartella
 destinazione, serie (solo con multinumerazione) e, per Passpartout, il codice azienda. I pulsanti
 &laquo;...&raquo; accanto ai campi aprono la scelta del file o della cartella.</p>
-<p><b>Converti</b> (anche Invio) controlla la partita IVA, l'anno e la cartella destinazione, crea i due
-file vuoti e li riempie; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano
-il documento in lavorazione. <b>Interrompi</b> ferma l'elaborazione prima del documento successivo: i file
-contengono allora solo documenti completi, ma sono incompleti e non vanno importati in Velmo.
+<p><b>Converti</b> (anche Invio) controlla la partita IVA, l'anno e la cartella destinazione e scrive i due
+file con nomi provvisori; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano
+il documento in lavorazione. Solo a fine elaborazione i due file prendono il posto di IMPVLM.TXT e
+IMPCFVLM.TXT. <b>Interrompi</b> ferma l'elaborazione prima del documento successivo: come per ogni
+conversione che si ferma (un errore nei dati, un file senza documenti), nella cartella destinazione
+restano i file della conversione precedente, e il messaggio lo dice; quanto scritto resta solo da
+consultare in IMPVLM.TXT.incompleto e IMPCFVLM.TXT.incompleto. Più postazioni possono convertire
+clienti diversi nello stesso momento.
 Alla fine un messaggio riporta data e ora di inizio e di fine e quanti documenti e clienti o fornitori
 sono stati scritti; il pulsante <b>Apri cartella</b> mostra la cartella destinazione. Se il file o la
 cartella usati non sono quelli della scheda del cliente, il programma propone di salvarli nella scheda.

@@ -44,7 +44,7 @@ std::string usageText() {
     "  --year YYYY     anno (predefinito: l'anno corrente)\n"
     "  --series S      serie (al massimo 2 caratteri)\n"
     "  --company CODE  codice azienda (al massimo 5 caratteri, Passpartout)\n"
-    "  --workdir DIR   cartella dei file del programma (tabelle, log); predefinita: la\n"
+    "  --workdir DIR   cartella delle tabelle dello studio; predefinita: la\n"
     "                  cartella scelta con \"Cartella...\" nel programma Quadrigo, altrimenti\n"
     "                  la cartella corrente se contiene le tabelle dello studio, altrimenti\n"
     "                  ~/.local/share/quadrigo\n"

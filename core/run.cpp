@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "core/errors.hpp"
 #include "core/text_input.hpp"
@@ -73,33 +72,13 @@ void checkInputs(const ConversionJob& job, const Procedure& p) {
     if (p.secondInput) requireInputFile(job.input2, JobField::Input2);
 }
 
-// The work tables and scratch files of a run, left empty and deleted however it ends.
-class RunScope {
-public:
-    RunScope(tables::WorkTables& workTables, Conversion& conversion)
-        : workTables_(workTables), conversion_(conversion) {}
-    ~RunScope() {
-        try {
-            finish();
-        } catch (...) {
-            // Reported by finish() on the normal path; the next run empties them again.
-        }
-    }
-    // Empties the work tables and deletes the scratch files; a table that cannot be emptied
-    // is a TableError.
-    void finish() {
-        if (finished_) return;
-        finished_ = true;
-        std::error_code ignored;
-        for (const std::string& path : conversion_.scratchFiles()) std::filesystem::remove(path, ignored);
-        workTables_.endRun();
-    }
-
-private:
-    tables::WorkTables& workTables_;
-    Conversion& conversion_;
-    bool finished_ = false;
-};
+// A run that finds no document: the file it looked in, and what the source noted about it
+// (lines left unread, say).
+Message noDocuments(const Conversion& conversion) {
+    std::string text = "Nessun documento trovato in " + conversion.documentsInput() + ".";
+    for (const std::string& note : conversion.notes()) text += "\r\r" + note;
+    return {MessageKind::Warning, text, JobField::Input};
+}
 
 // Appends the document being written, when there is one, to a message about a value.
 Message naming(Message m, const Conversion& conversion) {
@@ -125,8 +104,16 @@ std::string closingMessage(std::time_t start, std::time_t end) {
 RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEntry> converters) {
     RunResult result;
     ImportFiles files;
-    tables::WorkTables workTables(job.workdir.empty() ? "." : job.workdir);
+    tables::WorkTables workTables;
     Conversion conversion(job, host, files, workTables);
+    bool started = false;
+    // However a run stops, the user hears why and, once it has started, what the destination
+    // folder holds: the pair of an earlier run, never what this one wrote.
+    auto stopWith = [&](Message m) {
+        if (started) m.text += "\r\r" + files.abandon();
+        conversion.showCurrentDocument();
+        host.message(m);
+    };
     try {
         validate(job);
         const Procedure& procedure = procedureOf(job);
@@ -134,32 +121,24 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         const ConverterEntry& converter = converterOf(procedure, converters);
         if (converter.check) converter.check(job);
         std::time_t start = std::time(nullptr);
-        workTables.beginRun();
-        RunScope scope(workTables, conversion);
-        // The run can start: only now are the two files of the destination emptied.
+        // The run can start: the two files are written under temporary names and put in
+        // place only once it completes.
+        started = true;
         files.create(job.destination);
         converter.convert(conversion);
-        files.close();
-        scope.finish();
+        if (files.documents() == 0) throw RunStopped(noDocuments(conversion));
+        files.commit();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message(naming(stopped.message(), conversion));
+        stopWith(naming(stopped.message(), conversion));
     } catch (const RunStopped& stopped) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message(stopped.message());
+        stopWith(stopped.message());
     } catch (const tables::TableError& e) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
+        stopWith(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
     } catch (const std::exception& e) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
+        stopWith({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
     }
     result.summary = files.summary();
     result.summary.notes = conversion.notes();

@@ -338,6 +338,7 @@ void TRAVASA_CLIENTI_BOLLICINE(Conversion& run) {
 
     readLines(inputFile(folder, kCustomersFile), kCustomerFields,
               [&](const LineReader& in, const SemicolonFields& f) { TRADUCI_CLIENTI_BOLLICINE(run, in, f); });
+    run.readDocumentsFrom(inputFile(folder, kHeadersFile));
     readLines(inputFile(folder, kHeadersFile), kHeaderFields, [&](const LineReader& in, const SemicolonFields& f) {
         TRADUCI_PNT_BOLLICINE(t, in, f);
         run.progress(f[3], in.fraction());

@@ -407,6 +407,7 @@ void MOVCONT_PASSPARTOUT(const Row& row, DocumentRecords& out) {
 void QUADRIGO_PASSPARTOUT(Conversion& run) {
     const ConversionJob& job = run.job();
     const ExportFiles files = exportFiles(job.input, job.companyCode);
+    run.readDocumentsFrom(files.headers);
     tables::WorkTables& tables = run.workTables();
     CLIENTI_PASSPARTOUT(run, files.masterData);
     tables.pnt().empty();

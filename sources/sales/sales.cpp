@@ -1,6 +1,5 @@
 #include "sources/sales/sales.hpp"
 
-#include <filesystem>
 
 #include "core/errors.hpp"
 #include "core/import_files.hpp"
@@ -204,11 +203,14 @@ void FILE_EXCEL(Conversion& run) {
     SheetText text = GENERA_CSV(run);
     std::vector<Invoice> invoices = readInvoices(text, job.input);
 
-    const std::string log = (std::filesystem::path(job.workdir.empty() ? "." : job.workdir) / kLogName).string();
+    // The log is the run's own: shown to the user before the run goes on, then deleted with
+    // the run's private folder, so two desks checking their sheets never overwrite each other's.
+    const std::string log = run.scratchFile(kLogName);
     if (long CONTA = CONTROLLA_DBF(invoices, log); CONTA != 0) {
         run.host().showLog(log);
         fail("Errore di quadratura in " + std::to_string(CONTA) + (CONTA == 1 ? " fattura" : " fatture") +
-             " (elencate in " + log + "): nessun documento è stato scritto.\r"
+             " (elencate nel registro di quadratura " + std::string(kLogName) +
+             "): nessun documento è stato scritto.\r"
              "Correggere il foglio e ripetere la conversione.");
     }
     if (invoices.empty())

@@ -337,9 +337,9 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
 }
 
-// The window owns no part of a run's life: the run empties the work tables when it starts and
-// ends, as it does for the command line.
-TEST_F(ConversionWindowTest, TheRunNotTheWindowEmptiesTheWorkTables) {
+// The window owns no part of a run's life, and a run keeps its staging to itself: no work table
+// file in the working folder (one an older version left there stays as it was).
+TEST_F(ConversionWindowTest, TheRunKeepsItsWorkTablesOutOfTheWorkingFolder) {
     fs::create_directories(path("in"));
     fs::create_directories(path("out"));
     bench::Rng rng(3);
@@ -353,12 +353,62 @@ TEST_F(ConversionWindowTest, TheRunNotTheWindowEmptiesTheWorkTables) {
     }
     startAndActivate();
     TMDANEA& w = openConversion(0);
-    EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);  // opening the window touches nothing
     ASSERT_TRUE(convert(w));
-    for (const tables::TableSchema& schema : tables::workTableSchemas()) {
-        SCOPED_TRACE(schema.fileName);
-        ASSERT_TRUE(fs::exists(path(schema.fileName)));
-        EXPECT_EQ(tables::Table::open(path(schema.fileName)).rowCount(), 0u);
+    EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);
+    for (const tables::TableSchema& schema : tables::workTableSchemas())
+        if (schema.fileName != "pnt.dbf") EXPECT_FALSE(fs::exists(path(schema.fileName))) << schema.fileName;
+}
+
+// Every kind of stop in the window (bad input, an empty file, a file that is no workbook; the
+// "Interrompi" button has its own test) leaves the pair of the previous conversion byte for
+// byte, and the message says so.
+TEST_F(ConversionWindowTest, EveryKindOfStopKeepsThePreviousPairAndSaysSo) {
+    const std::string line = quadrigo::test::fixedLine(
+        734, {{13, "ROSSI"}, {123, "01234567897"}, {268, "001"}, {372, "01012024"}, {396, "1"}, {475, "000000010000"},
+              {487, "22"}, {494, "000000002200"}, {723, "000000012200"}});
+    std::string bad = line;
+    bad.replace(474, 12, "0000000x0000");
+    fs::create_directories(path("out"));
+    quadrigo::test::writeFile(path("errato.txt"), line + "\r\n" + line + "\r\n" + bad + "\r\n");
+    quadrigo::test::writeFile(path("vuoto.txt"), "");
+    quadrigo::test::writeFile(path("fatture.xlsx"), "non sono una cartella di lavoro\r\n");
+    const std::string vat = validVat("0123456789");
+    seedTables("Studio Esposito", {{"Errato", vat, kAlyante, path("errato.txt"), path("out"), false},
+                                   {"Vuoto", vat, kAlyante, path("vuoto.txt"), path("out"), false},
+                                   {"Non un foglio", vat, kSalesWorkbook, path("fatture.xlsx"), path("out"), false}});
+    const std::string previousDocuments = "T documenti della conversione precedente\r\n";
+    const std::string previousParties = "anagrafiche della conversione precedente\r\n";
+    struct Case {
+        int row;
+        QString message;  // the start of the message
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("Errore nel file \"%1\", riga 3").arg(QString::fromStdString(path("errato.txt"))),
+         QMessageBox::Critical},
+        {1, QStringLiteral("Nessun documento trovato in %1.").arg(QString::fromStdString(path("vuoto.txt"))),
+         QMessageBox::Warning},
+        {2, QString(), QMessageBox::Critical},
+    };
+    startAndActivate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        quadrigo::test::writeFile(path("out/IMPVLM.TXT"), previousDocuments);
+        quadrigo::test::writeFile(path("out/IMPCFVLM.TXT"), previousParties);
+        TMDANEA& w = openConversion(c.row);
+        presenter.shown.clear();
+        EXPECT_FALSE(convert(w));
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        const Shown& shown = presenter.shown[0];
+        EXPECT_EQ(shown.icon, c.icon);
+        EXPECT_TRUE(shown.text.startsWith(c.message)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(
+            QStringLiteral("\n\nI file nella cartella destinazione sono quelli della conversione precedente.")))
+            << shown.text.toStdString();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), previousDocuments);
+        EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), previousParties);
+        EXPECT_EQ(quadrigo::test::runLeftovers(path("out")), std::vector<std::string>{});
     }
 }
 

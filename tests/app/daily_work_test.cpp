@@ -475,9 +475,14 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_SCRIVO"), path("altrove"));
 }
 
-// "Interrompi" stops a run between documents: whole documents only, and the message says so.
-TEST_F(DailyWorkTest, InterrompiStopsTheRunAndSaysTheFilesAreIncomplete) {
+// "Interrompi" stops a run between documents: the previous pair stays in place byte for byte,
+// the message says so, and what the run wrote (whole documents only) is kept aside.
+TEST_F(DailyWorkTest, InterrompiStopsTheRunAndKeepsThePreviousFiles) {
     alyanteClient(20000, 11);
+    const std::string previousDocuments = "T documenti della conversione precedente\r\n";
+    const std::string previousParties = "anagrafiche della conversione precedente\r\n";
+    quadrigo::test::writeFile(path("out/IMPVLM.TXT"), previousDocuments);
+    quadrigo::test::writeFile(path("out/IMPCFVLM.TXT"), previousParties);
     startAndActivate();
     TMDANEA& w = openConversion(0);
     presenter.shown.clear();
@@ -490,13 +495,17 @@ TEST_F(DailyWorkTest, InterrompiStopsTheRunAndSaysTheFilesAreIncomplete) {
     EXPECT_FALSE(ended.constFirst().constFirst().toBool());
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(presenter.shown[0].text, QString::fromUtf8(kStoppedByUserMessage).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("incompleti")));
+    EXPECT_TRUE(presenter.shown[0].text.startsWith(
+        QString::fromUtf8(kStoppedByUserMessage) +
+        QStringLiteral("\n\nI file nella cartella destinazione sono quelli della conversione precedente.")))
+        << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.BitBtn4->isVisible());
     EXPECT_LT(w.lastResult().documents, 20000);
-    std::string documents = quadrigo::test::readFile(path("out/IMPVLM.TXT"));
-    EXPECT_TRUE(documents.empty() || documents.ends_with("\r\n"));
+    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), previousDocuments);
+    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), previousParties);
+    std::string kept = quadrigo::test::readFile(path("out/IMPVLM.TXT.incompleto"));
+    EXPECT_TRUE(kept.empty() || kept.ends_with("\r\n"));
 }
 
 }  // namespace
