@@ -116,10 +116,8 @@ protected:
     }
 
     // A pair of import files of an earlier conversion, which a stopped run must leave as it is.
-    static constexpr std::string_view kPreviousDocuments = "T documenti della conversione precedente
-";
-    static constexpr std::string_view kPreviousParties = "anagrafiche della conversione precedente
-";
+    static constexpr std::string_view kPreviousDocuments = "T documenti della conversione precedente\r\n";
+    static constexpr std::string_view kPreviousParties = "anagrafiche della conversione precedente\r\n";
 
     // Runs the job on a destination that holds the previous pair.
     test::RunOutput run() {

@@ -130,7 +130,9 @@ TEST_P(CutExport, StopsAtTheCutLineOrWritesWhatTheWholeLineGives) {
                 test::writeFile(file, before + line.substr(0, k));
                 test::RunOutput out = run();
                 if (!out.result.completed) {
-                    expectStopNaming(out, file, number);
+                    // A heading cut with nothing after it leaves no document: that run stops too.
+                    const bool noDocument = test::firstMessage(out).starts_with("Nessun documento trovato");
+                    expectStopNaming(out, file, noDocument && number == 1 ? 0 : number);
                     continue;
                 }
                 // Completed: the cut took nothing the reader uses.
