@@ -38,12 +38,19 @@ public:
     // that stops shows where.
     void showCurrentDocument();
 
-    // A line added to the closing message (something the user should know about the run).
+    // A line added to the closing message and to the run's summary (something the user should
+    // know about the run).
     void addNote(std::string text) { notes_.push_back(std::move(text)); }
+    // A line for the closing message only (the first items of a list the summary gives whole),
+    // and one for the summary only (an item of such a list).
+    void addClosingNote(std::string text) { closingNotes_.push_back(std::move(text)); }
+    void addSummaryNote(std::string text) { summaryNotes_.push_back(std::move(text)); }
     // For an export that ends at its first empty line, `in` standing on it: reads the rest and,
     // when lines with content follow, notes how many were left unread.
     void noteUnreadLines(LineReader& in);
     const std::vector<std::string>& notes() const { return notes_; }
+    const std::vector<std::string>& closingNotes() const { return closingNotes_; }
+    const std::vector<std::string>& summaryNotes() const { return summaryNotes_; }
 
     // The path of a scratch file of the run in the working folder (a sheet text file, say),
     // deleted when the run ends, whether it completes or stops.
@@ -56,6 +63,8 @@ private:
     ImportFiles& files_;
     tables::WorkTables& workTables_;
     std::vector<std::string> notes_;
+    std::vector<std::string> closingNotes_;
+    std::vector<std::string> summaryNotes_;
     std::vector<std::string> scratchFiles_;
     std::string currentDocument_;
     double fraction_ = 0;
