@@ -155,7 +155,7 @@ public:
         if (rootName != "FatturaElettronica") return skipFile(name, "non e' una fattura elettronica");
         if (std::optional<std::string> key = sdiFileKey(name.baseName())) {
             auto [first, fresh] = sdiFiles_.try_emplace(std::move(*key), name.label());
-            if (!fresh) return skipFile(name, "stesso file SDI di " + first->second + ": non letto");
+            if (!fresh) return skipFile(name, "già letto come " + first->second + " (stesso nome SDI): non letto");
         }
 
         Header header;
@@ -183,7 +183,7 @@ public:
             } else if (r.outcome == BodyResult::Outcome::Skipped) {
                 skip(where + ": " + r.skipReason);
             } else if (auto [first, fresh] = documents_.try_emplace(std::move(r.documentKey), where); !fresh) {
-                skip(where + ": stesso documento di " + first->second + " (cedente, numero e data): non convertito");
+                skip(where + ": già convertito da " + first->second + " (stessi cedente, numero e data): non convertito");
             } else {
                 ++converted_;
                 for (const std::string& n : r.notices) notices_.push_back(where + ": " + n);
