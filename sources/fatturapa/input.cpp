@@ -37,7 +37,7 @@ std::string sizeLimitText() { return "supera i 20 MiB (" + std::to_string(kMaxIt
 // What a libzip error means for the user.
 std::string zipProblem(int code) {
     switch (code) {
-    case ZIP_ER_NOZIP: return "non è un archivio zip valido";
+    case ZIP_ER_NOZIP:
     case ZIP_ER_INCONS:
     case ZIP_ER_EOF: return "archivio zip danneggiato o incompleto";
     case ZIP_ER_MULTIDISK: return "gli archivi zip su più volumi non sono gestiti";
