@@ -399,9 +399,11 @@ ConversionJob generateFatturaPA(const std::string& folder, long files, Rng& rng)
         else if (f % 11 == 3) xml = "\xEF\xBB\xBF" + xml;
 
         std::string bytes = xml;
+        // The first three files are a base64 envelope, a DER one and an archive: the smallest
+        // folder has every kind of file.
         switch (f % 20) {
+        case 0: bytes = signedEnvelope(xml, EnvelopeForm::Base64), name += ".p7m"; break;
         case 1: bytes = signedEnvelope(xml, EnvelopeForm::Der), name += ".p7m"; break;
-        case 3: bytes = signedEnvelope(xml, EnvelopeForm::Base64), name += ".p7m"; break;
         case 5: bytes = signedEnvelope(xml, EnvelopeForm::Ber), name += ".p7m"; break;
         default: break;
         }
