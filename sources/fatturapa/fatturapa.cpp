@@ -29,6 +29,7 @@ constexpr std::size_t kListedErrors = 30;
 constexpr std::size_t kListedSkips = 15;
 // Reading is the first half of the progress bar, writing the second.
 constexpr double kReadShare = 0.5;
+constexpr std::string_view kReadingText = "Lettura delle fatture elettroniche";
 // The list of errors, when the message cannot show them all, in the working folder.
 constexpr std::string_view kErrorListName = "fatture_elettroniche_errori.txt";
 
@@ -143,6 +144,7 @@ public:
     explicit Reading(Conversion& run) : run_(run), vat_(run.job().vatNumber) {}
 
     void item(const ItemName& name, std::string_view bytes) override {
+        run_.progress(kReadingText, kReadShare * fraction_);  // where a stop the user asked for ends the run
         ++filesRead_;
         std::string problem;
         std::string_view xmlBytes = opener_.open(bytes, problem);
@@ -200,7 +202,10 @@ public:
         skips_.push_back(name.label() + ": archivio dentro un archivio: non letto");
     }
 
-    void progress(double fraction) override { run_.progress("Lettura delle fatture elettroniche", kReadShare * fraction); }
+    void progress(double fraction) override {
+        fraction_ = fraction;
+        run_.progress(kReadingText, kReadShare * fraction);
+    }
 
     // "fatture elettroniche: N file letti, D documenti convertiti, K saltati".
     std::string counts() const {
@@ -242,6 +247,7 @@ private:
     EnvelopeOpener opener_;
     XmlDocument xml_;
     DocumentQueue queue_;
+    double fraction_ = 0;
     long filesRead_ = 0;
     long converted_ = 0;
     long skipped_ = 0;

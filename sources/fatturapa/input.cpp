@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "core/system_text.hpp"
@@ -58,7 +59,9 @@ std::string zipProblem(int code) {
 // The entries of one zip archive, in byte order of their stored names.
 void readArchive(const std::string& path, const std::string& file, std::string& buffer, ItemSink& sink) {
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    // Closed however the reading ends (a run the user stops ends it inside the loop below).
+    std::unique_ptr<zip_t, decltype(&zip_discard)> opened(zip_open(path.c_str(), ZIP_RDONLY, &code), &zip_discard);
+    zip_t* archive = opened.get();
     if (!archive) {
         sink.unreadable({file, ""}, zipProblem(code));
         return;
@@ -117,7 +120,6 @@ void readArchive(const std::string& path, const std::string& file, std::string& 
         else if (isZip(buffer)) sink.unreadable(name, "la voce è a sua volta un archivio zip: non viene aperta");
         else sink.item(name, buffer);
     }
-    zip_close(archive);
 }
 
 // One file of the input: an invoice file, or a zip archive of them.
@@ -193,8 +195,14 @@ void walk(const fs::path& root, const std::string& relative, std::vector<std::st
 }  // namespace
 
 std::string ItemName::label() const {
-    std::string text = "file \"" + file + "\"";
-    if (!entry.empty()) text += ", voce \"" + entry + "\"";
+    // A name is shown on one line: a control character in it shows as "?".
+    auto shown = [](std::string name) {
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        return name;
+    };
+    std::string text = "file \"" + shown(file) + "\"";
+    if (!entry.empty()) text += ", voce \"" + shown(entry) + "\"";
     return text;
 }
 

@@ -65,10 +65,10 @@ class Reader {
 public:
     Reader(std::vector<Problem>& problems, int body) : problems_(problems), body_(body) {}
 
-    // The text of `parent`/`name` ("" when absent); `path` is the parent's path.
+    // The text of `parent`/`name` ("" when absent).
     std::string optional(pugi::xml_node parent, std::string_view name) const { return textOf(child(parent, name)); }
 
-    // The same, for an element that must have text: a problem when it has none.
+    // The same, for an element that must have text: a problem naming `path`/`name` when it has none.
     std::string required(pugi::xml_node parent, std::string_view path, std::string_view name) {
         std::string text = optional(parent, name);
         if (text.empty()) problem(join(path, name), "", std::string(kMissing));

@@ -270,6 +270,11 @@ TEST_F(Reading, ZipArchives) {
     EXPECT_EQ(convert().result.documents, 1);
 }
 
+// A name is shown on one line of the list, whatever bytes it has.
+TEST_F(Reading, NamesWithLineBreaksStayOnOneLine) {
+    EXPECT_EQ(errorOf("x!", "riga\nnuova\r.xml"), "file \"riga?nuova?.xml\": contenuto non riconosciuto");
+}
+
 // A file or an entry of more than 20 MiB is an error before it is read whole; an archive itself
 // has no limit.
 TEST_F(Reading, FilesAndEntriesOfMoreThan20MiB) {
