@@ -32,11 +32,12 @@ bool isBase64Text(std::string_view text) {
     return true;
 }
 
-enum class Content { Xml, SignedData, Base64, Zip, Empty, Unknown };
+enum class Content { Xml, SignedData, Base64, Zip, Utf16, Empty, Unknown };
 
 // What `bytes` hold; `body` is the envelope or the base64 text to decode.
 Content classify(std::string_view bytes, std::string_view& body) {
     std::string_view rest = bytes;
+    if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) return Content::Utf16;
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     while (!rest.empty() && isXmlSpace(rest.front())) rest.remove_prefix(1);
     if (rest.empty()) return Content::Empty;
@@ -124,6 +125,10 @@ std::string_view EnvelopeOpener::open(std::string_view bytes, std::string& probl
         }
         if (content == Content::Zip) {
             problem = layer == 0 ? "la voce è un archivio zip: non viene aperta" : "la busta contiene un archivio zip";
+            return {};
+        }
+        if (content == Content::Utf16) {
+            problem = "codifica UTF-16 non gestita (sono lette UTF-8, ISO-8859-1 e windows-1252)";
             return {};
         }
         if (content == Content::Unknown) {

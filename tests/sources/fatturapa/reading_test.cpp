@@ -89,7 +89,8 @@ TEST_F(Reading, EncodingsThatAreNotReadAreErrors) {
          "codifica \"ISO-8859-15\" non gestita (sono lette UTF-8, ISO-8859-1 e windows-1252)"},
         {declared(sale, "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>"),
          "codifica \"US-ASCII\" non gestita (sono lette UTF-8, ISO-8859-1 e windows-1252)"},
-        {std::string("\xFF\xFE<\0a\0/\0>\0", 10), "contenuto non riconosciuto"},
+        {std::string("\xFF\xFE<\0a\0/\0>\0", 10), "codifica UTF-16 non gestita (sono lette UTF-8, ISO-8859-1 e windows-1252)"},
+        {std::string("\xFE\xFF\0<\0a\0/\0>", 10), "codifica UTF-16 non gestita (sono lette UTF-8, ISO-8859-1 e windows-1252)"},
         {std::string("<\0a\0/\0>\0", 8), "carattere di controllo 0x00 non ammesso in XML (riga 1, colonna 2)"},
     };
     for (const auto& [bytes, reason] : cases) EXPECT_EQ(errorOf(bytes), "file \"f.xml\": " + reason);
