@@ -294,7 +294,7 @@ void TForm3::Button3Click() {
 }
 
 void TForm3::SpeedButton1Click() {
-    askForInput(InputDialog, procedureByCode(app_.forms.MDANEA->procedureCode()), DBEdit2->text());
+    askForInput(InputDialog, procedureByCode(app_.forms.MDANEA->procedureCode()), DBEdit2->text(), SpeedButton1);
 }
 
 void TForm3::SpeedButton2Click() {

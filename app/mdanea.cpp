@@ -293,7 +293,7 @@ void TMDANEA::FormActivate() {
 }
 
 void TMDANEA::SpeedButton1Click() {
-    askForInput(OpenDialog1, procedureOf(procedureCode()), inputStart_);
+    askForInput(OpenDialog1, procedureOf(procedureCode()), inputStart_, SpeedButton1);
 }
 
 void TMDANEA::SpeedButton2Click() {

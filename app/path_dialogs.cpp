@@ -1,6 +1,8 @@
 #include "app/path_dialogs.hpp"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QMenu>
 
 #include "app/text.hpp"
 #include "core/procedures.hpp"
@@ -43,13 +45,28 @@ QStringList inputFilters(const Procedure* procedure) {
     return filters;
 }
 
-void askForInput(QFileDialog* dialog, const Procedure* procedure, const QString& start) {
-    bool folder = readsFolder(procedure);
+namespace {
+void openForInput(QFileDialog* dialog, const Procedure* procedure, const QString& start, bool folder) {
     dialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::ShowDirsOnly, folder);
     dialog->setNameFilters(inputFilters(procedure));
     startAt(dialog, start);
     dialog->open();
+}
+}  // namespace
+
+void askForInput(QFileDialog* dialog, const Procedure* procedure, const QString& start, QWidget* anchor) {
+    if (!procedure || procedure->input != InputKind::FileOrFolder) {
+        openForInput(dialog, procedure, start, readsFolder(procedure));
+        return;
+    }
+    auto* menu = new QMenu(anchor ? anchor : dialog->parentWidget());
+    menu->setObjectName(QStringLiteral("inputKindMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Un &file..."), dialog, [=] { openForInput(dialog, procedure, start, false); });
+    menu->addAction(QStringLiteral("Una &cartella (con le sottocartelle)..."), dialog,
+                    [=] { openForInput(dialog, procedure, start, true); });
+    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
 }
 
 }  // namespace quadrigo::app

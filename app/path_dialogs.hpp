@@ -22,8 +22,10 @@ QFileDialog* pathDialog(QWidget* parent, const char* name, const QString& title)
 void startAt(QFileDialog* dialog, const QString& path);
 
 // The input of `procedure` (none: any file): a folder, or a file with the procedure's filter first.
+// A procedure that reads a file or a folder first asks which, in a menu below `anchor` (the
+// button pressed).
 bool readsFolder(const Procedure* procedure);
 QStringList inputFilters(const Procedure* procedure);
-void askForInput(QFileDialog* dialog, const Procedure* procedure, const QString& start);
+void askForInput(QFileDialog* dialog, const Procedure* procedure, const QString& start, QWidget* anchor = nullptr);
 
 }  // namespace quadrigo::app

@@ -101,6 +101,14 @@ da correggere. <b>Esci</b> (anche Esc) chiude la finestra senza elaborare.</p>
 %1
 </table>
 
+<p><b>Fatture elettroniche (XML).</b> Si indica un file (.xml, .xml.p7m o .zip) o una cartella: il
+pulsante &laquo;...&raquo; chiede quale dei due. Della cartella si leggono tutti i file .xml, .p7m e
+.zip, anche nelle sottocartelle. Ogni fattura è una vendita se l'azienda è il cedente, un acquisto se è
+il cessionario (causali 001 e 002 per le vendite, 003 e 004 per gli acquisti). Tutti i file vengono letti
+e controllati prima di scrivere: se c'è un errore nessun documento viene scritto e il messaggio li
+elenca tutti. I file e i documenti non convertiti (non dell'azienda, autofatture da registrare a mano,
+altre valute, fatture semplificate, doppioni) sono elencati nel messaggio finale e nel riepilogo.</p>
+
 <h2>6. Messaggi</h2>
 <ul>
 <li>&laquo;Valorizzare anno correttamente&raquo;: l'anno deve essere di quattro cifre.</li>

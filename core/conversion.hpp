@@ -44,12 +44,19 @@ public:
     // that stops shows where.
     void showCurrentDocument();
 
-    // A line added to the closing message (something the user should know about the run).
+    // A line added to the closing message and to the run's summary (something the user should
+    // know about the run).
     void addNote(std::string text) { notes_.push_back(std::move(text)); }
+    // A line for the closing message only (the first items of a list the summary gives whole),
+    // and one for the summary only (an item of such a list).
+    void addClosingNote(std::string text) { closingNotes_.push_back(std::move(text)); }
+    void addSummaryNote(std::string text) { summaryNotes_.push_back(std::move(text)); }
     // For an export that ends at its first empty line, `in` standing on it: reads the rest and,
     // when lines with content follow, notes how many were left unread.
     void noteUnreadLines(LineReader& in);
     const std::vector<std::string>& notes() const { return notes_; }
+    const std::vector<std::string>& closingNotes() const { return closingNotes_; }
+    const std::vector<std::string>& summaryNotes() const { return summaryNotes_; }
 
     // The path of a scratch file of the run (a sheet text file, the quadrature log) in a folder
     // of its own under the system's temporary folder, made on first use: runs at the same time
@@ -72,6 +79,8 @@ private:
     std::vector<std::string> notes_;
     std::string scratchFolder_;
     std::string documentsInput_;
+    std::vector<std::string> closingNotes_;
+    std::vector<std::string> summaryNotes_;
     std::string currentDocument_;
     double fraction_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};

@@ -20,9 +20,10 @@ inline constexpr int kEffeQ = 7;
 inline constexpr int kFattureInCloud = 8;
 inline constexpr int kBollicine = 9;
 inline constexpr int kHandshake = 10;
+inline constexpr int kFatturaPA = 11;
 
 // What the input path names.
-enum class InputKind { File, Folder };
+enum class InputKind { File, Folder, FileOrFolder };
 
 // A check of the input path before the run starts: it must contain `letters` (case ignored),
 // otherwise `message` stops the run.
@@ -48,12 +49,14 @@ struct Procedure {
 inline constexpr std::string_view kDefaultInputCaption = "File da elaborare";
 inline constexpr std::string_view kSecondInputCaption = "File da elaborare (dettaglio)";
 inline constexpr std::string_view kFolderInputCaption = "Cartella files da elaborare";
+inline constexpr std::string_view kFileOrFolderInputCaption = "File o cartella da elaborare";
 inline constexpr std::string_view kAnyFileFilter = "Tutti i file (*)";
 
 namespace detail {
 inline constexpr std::string_view kWorkbookFilter = "Fogli Excel (*.xlsx *.XLSX)";
 inline constexpr std::string_view kTextFilter = "File di testo (*.txt *.TXT)";
 inline constexpr std::string_view kCsvFilter = "File csv (*.csv *.CSV)";
+inline constexpr std::string_view kInvoiceFilter = "Fatture elettroniche (*.xml *.p7m *.zip *.XML *.P7M *.ZIP)";
 inline constexpr PathCheck kNoCheck{};
 inline constexpr PathCheck kWorkbookCheck{"xlsx", "Il file selezionato  \r\rnon è un foglio Excel"};
 }  // namespace detail
@@ -84,6 +87,10 @@ inline constexpr Procedure kProcedures[] = {
      false, "", detail::kNoCheck, "cartella dei quattro file \";\" delle fatture attive"},
     {kHandshake, "handshake", "File excel (Handshake)", InputKind::File, kDefaultInputCaption, false, false, false,
      detail::kWorkbookFilter, detail::kNoCheck, "cartella di lavoro Excel (.xlsx)"},
+    {kFatturaPA, "fatturapa", "Fatture elettroniche (XML)", InputKind::FileOrFolder, kFileOrFolderInputCaption, false,
+     false, false, detail::kInvoiceFilter, detail::kNoCheck,
+     "fatture elettroniche emesse e ricevute: un file .xml, .xml.p7m o .zip, o una cartella che li contiene "
+     "(anche nelle sottocartelle)"},
 };
 
 // The row of a code, or none for a code outside the table.
@@ -93,7 +100,7 @@ constexpr const Procedure* procedureByCode(int code) {
     return nullptr;
 }
 
-// The row of a command-line name or of a code written in digits ("0".."10").
+// The row of a command-line name or of a code written in digits ("0".."11").
 const Procedure* procedureByName(std::string_view name);
 
 }  // namespace quadrigo

@@ -66,6 +66,10 @@ void checkInputs(const ConversionJob& job, const Procedure& p) {
         stop(MessageKind::Error, std::string(p.pathCheck.message), JobField::Input);
     if (p.input == InputKind::Folder) {
         if (!isFolder(job.input)) stop(MessageKind::Information, "Cartella files input", JobField::Input);
+    } else if (p.input == InputKind::FileOrFolder) {
+        struct stat st {};
+        if (job.input.empty() || ::stat(job.input.c_str(), &st) != 0)
+            stop(MessageKind::Information, "File o cartella da elaborare inesistente", JobField::Input);
     } else {
         requireInputFile(job.input, JobField::Input);
     }
@@ -131,6 +135,7 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
+        for (const std::string& note : conversion.closingNotes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {
         stopWith(naming(stopped.message(), conversion));
     } catch (const RunStopped& stopped) {
@@ -142,6 +147,8 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const ConverterEnt
     }
     result.summary = files.summary();
     result.summary.notes = conversion.notes();
+    result.summary.notes.insert(result.summary.notes.end(), conversion.summaryNotes().begin(),
+                                conversion.summaryNotes().end());
     result.documents = result.summary.documents;
     result.parties = result.summary.parties;
     return result;

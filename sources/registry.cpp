@@ -7,6 +7,7 @@
 #include "sources/domusmedia/domusmedia.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
+#include "sources/fatturapa/fatturapa.hpp"
 #include "sources/fattureincloud/fattureincloud.hpp"
 #include "sources/handshake/handshake.hpp"
 #include "sources/passpartout/passpartout.hpp"
@@ -30,6 +31,7 @@ std::span<const ConverterEntry> converters() {
         {kFattureInCloud, fattureincloud::CLIENTI_FATTUREINCLOUD},
         {kBollicine, bollicine::TRAVASA_CLIENTI_BOLLICINE, bollicine::check},
         {kHandshake, handshake::LEGGICSV_HANDSHAKE},
+        {kFatturaPA, fatturapa::convert},
     };
     return table;
 }

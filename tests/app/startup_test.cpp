@@ -47,10 +47,12 @@ TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
     EXPECT_FALSE(program->form1().isVisible());
 
     tables::Table& procedures = program->form1().localTables().procedures();
-    ASSERT_EQ(procedures.rowCount(), 11u);
+    ASSERT_EQ(procedures.rowCount(), std::size(kProcedures));
     EXPECT_EQ(procedures.integer(0, "CODICE"), 0);
     EXPECT_EQ(procedures.integer(10, "CODICE"), 10);
     EXPECT_EQ(procedures.text(8, "DESCRIZIONE"), "Fatture in cloud");
+    EXPECT_EQ(procedures.integer(11, "CODICE"), 11);
+    EXPECT_EQ(procedures.text(11, "DESCRIZIONE"), "Fatture elettroniche (XML)");
 }
 
 TEST_F(StartupTest, AnEmptyFirmNameIsAskedForAtEveryActivation) {

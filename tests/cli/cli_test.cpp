@@ -464,11 +464,41 @@ TEST_F(CliStops, TwoConversionsOnOneWorkingFolderBothComplete) {
     for (const char* scratch : {"contab.txt", "logfile.txt"}) EXPECT_FALSE(std::filesystem::exists(dir.file(scratch)));
 }
 
+// Electronic invoices: a folder with a broken file exits 1 listing the error on stderr; without it
+// the run lists what it left out after the closing message and in the summary.
+TEST_F(Cli, ElectronicInvoicesListErrorsAndSkips) {
+    std::filesystem::create_directories(dir.file("fatture/2024"));
+    std::filesystem::create_directory(dir.file("out"));
+    std::string sale =
+        test::readFile(QUADRIGO_TEST_DATA "/../sources/fatturapa/fixtures/cartella/emesse/IT01234567897_00001.xml");
+    test::writeFile(dir.file("fatture/2024/IT01234567897_00001.xml"), sale);
+    test::writeFile(dir.file("fatture/2024/IT01234567897_00001.xml.p7m"), sale);  // not signed: the same name
+    test::writeFile(dir.file("fatture/rotto.xml"), "<a>");
+    const std::vector<std::string> args = {"--procedure", "fatturapa", "--input", dir.file("fatture"), "--dest",
+                                           dir.file("out"), "--vat", "01234567897", "--year", "2024"};
+    Outcome broken = convert(args);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "Fatture elettroniche: 1 errore, nessun documento è stato scritto. Correggere i file (o "
+                          "toglierli dalla cartella) e ripetere la conversione.\n\nfile \"rotto.xml\": XML non valido: "
+                          "tag di chiusura diverso da quello di apertura, o elemento non chiuso (riga 1, colonna 3)\n");
+
+    std::filesystem::remove(dir.file("fatture/rotto.xml"));
+    Outcome o = convert(args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("\n\nfatture elettroniche: 2 file letti, 1 documenti convertiti, 1 saltati\n\nNon convertiti:\n"
+                         "file \"2024/IT01234567897_00001.xml.p7m\": già letto come file \"2024/IT01234567897_00001.xml\" "
+                         "(stesso nome SDI): non letto\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nNota: Non convertito: file \"2024/IT01234567897_00001.xml.p7m\""), std::string::npos) << o.out;
+}
+
 TEST_F(Cli, UsageErrorsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--procedure", "nessuna", "--input", "x", "--dest", "y", "--vat", "01234567897"},
-        {"--procedure", "11", "--input", "x", "--dest", "y", "--vat", "01234567897"},
+        {"--procedure", "12", "--input", "x", "--dest", "y", "--vat", "01234567897"},
         {"--procedure", "alyante", "--input", "x", "--dest", "y"},
         {"--procedure", "alyante", "--input"},
         {"--bogus"},

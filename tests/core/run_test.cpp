@@ -111,13 +111,17 @@ TEST_F(Run, ARunThatCannotStartLeavesTheDestinationAsItWas) {
          MessageKind::Information, JobField::Input},
         {"second file missing", kConcerto, dir.file("VENDITE_A_.txt"), "",
          "File da importare non trovato in percorso ", MessageKind::Information, JobField::Input2},
+        {"missing file or folder", kFatturaPA, dir.file("manca"), "", "File o cartella da elaborare inesistente",
+         MessageKind::Information, JobField::Input},
+        {"no file or folder", kFatturaPA, "", "", "File o cartella da elaborare inesistente",
+         MessageKind::Information, JobField::Input},
     };
     test::writeFile(dir.file("VENDITE_A_.txt"), "");
     // Every procedure has a converter here: what stops the runs are the checks.
     static const ConverterEntry everyProcedure[] = {
         {kAlyante, idle},       {kPasspartout, idle}, {kDomusmedia, idle}, {kEvoluzione, idle},
         {kConcerto, idle},      {kSalesWorkbook, idle}, {kComexi, idle},   {kEffeQ, idle},
-        {kFattureInCloud, idle}, {kBollicine, idle},  {kHandshake, idle},
+        {kFattureInCloud, idle}, {kBollicine, idle},  {kHandshake, idle}, {kFatturaPA, idle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,10 +68,12 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
     // And the tables TDbf made open here as tables of an earlier installation.
     LocalTables theirs(folder / "tdbf");
     EXPECT_EQ(theirs.activate().outcome, StartupOutcome::FirmDataMissing);
-    ASSERT_EQ(theirs.procedures().rowCount(), 11u);
+    ASSERT_EQ(theirs.procedures().rowCount(), 12u);
     EXPECT_EQ(theirs.procedures().integer(10, "CODICE"), 10);
     EXPECT_EQ(theirs.procedures().text(10, "DESCRIZIONE"), "File excel (Handshake)");
-    EXPECT_EQ(theirs.procedures().nextCounter("CODICE"), 11u);
+    EXPECT_EQ(theirs.procedures().integer(11, "CODICE"), 11);
+    EXPECT_EQ(theirs.procedures().text(11, "DESCRIZIONE"), "Fatture elettroniche (XML)");
+    EXPECT_EQ(theirs.procedures().nextCounter("CODICE"), 12u);
 }
 
 TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
