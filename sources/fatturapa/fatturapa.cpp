@@ -30,7 +30,7 @@ constexpr std::size_t kListedSkips = 15;
 // Reading is the first half of the progress bar, writing the second.
 constexpr double kReadShare = 0.5;
 constexpr std::string_view kReadingText = "Lettura delle fatture elettroniche";
-// The list of errors, when the message cannot show them all, in the working folder.
+// The list of errors, when the message cannot show them all.
 constexpr std::string_view kErrorListName = "fatture_elettroniche_errori.txt";
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -266,7 +266,7 @@ std::string listed(const std::vector<std::string>& lines, std::size_t most, std:
     return text;
 }
 
-[[noreturn]] void stopForErrors(const Reading& reading, const ConversionJob& job) {
+[[noreturn]] void stopForErrors(const Reading& reading, Conversion& run) {
     const std::vector<std::string>& errors = reading.errors();
     std::string text = "Fatture elettroniche: " + std::to_string(errors.size()) +
                        (errors.size() == 1 ? " errore" : " errori") +
@@ -274,11 +274,16 @@ std::string listed(const std::vector<std::string>& lines, std::size_t most, std:
                        "ripetere la conversione.\r";
     std::string rest = "errori";
     if (errors.size() > kListedErrors) {
-        std::filesystem::path path = std::filesystem::path(job.workdir.empty() ? "." : job.workdir) / kErrorListName;
+        // The whole list is the run's own: shown to the user before the message, never left in
+        // the firm's folder where another desk's run could overwrite it.
+        const std::string path = run.scratchFile(kErrorListName);
         std::ofstream list(path, std::ios::binary | std::ios::trunc);
         for (const std::string& e : errors) list << e << "\r\n";
         list.close();
-        rest += list ? ": l'elenco completo è nel file " + path.string() : "";
+        if (list) {
+            run.host().showLog(path);
+            rest += " (l'elenco completo è stato mostrato prima di questo messaggio)";
+        }
     }
     throw RunStopped({MessageKind::Error, text + listed(errors, kListedErrors, rest), JobField::Input});
 }
@@ -363,7 +368,7 @@ void convert(Conversion& run) {
     const ConversionJob& job = run.job();
     Reading reading(run);
     readInput(job.input, reading);
-    if (!reading.errors().empty()) stopForErrors(reading, job);
+    if (!reading.errors().empty()) stopForErrors(reading, run);
     if (reading.converted() == 0) stopForNoDocument(reading);
 
     run.addNote(reading.counts());

@@ -481,7 +481,8 @@ TEST_F(Cli, ElectronicInvoicesListErrorsAndSkips) {
     EXPECT_EQ(broken.out, "");
     EXPECT_EQ(broken.err, "Fatture elettroniche: 1 errore, nessun documento è stato scritto. Correggere i file (o "
                           "toglierli dalla cartella) e ripetere la conversione.\n\nfile \"rotto.xml\": XML non valido: "
-                          "tag di chiusura diverso da quello di apertura, o elemento non chiuso (riga 1, colonna 3)\n");
+                          "tag di chiusura diverso da quello di apertura, o elemento non chiuso (riga 1, colonna 3)\n"
+                          "\nNella cartella destinazione non è stato scritto nessun file da importare.\n");
 
     std::filesystem::remove(dir.file("fatture/rotto.xml"));
     Outcome o = convert(args);

@@ -743,22 +743,27 @@ TEST_F(FatturaPA, BadValuesNameTheirElement) {
                              "\rfile \"f.xml\", elemento " + buyer + "IdFiscaleIVA: manca sia IdFiscaleIVA sia CodiceFiscale");
 }
 
-// Errors of every file are listed, however many: the message shows the first ones, a file in the
-// working folder has them all; nothing is written.
+// Errors of every file are listed, however many: the message shows the first ones, the whole list
+// is shown to the user before it (never left in the firm's folder); nothing is written.
 TEST_F(FatturaPA, EveryErrorIsListedAndNothingIsWritten) {
     put("a.xml", test::saleXml());
     for (int i = 0; i < 32; ++i) put("e" + std::to_string(100 + i) + ".xml", "rotto!");
     test::writeFile(dir.file("IMPVLM.TXT"), "");
-    std::string message = stopMessage();
+    test::RunOutput out = convert();
+    ASSERT_FALSE(out.result.completed);
+    std::string message = test::firstMessage(out);
     EXPECT_TRUE(message.starts_with("Fatture elettroniche: 32 errori, nessun documento è stato scritto."));
     EXPECT_NE(message.find("\rfile \"e100.xml\": contenuto non riconosciuto\r"), std::string::npos);
-    EXPECT_NE(message.find("\rfile \"e129.xml\": contenuto non riconosciuto\r... e altri 2 errori: l'elenco completo "
-                           "è nel file " + dir.file("fatture_elettroniche_errori.txt")),
+    EXPECT_NE(message.find("\rfile \"e129.xml\": contenuto non riconosciuto\r... e altri 2 errori (l'elenco "
+                           "completo è stato mostrato prima di questo messaggio)"),
               std::string::npos)
         << message;
-    std::vector<std::string> list = test::crlfLines(test::readFile(dir.file("fatture_elettroniche_errori.txt")));
+    ASSERT_EQ(out.host.logTexts.size(), 1u);
+    std::vector<std::string> list = test::crlfLines(out.host.logTexts[0]);
     ASSERT_EQ(list.size(), 32u);
     EXPECT_EQ(list.back(), "file \"e131.xml\": contenuto non riconosciuto");
+    EXPECT_FALSE(std::filesystem::exists(out.host.logs[0])) << "the list is the run's own";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("fatture_elettroniche_errori.txt")));
     EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "");
 }
 
