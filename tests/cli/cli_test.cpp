@@ -255,5 +255,18 @@ TEST_F(Cli, UsageErrorsExitTwo) {
     for (const Procedure& p : kProcedures) EXPECT_NE(help.out.find(p.name), std::string::npos) << p.name;
 }
 
+// A procedure name that is not known is told with the names that are, on its first line.
+TEST_F(Cli, AnUnknownProcedureListsTheValidOnes) {
+    for (const char* given : {"alyant", "11"}) {
+        SCOPED_TRACE(given);
+        Outcome o = convert({"--procedure", given, "--input", "x", "--dest", "y", "--vat", "01234567897"});
+        EXPECT_EQ(o.exitCode, 2);
+        std::string first = o.err.substr(0, o.err.find("\n\n"));
+        EXPECT_EQ(first.rfind(std::string("Procedura sconosciuta: ") + given + "\nProcedure valide: ", 0), 0u) << o.err;
+        for (const Procedure& p : kProcedures) EXPECT_NE(first.find(p.name), std::string::npos) << p.name;
+        EXPECT_NE(first.find("0..10"), std::string::npos) << first;
+    }
+}
+
 }  // namespace
 }  // namespace quadrigo
