@@ -21,8 +21,8 @@ public:
 
     virtual ~MessagePresenter() = default;
 
-    // A plain dialog with the text and an OK button.
-    virtual void showMessage(QWidget* parent, const QString& text) = 0;
+    // A dialog with the program's name as its title, the text, its icon and an OK button.
+    virtual void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) = 0;
     // A message box with an empty title, the icon and an OK button.
     virtual void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) = 0;
     // A yes/no question; true for yes.
@@ -46,7 +46,7 @@ public:
 
 class DialogPresenter : public MessagePresenter {
 public:
-    void showMessage(QWidget* parent, const QString& text) override;
+    void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) override;
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override;
     bool confirm(QWidget* parent, const QString& question) override;
     Answer ask(QWidget* parent, const QString& question) override;

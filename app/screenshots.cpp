@@ -75,8 +75,8 @@ class ScreenshotPresenter : public DialogPresenter {
 public:
     QString nextName;  // the name of the next dialog's picture; empty: not saved
 
-    void showMessage(QWidget* parent, const QString& text) override {
-        show(new QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent));
+    void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) override {
+        show(new QMessageBox(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent));
     }
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override {
         show(new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent));

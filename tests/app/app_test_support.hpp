@@ -34,7 +34,9 @@ struct Shown {
 
 class RecordingPresenter : public MessagePresenter {
 public:
-    void showMessage(QWidget* parent, const QString& text) override { record(Shown::Kind::Message, text, QMessageBox::NoIcon, parent); }
+    void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) override {
+        record(Shown::Kind::Message, text, icon, parent);
+    }
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override { record(Shown::Kind::Box, text, icon, parent); }
     bool confirm(QWidget* parent, const QString& question) override {
         record(Shown::Kind::Question, question, QMessageBox::Question, parent);
