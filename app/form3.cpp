@@ -386,8 +386,7 @@ void TForm3::SpeedButton1Click() {
 }
 
 void TForm3::SpeedButton2Click() {
-    if (QFileInfo(DBEdit3->text()).isDir()) OutputDialog->setDirectory(DBEdit3->text());
-    OutputDialog->open();
+    askForFolder(OutputDialog, DBEdit3->text());
 }
 
 }  // namespace quadrigo::app

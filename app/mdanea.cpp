@@ -297,9 +297,7 @@ void TMDANEA::SpeedButton1Click() {
 }
 
 void TMDANEA::SpeedButton2Click() {
-    if (QFileInfo(EditCartella->text()).isDir()) OpenDialog2->setDirectory(EditCartella->text());
-    OpenDialog2->selectFile(QString());
-    OpenDialog2->open();
+    askForFolder(OpenDialog2, EditCartella->text());
 }
 
 void TMDANEA::SpeedButton3Click() {

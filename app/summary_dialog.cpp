@@ -1,6 +1,7 @@
 #include "app/summary_dialog.hpp"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -15,6 +16,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "app/path_dialogs.hpp"
 #include "app/preview_window.hpp"
 #include "app/text.hpp"
 
@@ -123,8 +125,9 @@ SummaryDialog::SummaryDialog(RunSummary summary, QWidget* parent, QString previe
 }
 
 void SummaryDialog::save() {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salva il riepilogo"), QStringLiteral("riepilogo.csv"),
-                                                QStringLiteral("CSV (*.csv);;PDF (*.pdf)"));
+    QString start = previewFolder_.isEmpty() ? QStringLiteral("riepilogo.csv") : QDir(previewFolder_).filePath(QStringLiteral("riepilogo.csv"));
+    QString path = chooseFileToSave(this, QStringLiteral("Salva il riepilogo"), start,
+                                    {QStringLiteral("CSV (*.csv)"), QStringLiteral("PDF (*.pdf)")});
     if (!path.isEmpty()) saveTo(path);
 }
 

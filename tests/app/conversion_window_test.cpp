@@ -402,30 +402,6 @@ TEST_F(ConversionWindowTest, BrowseButtonsFillTheirFields) {
     EXPECT_EQ(w.EditFile2->text(), b);
 }
 
-// Closes the first visible top-level widget of type T once it shows, after `check`.
-template <typename T>
-class CloseWhenShown {
-public:
-    explicit CloseWhenShown(std::function<void(T*)> check) : check_(std::move(check)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
-                    poll_.stop();
-                    check_(found);
-                    static_cast<QDialog*>(found)->done(QDialog::Accepted);
-                    seen = true;
-                    return;
-                }
-        });
-        poll_.start(100);
-    }
-    bool seen = false;
-
-private:
-    QTimer poll_;
-    std::function<void(T*)> check_;
-};
-
 TEST_F(ConversionWindowTest, TheQuadratureLogHoldsTheRunUntilItsViewerCloses) {
     seedTables("Studio Esposito");
     DialogPresenter dialogs;
