@@ -43,7 +43,9 @@ dello studio nei due file che Velmo importa:</p>
 <li><b>IMPCFVLM.TXT</b>: i clienti e i fornitori citati dai documenti.</li>
 </ul>
 <p>Le tabelle del programma (<i>attiva.dbf</i>, <i>clientistudio.dbf</i>, <i>procedure.dbf</i>) e i file
-di lavoro stanno nella cartella da cui si avvia il programma.</p>
+di lavoro stanno nella cartella di lavoro, indicata dal pulsante &laquo;Informazioni&raquo; del desktop;
+con &laquo;Cartella...&raquo; se ne sceglie un'altra (anche condivisa da più postazioni dello studio),
+usata dall'avvio successivo.</p>
 
 <h2>1. Primo avvio</h2>
 <p>Al primo avvio il programma crea le tabelle, avvisa con il messaggio

@@ -285,6 +285,20 @@ TEST(UserManualText, MarksTheProceduresNotYetConverted) {
     }
 }
 
+// The manual says where the tables are: the working folder that "Informazioni" shows.
+TEST(UserManualText, SaysTheTablesAreInTheWorkingFolderInformazioniShows) {
+    QTextDocument document;
+    document.setHtml(userManualHtml());
+    QString text = document.toPlainText().simplified();
+    EXPECT_FALSE(text.contains(QStringLiteral("cartella da cui si avvia"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("cartella di lavoro"))) << text.toStdString();
+    int tables = int(text.indexOf(QStringLiteral("clientistudio.dbf")));
+    ASSERT_GE(tables, 0);
+    QString paragraph = text.mid(tables, 400);
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("«Informazioni»"))) << paragraph.toStdString();
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("«Cartella...»"))) << paragraph.toStdString();
+}
+
 // 8. The manual's last page is no pair of orphan lines.
 TEST(UserManualText, TheLastPageHoldsMoreThanAFewLines) {
     QTextDocument document;
