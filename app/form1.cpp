@@ -74,6 +74,8 @@ QPushButton* desktopButton(QWidget* parent, const char* name, const QString& tex
 }  // namespace
 
 void showForm(QWidget* form) {
+    // A minimised window comes back as it was.
+    if (form->isMinimized()) form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
     form->show();
     form->raise();
     form->activateWindow();
