@@ -358,6 +358,7 @@ void TMDANEA::rememberRun() {
 void TMDANEA::BitBtn1Click() {
     if (running_) return;  // one run at a time
     ConversionJob job = this->job();
+    started_ = dateTimeText(std::time(nullptr));
     focusAfterRun_ = JobField::None;
     lastResult_ = {};
     host_->clearStop();
@@ -396,8 +397,15 @@ void TMDANEA::runFinished() {
                                                      "per mostrarla.\n\nI file sono nel percorso\n%1")
                                           .arg(QDir::toNativeSeparators(folder)),
                                       QMessageBox::Information);
-        app_.presenter.showSummary(this, lastResult_.summary, folder);
+        // The question about the paths comes first: the summary then stays on the screen, a record
+        // of the conversion.
         offerToSavePaths();
+        RunSummary summary = lastResult_.summary;
+        summary.details = runDetails(job());
+        summary.details.client = toBytes(clientName_);
+        summary.details.started = started_;
+        summary.details.ended = dateTimeText(std::time(nullptr));
+        app_.presenter.showSummary(app_.forms.Form1, summary, folder);
         close();
     } else if (QWidget* field = fieldFor(focusAfterRun_)) {
         field->setFocus();

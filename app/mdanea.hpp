@@ -121,6 +121,7 @@ private:
     // runs: a client's window shows its own or nothing.
     QVariant client_;          // the ID of the client the window was filled for
     QString clientName_;
+    std::string started_;  // when "Converti" was pressed
     QString caption_ = QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO");
     QHash<qlonglong, QString> seriesTyped_;
     QHash<qlonglong, QString> companyCodeTyped_;

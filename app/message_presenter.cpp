@@ -87,8 +87,13 @@ void DialogPresenter::showLog(QWidget* parent, const QString& path) {
 bool DialogPresenter::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 void DialogPresenter::showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) {
-    SummaryDialog dialog(summary, parent, folder);
-    dialog.exec();
+    // Not modal: the preview it opens and the program's windows stay usable beside it.
+    auto* dialog = new SummaryDialog(summary, parent, folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 }  // namespace quadrigo::app

@@ -40,7 +40,8 @@ public:
     virtual void showLog(QWidget* parent, const QString& path) = 0;
     // Opens a document (or a folder) with the desktop's default viewer; false when no viewer took it.
     virtual bool openDocument(const QString& path) = 0;
-    // What a run wrote, in its dialog; `folder` holds the import files the preview can open.
+    // What a run wrote, in a window of its own that does not wait for the user (the program stays
+    // usable beside it); `folder` holds the import files the preview can open.
     virtual void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) = 0;
 };
 

@@ -207,7 +207,9 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
     EXPECT_TRUE(closing.text.contains(QStringLiteral("\n\ndata/ora fine   \n")));
     // Then what the run wrote, with the folder the preview opens.
     EXPECT_EQ(lastShown().kind, Kind::Summary);
-    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Riepilogo: 300 documenti"))) << lastShown().text.toStdString();
+    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Conversione\n  Cliente: Ferramenta Rossi\n")))
+        << lastShown().text.toStdString();
+    EXPECT_TRUE(lastShown().text.contains(QStringLiteral("\nRiepilogo: 300 documenti"))) << lastShown().text.toStdString();
     EXPECT_EQ(lastShown().action.toStdString(), path("out"));
     EXPECT_FALSE(w.isVisible());  // closed after the run
     EXPECT_EQ(w.lastResult().documents, 300);
