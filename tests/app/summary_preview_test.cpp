@@ -88,6 +88,12 @@ TEST(PreviewWindow, ShowsTheDocumentsAndFiltersTheEntriesWithFaults) {
               99'999);
     window.faultyOnly()->setChecked(false);
     EXPECT_EQ(window.rows()->rowCount(), 100'000);
+    // Amounts read as people read them.
+    window.rows()->sort(PreviewModel::Total, Qt::DescendingOrder);
+    Amount largest = real.documents[0].total;
+    for (const CheckedDocument& d : real.documents) largest = std::max(largest, d.total);
+    ASSERT_GE(largest, *Amount::parse("1000"));
+    EXPECT_EQ(window.rows()->index(0, PreviewModel::Total).data().toString().toStdString(), groupedMoneyText(largest));
 
     PreviewWindow small(folder);
     EXPECT_EQ(small.status()->text(), QStringLiteral("8 documenti, %1 anagrafiche: nessun errore.").arg(real.parties));
