@@ -44,7 +44,7 @@ void widenColumns(QFileDialog* dialog) {
     if (!view) return;
     QHeaderView* header = view->header();
     QFontMetrics metrics(view->font());
-    const QString samples[] = {QString(), QStringLiteral("999,9 MB"), QStringLiteral("Documento di testo"),
+    const QString samples[] = {QString(), QStringLiteral("999,9 MB"), QStringLiteral("Documento in testo semplice"),
                                QStringLiteral("00/00/0000 00:00")};
     for (int c = 1; c < header->count() && c < 4; ++c)
         header->resizeSection(c, std::max({header->sectionSize(c), header->sectionSizeHint(c),
@@ -68,7 +68,7 @@ QFileDialog* pathDialog(QWidget* parent, const char* name, const QString& title)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setProxyModel(new ItalianFileColumns(dialog));
     widenColumns(dialog);
-    dialog->resize(760, 460);
+    dialog->resize(860, 480);
     // The completion list of the name field closes with the dialog, however it closes.
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))

@@ -57,7 +57,7 @@ void save(QWidget* window, const QString& name) {
     settle(300);
     // The window manager frames a new window a moment after it is shown.
     bool framed = qEnvironmentVariableIntValue("QUADRIGO_GRAB_FRAME");
-    for (int i = 0; framed && i < 10 && window->frameGeometry() == window->geometry(); ++i) settle(100);
+    for (int i = 0; framed && i < 30 && window->frameGeometry() == window->geometry(); ++i) settle(100);
     QPixmap picture;
     QScreen* screen = window->screen();
     QRect frame = window->frameGeometry();
@@ -100,7 +100,7 @@ public:
         {
             SummaryDialog dialog(summary, parent, folder);
             dialog.show();
-            settle(300);
+            settle(800);  // framed by the window manager
             save(&dialog, QStringLiteral("riepilogo"));
         }
         settle(300);
