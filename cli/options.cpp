@@ -22,6 +22,13 @@ std::string procedureNames() {
     return text + indent + line + "\n";
 }
 
+// "Procedure valide: 0..10 o alyante, passpartout, ...", for a name that is not one of them.
+std::string validProcedures() {
+    std::string text = "Procedure valide: 0.." + std::to_string(std::size(kProcedures) - 1) + " o ";
+    for (const Procedure& p : kProcedures) text += std::string(p.name) + (&p == &kProcedures[std::size(kProcedures) - 1] ? "" : ", ");
+    return text;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -131,7 +138,7 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
     o.hasVat = seen["--vat"];
     if (o.hasProcedure) {
         const Procedure* p = procedureByName(procedure);
-        if (!p) usage("Procedura sconosciuta: " + procedure);
+        if (!p) usage("Procedura sconosciuta: " + procedure + "\n" + validProcedures());
         o.job.procedure = p->code;
     }
     if (seen["--client"]) {

@@ -180,7 +180,7 @@ DocumentRecords GENERA_VELMO_CONCERTO(const Document& doc, const ConversionJob& 
 
 void check(const ConversionJob& job) {
     kindOf(job.input);
-    if (sameFile(job.input, job.input2)) fail("I due files non possono essere uguali", JobField::Input2);
+    if (sameFile(job.input, job.input2)) fail("I due file non possono essere uguali", JobField::Input2);
 }
 
 void CONCERTO(Conversion& run) {

@@ -172,6 +172,7 @@ TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
 
     Outcome run = convert({"--client", "0", "--year", "2024"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\n  Cliente: ALFA SRL\n"), std::string::npos) << run.out;
     std::string header = test::column(test::readFile(dir.file("out/IMPVLM.TXT")), 1, 60);
     EXPECT_EQ(test::column(header, 33, 43), "12345678903");  // the client's VAT number
 
@@ -190,13 +191,22 @@ TEST_F(Cli, PrintsTheSummaryWritesItAsCsvAndChecksFiles) {
     Outcome run = convert({"--procedure", "alyante", "--input", input, "--dest", dir.file("out"), "--vat",
                            "01234567897", "--year", "2024", "--report", dir.file("riepilogo.csv")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Riepilogo: 2 documenti, 2 anagrafiche.\nDocumenti per causale:\n  001: 2 documenti, "
-                           "totale 244,00\n"),
+    EXPECT_NE(run.out.find("Riepilogo: 2 documenti, 2 anagrafiche.\nDocumenti per causale:\n  001 Fattura di vendita: 2 "
+                           "documenti, totale 244,00\n"),
               std::string::npos)
         << run.out;
+    // A record of the run: what, from where, to where, when.
+    for (const std::string& line : std::vector<std::string>{"\n  Partita IVA: 01234567897\n", "\n  Procedura: Alyante\n",
+                                    "\n  File da elaborare: " + input + "\n",
+                                    "\n  Cartella destinazione: " + dir.file("out") + "\n", "\n  Anno: 2024\n",
+                                    "\n  Inizio: ", "\n  Fine: "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_NE(run.out.find("Tutte le registrazioni quadrano (dare = avere).\n"), std::string::npos) << run.out;
     std::string csv = test::readFile(dir.file("riepilogo.csv"));
-    EXPECT_EQ(csv.rfind("Documenti;Anagrafiche\r\n2;2\r\n\r\nCausale;Documenti;Totale\r\n001;2;244,00\r\n", 0), 0u)
+    EXPECT_EQ(csv.rfind("Conversione\r\nPartita IVA;01234567897\r\nProcedura;Alyante\r\n", 0), 0u) << csv;
+    EXPECT_NE(csv.find("\r\n\r\nDocumenti;Anagrafiche\r\n2;2\r\n\r\nCausale;Descrizione;Documenti;Totale\r\n"
+                       "001;Fattura di vendita;2;244,00\r\n"),
+              std::string::npos)
         << csv;
     EXPECT_EQ(convert({"--procedure", "alyante", "--input", input, "--dest", dir.file("out"), "--vat", "01234567897",
                        "--report", dir.file("riepilogo.pdf")})
@@ -517,6 +527,19 @@ TEST_F(Cli, UsageErrorsExitTwo) {
     for (const char* option : {"--client ID", "--list-clients", "--workdir DIR", "--input2 PATH"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     for (const Procedure& p : kProcedures) EXPECT_NE(help.out.find(p.name), std::string::npos) << p.name;
+}
+
+// A procedure name that is not known is told with the names that are, on its first line.
+TEST_F(Cli, AnUnknownProcedureListsTheValidOnes) {
+    for (const char* given : {"alyant", "11"}) {
+        SCOPED_TRACE(given);
+        Outcome o = convert({"--procedure", given, "--input", "x", "--dest", "y", "--vat", "01234567897"});
+        EXPECT_EQ(o.exitCode, 2);
+        std::string first = o.err.substr(0, o.err.find("\n\n"));
+        EXPECT_EQ(first.rfind(std::string("Procedura sconosciuta: ") + given + "\nProcedure valide: ", 0), 0u) << o.err;
+        for (const Procedure& p : kProcedures) EXPECT_NE(first.find(p.name), std::string::npos) << p.name;
+        EXPECT_NE(first.find("0..10"), std::string::npos) << first;
+    }
 }
 
 }  // namespace
