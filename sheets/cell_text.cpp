@@ -229,7 +229,12 @@ void appendCellText(std::string& out, const Cell& cell, CellMode mode) {
 
 double dateSerial(int year, int month, int day, double seconds) {
     long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDay0;
-    if (days >= 2 && days <= 60) --days;  // 01/01/1900 .. 28/02/1900 are serials 1 .. 59
+    if (year == 1900 && month == 2 && day == 29) {
+        days = 60;  // the day the 1900 calendar counts and the real one does not
+    } else if (days >= 1 && days <= 60) {
+        // 01/01/1900 .. 28/02/1900 are serials 1 .. 59; 31/12/1899 is 0, as Excel writes it.
+        --days;
+    }
     return static_cast<double>(days) + seconds / 86'400.0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// Reading .xlsx workbooks: the worksheets in tab order and the typed cells of one of them.
+// Reading workbooks: the worksheets in tab order and the typed cells of one of them. Excel's
+// .xlsx and .xlsm, its older .xls (97 to 2003) and OpenDocument's .ods are read into the same
+// cells; the format is told by the file's first bytes, not by its name.
 //
 //   sheets::Workbook book("fatture.xlsx");
 //   sheets::Sheet sheet = book.sheet(1);
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace quadrigo::sheets {
+
+class Book;
 
 // Bounds on what a workbook may make us read; past one of them the reading stops with a message.
 // The defaults are far above any real export; at the limits a sheet takes well under 1 GB.
@@ -70,7 +74,7 @@ public:
     const Cell* find(std::uint32_t r, std::uint32_t column) const;
 
 private:
-    friend class Workbook;
+    friend class SheetBuilder;
     std::string name_;
     std::uint32_t rows_ = 1;
     std::uint32_t columns_ = 1;
@@ -99,9 +103,8 @@ public:
     bool uses1904Calendar() const;
 
 private:
-    struct Impl;
     std::string path_;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Book> book_;
 };
 
 }  // namespace quadrigo::sheets

@@ -56,4 +56,14 @@ struct ZipPart {
 // A zip package of the given parts, compressed, in this order.
 void writeZip(const std::string& path, const std::vector<ZipPart>& parts);
 
+// The same package as writers that stream their parts make it: each part's CRC and sizes
+// follow its data in a data descriptor, and its local header holds what the writer knew
+// before the data. The directory at the end has them all.
+enum class StreamedHeader {
+    Zeros,             // CRC and sizes 0
+    Zip64Placeholder,  // sizes 0xFFFFFFFF and a Zip64 field to fill (Java writers)
+    CrcKnown,          // the CRC, sizes 0
+};
+void writeStreamedZip(const std::string& path, const std::vector<ZipPart>& parts, StreamedHeader header);
+
 }  // namespace quadrigo::sheets

@@ -91,6 +91,8 @@ TEST(SheetText, DatesInTheNineteenHundredCalendar) {
     EXPECT_EQ(dateSerial(1900, 3, 1), 61);
     EXPECT_EQ(dateSerial(2024, 3, 15), 45366);
     EXPECT_EQ(dateSerial(1899, 12, 30, 43200), 0.5);
+    EXPECT_EQ(dateSerial(1899, 12, 31), 0);  // Excel's serial 0
+    EXPECT_EQ(dateSerial(1900, 2, 29), 60);  // the day only that calendar counts
 }
 
 TEST(SheetText, WhichNumberFormatsShowDates) {
