@@ -20,6 +20,7 @@ public:
 
     const std::string& workbook() const { return workbook_; }
     const std::string& sheetName() const { return sheet_.name_; }
+    const Limits& limits() const { return limits_; }
 
     // A cell the sheet file lists, with or without a value: it counts towards the used range
     // and towards the limit of cells. Row and column from 1, at most kMaxRow and kMaxColumn.

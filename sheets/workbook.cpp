@@ -41,9 +41,9 @@ namespace {
 
 // The format is told by the file's first bytes, never by its name.
 std::unique_ptr<Book> openBook(const std::string& path, const Limits& limits) {
-    if (containerOf(path) == Container::Compound)
-        failIn(path, {}, {}, "il file è nel vecchio formato .xls o è protetto da password: salvarlo come .xlsx senza password");
+    if (containerOf(path) == Container::Compound) return openXls(path, limits);
     auto package = std::make_unique<Package>(path, limits);
+    if (package->isOpenDocument()) return openOds(std::move(package));
     return openXlsx(std::move(package));
 }
 

@@ -364,8 +364,8 @@ TEST(SheetReader, BadWorkbooksStopWithAMessage) {
     const BadCase cases[] = {
         {"not a zip", [](const TempDir& d) { return writeBytes(d, "Numero;Data;Totale\r\n1;15/03/2024;100\r\n"); },
          {"non è una cartella di lavoro .xlsx"}},
-        {"an old .xls", [](const TempDir& d) { return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
-         {"vecchio formato .xls"}},
+        {"a damaged .xls", [](const TempDir& d) { return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
+         {"il file .xls è danneggiato o incompleto (intestazione del file composto non valida)"}},
         {"an empty file", [](const TempDir& d) { return writeBytes(d, ""); }, {"il file è vuoto"}},
         {"a missing file", [](const TempDir& d) { return d.file("nessuno.xlsx"); },
          {"Impossibile aprire il file", "nessuno.xlsx", "il file non esiste"}},
