@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -57,7 +58,12 @@ std::string sheetXml(const XlsxSheet& sheet, std::unordered_map<std::string, std
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>";
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+    // The range the cells take, as spreadsheet programs write it.
+    std::size_t columns = 1;
+    for (const XlsxRow& row : sheet.rows) columns = std::max(columns, row.size());
+    xml += "<dimension ref=\"A1:" + columnName(static_cast<std::uint32_t>(columns)) +
+           std::to_string(std::max<std::size_t>(sheet.rows.size(), 1)) + "\"/><sheetData>";
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
         const XlsxRow& row = sheet.rows[r];
         std::string rowNumber = std::to_string(r + 1);

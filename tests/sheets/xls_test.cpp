@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
@@ -171,6 +172,17 @@ TEST(XlsReader, SmallAndLargeWorkbookStreams) {
     }
 }
 
+// A large file: its allocation table takes more sectors than the header lists (109), the
+// rest listed by a chain of their own.
+TEST(XlsReader, AllocationTableBeyondTheHeader) {
+    TempDir dir;
+    std::string stream = xls::workbookStream({xls::sst({"fine"})}, {{"F", {xls::number(0, 0, kGeneral, 1.5), xls::labelSst(1, 1, kGeneral, 0)}}});
+    stream.append(std::size_t{8} << 20, '\0');  // what follows the last record is not read
+    writeCompoundFile(dir.file("grande.xls"), {{u"Workbook", stream}});
+    ASSERT_GT(std::filesystem::file_size(dir.file("grande.xls")), 109u * 128 * 512);
+    EXPECT_EQ(exportLines(dir, dir.file("grande.xls")), (std::vector<std::string>{"1,5;;", ";fine;"}));
+}
+
 struct BadCase {
     const char* name;
     std::function<std::string(const TempDir&)> make;  // writes the file, returns its path
@@ -198,26 +210,26 @@ TEST(XlsReader, BadFilesStopWithAMessage) {
          {"la cartella di lavoro è protetta da password: salvarla senza password e riprovare"}},
         {"an .xlsx protected by a password",
          [](const TempDir& d) {
-             xls::writeCompoundFile(d.file("bad.xls"), {{u"EncryptionInfo", std::string(200, 'x')},
+             writeCompoundFile(d.file("bad.xls"), {{u"EncryptionInfo", std::string(200, 'x')},
                                                         {u"EncryptedPackage", std::string(5000, 'y')}});
              return d.file("bad.xls");
          },
          {"la cartella di lavoro è protetta da password"}},
         {"Excel 5.0/95",
          [](const TempDir& d) {
-             xls::writeCompoundFile(d.file("bad.xls"), {{u"Book", xls::workbookStream({}, {})}});
+             writeCompoundFile(d.file("bad.xls"), {{u"Book", xls::workbookStream({}, {})}});
              return d.file("bad.xls");
          },
          {"formato di Excel 5.0/95, non gestito: salvarlo come .xlsx"}},
         {"another compound file",
          [](const TempDir& d) {
-             xls::writeCompoundFile(d.file("bad.xls"), {{u"WordDocument", std::string(5000, 'w')}});
+             writeCompoundFile(d.file("bad.xls"), {{u"WordDocument", std::string(5000, 'w')}});
              return d.file("bad.xls");
          },
          {"il file non contiene una cartella di lavoro Excel"}},
         {"a workbook stream of older records",
          [](const TempDir& d) {
-             xls::writeCompoundFile(d.file("bad.xls"), {{u"Workbook", std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)}});
+             writeCompoundFile(d.file("bad.xls"), {{u"Workbook", std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)}});
              return d.file("bad.xls");
          },
          {"formato di Excel anteriore al 97"}},
@@ -239,7 +251,7 @@ TEST(XlsReader, BadFilesStopWithAMessage) {
          [](const TempDir& d) {
              std::string stream = xls::workbookStream({}, {{"F", {xls::number(0, 0, kGeneral, 1)}}});
              stream.resize(stream.size() - 10);
-             xls::writeCompoundFile(d.file("bad.xls"), {{u"Workbook", stream}});
+             writeCompoundFile(d.file("bad.xls"), {{u"Workbook", stream}});
              return d.file("bad.xls");
          },
          {"il file .xls è danneggiato o incompleto"}},

@@ -1,7 +1,8 @@
 #include "tests/sheets/xls_test_support.hpp"
 
 #include <cstring>
-#include <fstream>
+
+#include "sheets/xlsx_writer.hpp"
 
 namespace quadrigo::sheets::test::xls {
 
@@ -128,90 +129,8 @@ std::string workbookStream(const std::vector<Record>& globals, const std::vector
     return stream;
 }
 
-void writeCompoundFile(const std::string& path, const std::vector<std::pair<std::u16string, std::string>>& streams) {
-    constexpr std::uint32_t kSector = 512, kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD;
-    std::vector<std::string> sectors;  // the file's sectors after the header
-    std::vector<std::uint32_t> fat;
-    // A chain of whole sectors holding `bytes`; its first sector.
-    auto addChain = [&](const std::string& bytes) -> std::uint32_t {
-        if (bytes.empty()) return kEnd;
-        std::uint32_t first = static_cast<std::uint32_t>(sectors.size());
-        for (std::size_t at = 0; at < bytes.size(); at += kSector) {
-            std::string s = bytes.substr(at, kSector);
-            s.resize(kSector, '\0');
-            sectors.push_back(s);
-            fat.push_back(static_cast<std::uint32_t>(sectors.size()));
-        }
-        fat.back() = kEnd;
-        return first;
-    };
-    // Small streams in 64-byte sectors of the mini stream.
-    std::string mini;
-    std::vector<std::uint32_t> miniFat;
-    std::vector<std::uint32_t> starts;
-    for (const auto& [name, bytes] : streams) {
-        if (bytes.size() >= 4096 || bytes.empty()) {
-            starts.push_back(addChain(bytes));
-            continue;
-        }
-        starts.push_back(static_cast<std::uint32_t>(mini.size() / 64));
-        for (std::size_t at = 0; at < bytes.size(); at += 64) {
-            std::string s = bytes.substr(at, 64);
-            s.resize(64, '\0');
-            mini += s;
-            miniFat.push_back(static_cast<std::uint32_t>(mini.size() / 64));
-        }
-        miniFat.back() = kEnd;
-    }
-    std::uint32_t miniStart = addChain(mini);
-    std::string miniFatBytes;
-    for (std::uint32_t n : miniFat) miniFatBytes += le32(n);
-    std::uint32_t miniFatStart = addChain(miniFatBytes);
-    // The directory: the root, then the streams, each the right sibling of the one before.
-    auto entry = [](const std::u16string& name, std::uint8_t type, std::uint32_t right, std::uint32_t child,
-                    std::uint32_t start, std::uint32_t size) {
-        std::string e;
-        for (char16_t c : name) e += le16(c);
-        e.resize(64, '\0');
-        e += le16(static_cast<unsigned>((name.size() + 1) * 2));
-        e += static_cast<char>(type);
-        e += '\x01';  // black
-        e += le32(0xFFFFFFFF) + le32(right) + le32(child);
-        e += std::string(16, '\0') + le32(0) + std::string(16, '\0');
-        e += le32(start) + le32(size) + le32(0);
-        return e;
-    };
-    std::string directory = entry(u"Root Entry", 5, 0xFFFFFFFF, streams.empty() ? 0xFFFFFFFF : 1, miniStart,
-                                  static_cast<std::uint32_t>(mini.size()));
-    for (std::size_t i = 0; i < streams.size(); ++i)
-        directory += entry(streams[i].first, 2, i + 1 < streams.size() ? static_cast<std::uint32_t>(i + 2) : 0xFFFFFFFF,
-                           0xFFFFFFFF, starts[i], static_cast<std::uint32_t>(streams[i].second.size()));
-    while (directory.size() % kSector) directory += entry(u"", 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
-    std::uint32_t directoryStart = addChain(directory);
-    // The allocation table last, in sectors of its own that it marks.
-    std::uint32_t fatSectors = 1;
-    while ((sectors.size() + fatSectors) > fatSectors * (kSector / 4)) ++fatSectors;
-    std::uint32_t fatStart = static_cast<std::uint32_t>(sectors.size());
-    for (std::uint32_t i = 0; i < fatSectors; ++i) fat.push_back(kFatSector);
-    fat.resize(fatSectors * (kSector / 4), kFree);
-    for (std::uint32_t i = 0; i < fatSectors; ++i) {
-        std::string s;
-        for (std::uint32_t k = 0; k < kSector / 4; ++k) s += le32(fat[i * (kSector / 4) + k]);
-        sectors.push_back(s);
-    }
-    std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
-    header += le16(0x003E) + le16(3) + le16(0xFFFE) + le16(9) + le16(6) + std::string(6, '\0');
-    header += le32(0) + le32(fatSectors) + le32(directoryStart) + le32(0) + le32(4096);
-    header += le32(miniFatStart) + le32(static_cast<std::uint32_t>((miniFatBytes.size() + kSector - 1) / kSector));
-    header += le32(kEnd) + le32(0);
-    for (std::uint32_t i = 0; i < 109; ++i) header += le32(i < fatSectors ? fatStart + i : kFree);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << header;
-    for (const std::string& s : sectors) out << s;
-}
-
 void writeXls(const std::string& path, const std::vector<Record>& globals, const std::vector<Sheet>& sheets) {
-    writeCompoundFile(path, {{u"Workbook", workbookStream(globals, sheets)}});
+    sheets::writeCompoundFile(path, {{u"Workbook", workbookStream(globals, sheets)}});
 }
 
 }  // namespace quadrigo::sheets::test::xls

@@ -55,11 +55,7 @@ struct Sheet {
 // come first, then XF 16 with format 14 (a date) and XF 17 with format 22 (date and time).
 std::string workbookStream(const std::vector<Record>& globals, const std::vector<Sheet>& sheets);
 
-// Writes a compound file holding `streams` (name and bytes). Streams under 4096 bytes go in
-// the mini stream, as the format wants.
-void writeCompoundFile(const std::string& path, const std::vector<std::pair<std::u16string, std::string>>& streams);
-
-// The two together: an .xls of `sheets`.
+// An .xls of `sheets`: the workbook stream in a compound file (sheets::writeCompoundFile).
 void writeXls(const std::string& path, const std::vector<Record>& globals, const std::vector<Sheet>& sheets);
 
 }  // namespace quadrigo::sheets::test::xls
