@@ -17,8 +17,9 @@ public:
     virtual std::size_t sheetCount() = 0;
     virtual const std::string& sheetName(std::size_t number) = 0;  // from 1, at most sheetCount()
 
-    // Worksheet `number` (from 1); one that does not exist stops with noSuchSheet().
-    virtual Sheet sheet(std::size_t number) = 0;
+    // Hands the cells of worksheet `number` (from 1) to `out`, after its name (begin()); a
+    // number that does not exist stops with noSuchSheet().
+    virtual void read(std::size_t number, CellSink& out) = 0;
 
     virtual bool uses1904Calendar() = 0;
 };

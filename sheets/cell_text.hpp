@@ -29,8 +29,10 @@ std::string formattedNumberText(double value);
 std::string dateText(double serial);
 
 // The cell's text in `mode`, appended to `out`. An error cell gives its error ("#DIV/0!"):
-// the sheet export stops before that.
-void appendCellText(std::string& out, const Cell& cell, CellMode mode);
+// the sheet export stops before that. `source` is a number's own text in the file, when the
+// reader has it: a plain decimal of at most 15 significant digits gives its digits without
+// going through the double (they are the same).
+void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::string_view source = {});
 
 // The serial of a day and time of day (in seconds) in the 1900 calendar: 30/12/1899 and
 // 31/12/1899 are 0 (Excel writes its serial 0 as the latter), 01/01/1900 is 1, 28/02/1900 is

@@ -32,20 +32,53 @@ std::uint64_t repeats(const pugi::xml_node& node, std::string_view attribute) {
     return n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
 }
 
-// The value type of a cell ("float", "string"...), and whether it is an error: the office
-// value type says what the value is, a calculation extension may add that it is an error
-// (whose text is then the error shown).
-std::string_view valueType(const pugi::xml_node& cell, bool& error) {
+// What a cell's attributes say. The office value type says what the value is; a calculation
+// extension may add that it is an error (whose text is then the error shown). An attribute
+// that is not there has no data().
+struct CellAttributes {
     std::string_view type;
-    error = false;
-    for (pugi::xml_attribute a : cell.attributes()) {
-        std::string_view name = a.name();
-        if (localName(name) != "value-type") continue;
-        std::string_view value = a.value();
-        if (value == "error") error = true;
-        else if (!name.starts_with("calcext:") && type.empty()) type = value;
+    bool error = false;
+    std::string_view value, dateValue, timeValue, booleanValue, stringValue, styleName;
+    std::uint64_t repeated = 1;  // number-columns-repeated
+
+    // Takes the attribute `name` (with its prefix) of value `value`.
+    void take(std::string_view name, std::string_view text) {
+        const std::string_view local = localName(name);
+        if (local == "value-type") {
+            if (text == "error") error = true;
+            else if (!name.starts_with("calcext:") && type.empty()) type = text;
+        } else if (local == "value") {
+            value = text;
+        } else if (local == "date-value") {
+            dateValue = text;
+        } else if (local == "time-value") {
+            timeValue = text;
+        } else if (local == "boolean-value") {
+            booleanValue = text;
+        } else if (local == "string-value") {
+            stringValue = text;
+        } else if (local == "style-name") {
+            styleName = text;
+        } else if (local == "number-columns-repeated") {
+            std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(text);
+            repeated = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+        }
     }
-    return type;
+};
+
+// A cell of the row being read: what its attributes say, and its paragraphs' text (`text`,
+// when read straight) or its element (for pugixml to give the text).
+struct OdsCell {
+    CellAttributes a;
+    pugi::xml_node node;
+    std::string text;
+};
+
+OdsCell cellOf(const pugi::xml_node& cell) {
+    OdsCell c;
+    for (pugi::xml_attribute at = cell.first_attribute(); at; at = at.next_attribute()) c.a.take(at.name(), at.value());
+    c.node = cell;
+    return c;
 }
 
 // The text of a paragraph: its characters, spaces (<text:s text:c="3"/>), tabs and line
@@ -82,6 +115,83 @@ std::string cellText(const pugi::xml_node& cell) {
     return text;
 }
 
+// Reads a row written the plain way (what LibreOffice writes for most rows):
+// <table:table-row ...><table:table-cell ...><text:p>text</text:p></table:table-cell>...
+// </table:table-row>, cells empty or of paragraphs of plain text, covered cells the same.
+// No entity, no other element, no space between tags. False for anything else, read then by
+// pugixml.
+bool plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells) {
+    std::size_t at = 0;
+    auto startsAt = [&](std::string_view text) { return xml.substr(at, text.size()) == text; };
+    // Attributes up to the end of a start tag: 1 at '>', 2 at "/>", 0 when not plain.
+    auto attributes = [&](auto&& take) -> int {
+        for (;;) {
+            if (at >= xml.size()) return 0;
+            if (xml[at] == '>') return ++at, 1;
+            if (startsAt("/>")) return at += 2, 2;
+            if (xml[at] != ' ') return 0;
+            std::size_t nameStart = ++at;
+            while (at < xml.size() && xml[at] != '=' && xml[at] != ' ' && xml[at] != '>') ++at;
+            if (at + 1 >= xml.size() || xml[at] != '=' || (xml[at + 1] != '"' && xml[at + 1] != '\'')) return 0;
+            std::string_view name = xml.substr(nameStart, at - nameStart);
+            char quote = xml[at + 1];
+            std::size_t valueStart = at + 2, valueEnd = xml.find(quote, valueStart);
+            if (valueEnd == std::string_view::npos) return 0;
+            std::string_view value = xml.substr(valueStart, valueEnd - valueStart);
+            for (char c : value)
+                if (c == '&' || c == '<' || static_cast<unsigned char>(c) < 0x20) return 0;
+            take(name, value);
+            at = valueEnd + 1;
+        }
+    };
+    cells.clear();
+    times = 1;
+    if (!startsAt("<table:table-row")) return false;
+    at = 16;
+    int end = attributes([&](std::string_view name, std::string_view value) {
+        if (name == "table:number-rows-repeated") {
+            std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(value);
+            times = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+        }
+    });
+    if (end == 0) return false;
+    if (end == 2) return at == xml.size();
+    while (!startsAt("</table:table-row>")) {
+        std::string_view close;
+        if (startsAt("<table:table-cell")) {
+            at += 17;
+            close = "</table:table-cell>";
+        } else if (startsAt("<table:covered-table-cell")) {
+            at += 25;
+            close = "</table:covered-table-cell>";
+        } else {
+            return false;
+        }
+        OdsCell cell;
+        end = attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
+        if (end == 0) return false;
+        if (end == 1) {
+            for (bool first = true; !startsAt(close); first = false) {
+                if (!first) cell.text += '\n';
+                if (startsAt("<text:p/>")) {
+                    at += 9;
+                    continue;
+                }
+                if (!startsAt("<text:p>")) return false;
+                std::size_t stop = xml.find("</text:p>", at + 8);
+                if (stop == std::string_view::npos) return false;
+                std::string_view text = xml.substr(at + 8, stop - at - 8);
+                if (text.find_first_of("<&\r") != std::string_view::npos) return false;
+                cell.text += text;
+                at = stop + 9;
+            }
+            at += close.size();
+        }
+        cells.push_back(std::move(cell));
+    }
+    return at + 18 == xml.size();
+}
+
 class OdsBook final : public Book {
 public:
     explicit OdsBook(std::unique_ptr<Package> package) : package_(std::move(package)) {
@@ -102,7 +212,7 @@ public:
     // Dates are kept as dates, whatever the day the document counts from.
     bool uses1904Calendar() override { return false; }
 
-    Sheet sheet(std::size_t number) override;
+    void read(std::size_t number, CellSink& out) override;
 
 private:
     const std::string& path() const { return package_->path(); }
@@ -127,132 +237,148 @@ private:
         listed_ = true;
     }
 
-    void readRow(SheetBuilder& out, const pugi::xml_node& row, std::uint64_t rowNumber, std::uint64_t times);
-    std::optional<Cell> readCell(const SheetBuilder& out, const pugi::xml_node& c, std::uint32_t row,
-                                 std::uint64_t column);
+    void readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times);
+    std::optional<Cell> readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
+                                 std::string_view& source);
 
     std::unique_ptr<Package> package_;
     bool listed_ = false;
     std::vector<std::string> names_;
+    std::vector<OdsCell> row_;  // the cells of the row being read, as the file has them
+    std::vector<Cell> cells_;   // their values, kept for the rows that repeat it
+    std::vector<std::string_view> sources_;
 };
 
-Sheet OdsBook::sheet(std::size_t number) {
+void OdsBook::read(std::size_t number, CellSink& out) {
     const Limits& limits = package_->limits();
     PartReader in = package_->open(kContent);
     ElementStream items(in, rowsAndTables(), limits.elementBytes, path(), {});
     std::size_t tables = 0;
-    std::optional<SheetBuilder> out;
+    bool inTable = false;         // the table asked for is being read
     std::uint64_t rowNumber = 0;  // of the last row read
     pugi::xml_document doc;
     for (std::span<char> xml; items.next(xml);) {
         if (items.atMarker()) {
-            if (out) break;  // the next table: the sheet is whole
+            if (inTable) return;  // the next table: the sheet is whole
             if (++tables == number) {
-                out.emplace(path(), tableName(xml), limits);
-                items.nameSheet(out->sheetName());
+                inTable = true;
+                out.begin(tableName(xml));
+                items.nameSheet(out.sheetName());
             }
             continue;
         }
-        if (!out) continue;
-        pugi::xml_parse_result parsed = doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
-        if (!parsed) out->fail({}, notValidXml(kContent, parsed, items.offset()));
-        pugi::xml_node row = doc.document_element();
-        std::uint64_t times = repeats(row, "number-rows-repeated");
-        readRow(*out, row, rowNumber + 1, times);
+        if (!inTable) continue;
+        if (in.size() > 0) out.read(static_cast<double>(items.offset()) / static_cast<double>(in.size()));
+        // Rows written the plain way are read straight; pugixml reads any other.
+        std::uint64_t times = 1;
+        if (!plainRow(std::string_view(xml.data(), xml.size()), times, row_)) {
+            pugi::xml_parse_result parsed =
+                doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+            if (!parsed) out.fail({}, notValidXml(kContent, parsed, items.offset()));
+            pugi::xml_node row = doc.document_element();
+            times = repeats(row, "number-rows-repeated");
+            row_.clear();
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
+                if (named(c, "table-cell") || named(c, "covered-table-cell")) row_.push_back(cellOf(c));
+        }
+        readRow(out, rowNumber + 1, times);
         rowNumber += times;
     }
-    if (!out) noSuchSheet(path(), number, tables);
-    return out->finish();
+    if (!inTable) noSuchSheet(path(), number, tables);
 }
 
 // Reads the row at `rowNumber`, repeated `times`: its cells with a value, and its formatted
 // empty cells, which count towards the used range.
-void OdsBook::readRow(SheetBuilder& out, const pugi::xml_node& row, std::uint64_t rowNumber, std::uint64_t times) {
-    std::vector<Cell> cells;
+void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times) {
+    cells_.clear();
+    sources_.clear();
     std::uint64_t column = 1;  // of the next cell
     std::uint64_t lastFormatted = 0;
-    for (pugi::xml_node c : row.children()) {
-        if (!named(c, "table-cell") && !named(c, "covered-table-cell")) continue;
-        std::uint64_t count = repeats(c, "number-columns-repeated");
-        std::optional<Cell> cell = readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0,
-                                            column);
+    for (const OdsCell& c : row_) {
+        const CellAttributes& a = c.a;
+        const std::uint64_t count = a.repeated;
+        std::string_view source;  // a number's text, for the export
+        std::optional<Cell> cell =
+            readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0, column, source);
         if (cell) {
             if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
             if (column + count - 1 > kMaxColumn)
                 out.fail({}, "la riga " + std::to_string(rowNumber) + " ha più di " + std::to_string(kMaxColumn) +
                                  " colonne");
             for (std::uint64_t k = 0; k < count; ++k) {
-                if (cells.size() >= out.limits().cells)
+                if (cells_.size() >= out.limits().cells)
                     out.fail({}, "il foglio supera il limite di " + std::to_string(out.limits().cells) + " celle");
-                cells.push_back(*cell);
-                cells.back().column = static_cast<std::uint32_t>(column + k);
+                cells_.push_back(k + 1 < count ? *cell : std::move(*cell));
+                cells_.back().column = static_cast<std::uint32_t>(column + k);
+                sources_.push_back(source);
             }
-        } else if (attributeNamed(c, "style-name") && column + count - 1 <= kMaxColumn) {
-            // A formatted empty cell counts, as in the other formats; a format running to the
-            // sheet's last column formats the row, not cells.
+        } else if (a.styleName.data() && column + count - 1 <= kMaxColumn) {
+            // A formatted empty cell counts, as in the other formats.
             lastFormatted = column + count - 1;
         }
         column += count;
         if (column > std::uint64_t{1} << 40) break;  // past any sheet: nothing more can count
     }
-    if (cells.empty() && lastFormatted == 0) return;  // empty rows count for nothing
+    if (cells_.empty() && lastFormatted == 0) return;  // empty rows count for nothing
     if (rowNumber + times - 1 > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
-    if (cells.empty()) {  // formatted empty cells alone: the last of the rows is as far as they reach
+    if (cells_.empty()) {  // formatted empty cells alone: the last of the rows is as far as they reach
         out.touch(static_cast<std::uint32_t>(rowNumber + times - 1), static_cast<std::uint32_t>(lastFormatted));
         return;
     }
     for (std::uint64_t k = 0; k < times; ++k) {
         const std::uint32_t r = static_cast<std::uint32_t>(rowNumber + k);
-        for (const Cell& cell : cells) {
-            Cell copy = cell;
-            copy.row = r;
-            out.add(std::move(copy));
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            Cell cell = k + 1 < times ? cells_[i] : std::move(cells_[i]);
+            cell.row = r;
+            out.add(std::move(cell), sources_[i]);
         }
         if (lastFormatted > 0) out.touch(r, static_cast<std::uint32_t>(lastFormatted));
     }
 }
 
-// The value of a cell by its value type; none for an empty cell.
-std::optional<Cell> OdsBook::readCell(const SheetBuilder& out, const pugi::xml_node& c, std::uint32_t row,
-                                      std::uint64_t column) {
-    bool error = false;
-    std::string_view type = valueType(c, error);
+// The value of a cell by its value type; none for an empty cell. `source` is the text of a
+// number, which lives as long as the row.
+std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
+                                      std::string_view& source) {
+    const CellAttributes& a = c.a;
+    const std::string_view type = a.type;
     Cell cell;
     cell.row = row;
     cell.column = column <= kMaxColumn ? static_cast<std::uint32_t>(column) : kMaxColumn;
     auto bad = [&](std::string_view attribute, const std::string& what) {
-        out.fail(cell.reference(), "il valore " + quoted(attributeNamed(c, attribute).value()) + " " + what);
+        out.fail(cell.reference(), "il valore " + quoted(attribute) + " " + what);
     };
+    auto text = [&] { return c.node ? cellText(c.node) : c.text; };
     // A formula's error: its text is the error ("#DIV/0!").
-    if (error) {
+    if (a.error) {
         cell.type = CellType::Error;
-        cell.text = std::string(trimmed(cellText(c)));
+        cell.text = std::string(trimmed(text()));
         if (cell.text.empty()) cell.text = "#N/A";
         return cell;
     }
     if (type == "float" || type == "percentage" || type == "currency") {
-        std::optional<double> n = parseNumber(attributeNamed(c, "value").value());
-        if (!n) bad("value", "non è un numero valido");
+        source = a.value;
+        std::optional<double> n = parseNumber(source);
+        if (!n) bad(a.value, "non è un numero valido");
         setNumber(cell, *n, false, false);
     } else if (type == "date") {
-        std::optional<double> serial = isoSerial(attributeNamed(c, "date-value").value());
-        if (!serial) bad("date-value", "non è una data valida");
+        std::optional<double> serial = isoSerial(a.dateValue);
+        if (!serial) bad(a.dateValue, "non è una data valida");
         setNumber(cell, *serial, true, false);
     } else if (type == "time") {
         bool calendarParts = false;
-        std::optional<double> days = isoDuration(attributeNamed(c, "time-value").value(), calendarParts);
-        if (!days) bad("time-value", "non è un'ora valida");
-        if (calendarParts) bad("time-value", "ha anni o mesi, che non hanno una lunghezza in giorni");
+        std::optional<double> days = isoDuration(a.timeValue, calendarParts);
+        if (!days) bad(a.timeValue, "non è un'ora valida");
+        if (calendarParts) bad(a.timeValue, "ha anni o mesi, che non hanno una lunghezza in giorni");
         setNumber(cell, *days, true, false);
     } else if (type == "boolean") {
-        std::string_view b = trimmed(attributeNamed(c, "boolean-value").value());
-        if (b != "true" && b != "false" && b != "1" && b != "0") bad("boolean-value", "non è un valore logico valido");
+        std::string_view b = trimmed(a.booleanValue);
+        if (b != "true" && b != "false" && b != "1" && b != "0") bad(a.booleanValue, "non è un valore logico valido");
         cell.type = CellType::Boolean;
         cell.number = b == "true" || b == "1" ? 1 : 0;
     } else if (type == "string") {
-        pugi::xml_attribute value = attributeNamed(c, "string-value");
         cell.type = CellType::Text;
-        cell.text = value ? std::string(value.value()) : cellText(c);
+        cell.text = a.stringValue.data() ? std::string(a.stringValue) : text();
     } else if (type.empty() || type == "void") {
         return std::nullopt;
     } else {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -136,7 +137,9 @@ std::string Package::readWhole(const std::string& name) const {
     PartReader reader(*this, name, locate(name), limits_.documentBytes);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(reader.size()));  // at most the limit
-    while (reader.read(bytes, std::size_t{1} << 20)) {
+    // Pieces as large as the part says it is (one more byte tells its end), within 4 KB..1 MB.
+    const std::size_t piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(reader.size() + 1, 4096, 1 << 20));
+    while (reader.read(bytes, piece)) {
     }
     return bytes;
 }

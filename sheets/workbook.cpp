@@ -4,6 +4,7 @@
 
 #include "sheets/book.hpp"
 #include "sheets/package.hpp"
+#include "sheets/sheet_builder.hpp"
 
 namespace quadrigo::sheets {
 
@@ -49,7 +50,8 @@ std::unique_ptr<Book> openBook(const std::string& path, const Limits& limits) {
 
 }  // namespace
 
-Workbook::Workbook(std::string path, Limits limits) : path_(std::move(path)), book_(openBook(path_, limits)) {}
+Workbook::Workbook(std::string path, Limits limits)
+    : path_(std::move(path)), limits_(limits), book_(openBook(path_, limits_)) {}
 
 Workbook::~Workbook() = default;
 Workbook::Workbook(Workbook&&) noexcept = default;
@@ -64,6 +66,12 @@ const std::string& Workbook::sheetName(std::size_t number) const {
 
 bool Workbook::uses1904Calendar() const { return book_->uses1904Calendar(); }
 
-Sheet Workbook::sheet(std::size_t number) { return book_->sheet(number); }
+Sheet Workbook::sheet(std::size_t number) {
+    SheetBuilder out(path_, limits_);
+    book_->read(number, out);
+    return out.finish();
+}
+
+void Workbook::read(std::size_t number, CellSink& out) { book_->read(number, out); }
 
 }  // namespace quadrigo::sheets

@@ -20,6 +20,7 @@
 namespace quadrigo::sheets {
 
 class Book;
+class CellSink;
 
 // Bounds on what a workbook may make us read; past one of them the reading stops with a message.
 // The defaults are far above any real export; at the limits a sheet takes well under 1 GB.
@@ -100,10 +101,15 @@ public:
     // Reads worksheet `number` (from 1). A number that does not exist stops with a message.
     Sheet sheet(std::size_t number);
 
+    // Hands the cells of worksheet `number` to `out` as the file has them, without keeping
+    // them: the sheet export writes each row as it comes.
+    void read(std::size_t number, CellSink& out);
+
     bool uses1904Calendar() const;
 
 private:
     std::string path_;
+    Limits limits_;
     std::unique_ptr<Book> book_;
 };
 

@@ -39,27 +39,61 @@ double leDouble(const unsigned char* p) {
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 
-// The streams of a compound file, read from the file's bytes. Every sector number, chain and
-// size is checked against the file: a damaged file stops with a message, never a loop.
+class CompoundFile;
+
+// A stream of the compound file, read piece by piece: memory holds a piece of it and the list
+// of its sectors, never the whole stream.
+class Stream {
+public:
+    std::uint64_t size() const { return size_; }
+
+    // The `n` bytes at `offset` into `out`; bytes past the stream's end stop as damage.
+    void read(std::uint64_t offset, std::size_t n, std::string& out);
+
+private:
+    friend class CompoundFile;
+    Stream(const CompoundFile& file, std::uint64_t size) : file_(&file), size_(size) {}
+
+    const CompoundFile* file_;
+    std::uint64_t size_;
+    std::vector<std::uint32_t> sectors_;  // of a large stream
+    std::string small_;                   // a small stream, whole
+    std::string window_;                  // a piece of a large stream, from windowStart_
+    std::uint64_t windowStart_ = 0;
+};
+
+// The streams of a compound file, read from the file as they are asked for. Every sector
+// number, chain and size is checked against the file: a damaged file stops with a message,
+// never a loop.
 class CompoundFile {
 public:
     CompoundFile(const std::string& path, const Limits& limits) : path_(path) {
-        readFile(limits);
+        open(limits);
         readHeader();
         readAllocationTable();
         readDirectory();
     }
+    ~CompoundFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
 
     // Whether the root storage holds a stream named `name` (letter case ignored).
     bool has(std::u16string_view name) const { return find(name) != nullptr; }
 
     // The stream named `name` in the root storage, if there is one.
-    std::optional<std::string> stream(std::u16string_view name) const {
+    std::optional<Stream> stream(std::u16string_view name) const {
         const Entry* e = find(name);
         if (!e) return std::nullopt;
         // A chain never holds a sector twice, so no stream is larger than the file.
-        if (e->size > bytes_.size()) damaged("flusso dichiarato più grande del file");
-        return e->size < miniCutoff_ ? miniStream(e->start, e->size) : sectorChain(e->start, e->size);
+        if (e->size > fileSize_) damaged("flusso dichiarato più grande del file");
+        Stream s(*this, e->size);
+        if (e->size < miniCutoff_)
+            s.small_ = miniStream(e->start, e->size);
+        else
+            s.sectors_ = chain(e->start, (e->size + sectorSize_ - 1) / sectorSize_);
+        return s;
     }
 
     [[noreturn]] void fail(const std::string& problem) const { failIn(path_, {}, {}, problem); }
@@ -68,6 +102,8 @@ public:
     }
 
 private:
+    friend class Stream;
+
     struct Entry {
         std::u16string name;
         std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
@@ -90,48 +126,40 @@ private:
         return nullptr;
     }
 
-    void readFile(const Limits& limits) {
-        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    void open(const Limits& limits) {
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            std::string reason = systemErrorText(errno);
-            if (fd >= 0) ::close(fd);
-            quadrigo::fail("Impossibile aprire il file " + path_ + ": " + reason, JobField::Input);
-        }
-        std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-        if (size > limits.partBytes) {
-            ::close(fd);
-            fail("il file occupa " + sizeText(size) + ", oltre il limite di " + sizeText(limits.partBytes));
-        }
-        bytes_.resize(static_cast<std::size_t>(size));
-        std::size_t done = 0;
-        while (done < bytes_.size()) {
-            ssize_t n = ::read(fd, bytes_.data() + done, bytes_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                std::string reason = n < 0 ? systemErrorText(errno) : "il file si è accorciato durante la lettura";
-                ::close(fd);
-                fail("errore di lettura del file: " + reason);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+            quadrigo::fail("Impossibile aprire il file " + path_ + ": " + systemErrorText(errno), JobField::Input);
+        fileSize_ = static_cast<std::uint64_t>(st.st_size);
+        if (fileSize_ > limits.partBytes)
+            fail("il file occupa " + sizeText(fileSize_) + ", oltre il limite di " + sizeText(limits.partBytes));
     }
 
-    const unsigned char* at(std::uint64_t offset) const {
-        return reinterpret_cast<const unsigned char*>(bytes_.data()) + offset;
+    // `n` bytes of the file at `offset` into `out`, all of them.
+    void readAt(std::uint64_t offset, std::size_t n, char* out) const {
+        if (offset + n > fileSize_) damaged("dati oltre la fine del file");
+        for (std::size_t done = 0; done < n;) {
+            ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0)
+                fail("errore di lettura del file: " +
+                     (got < 0 ? systemErrorText(errno) : std::string("il file si è accorciato durante la lettura")));
+            done += static_cast<std::size_t>(got);
+        }
     }
 
     void readHeader() {
-        if (bytes_.size() < 512) damaged("intestazione incompleta");
-        const unsigned char* h = at(0);
+        if (fileSize_ < 512) damaged("intestazione incompleta");
+        unsigned char h[512];
+        readAt(0, sizeof h, reinterpret_cast<char*>(h));
         std::uint16_t shift = le16(h + 30), miniShift = le16(h + 32);
         if (le16(h + 28) != 0xFFFE || (shift != 9 && shift != 12) || miniShift != 6)
             damaged("intestazione del file composto non valida");
         sectorSize_ = std::uint32_t{1} << shift;
-        if (bytes_.size() < sectorSize_) damaged("intestazione incompleta");
+        if (fileSize_ < sectorSize_) damaged("intestazione incompleta");
         sectors_ = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>((bytes_.size() - sectorSize_ + sectorSize_ - 1) / sectorSize_, kEndOfChain - 1));
+            std::min<std::uint64_t>((fileSize_ - sectorSize_ + sectorSize_ - 1) / sectorSize_, kEndOfChain - 1));
         fatSectors_ = le32(h + 44);
         firstDirectory_ = le32(h + 48);
         miniCutoff_ = le32(h + 56);
@@ -139,24 +167,29 @@ private:
         firstDifat_ = le32(h + 68);
         difatSectors_ = le32(h + 72);
         if (fatSectors_ > sectors_) damaged("tabella di allocazione più grande del file");
+        for (int i = 0; i < 109; ++i) headerTable_[i] = le32(h + 76 + 4 * i);
     }
 
-    // Sector `n` of the file; a sector past the end (the last may be short) stops.
-    std::string_view sector(std::uint32_t n) const {
+    std::uint64_t sectorOffset(std::uint32_t n) const {
         if (n >= sectors_) damaged("settore " + std::to_string(n) + " oltre la fine del file");
-        std::uint64_t offset = (std::uint64_t{n} + 1) * sectorSize_;
-        std::uint64_t size = std::min<std::uint64_t>(sectorSize_, bytes_.size() - offset);
-        return {bytes_.data() + offset, static_cast<std::size_t>(size)};
+        return (std::uint64_t{n} + 1) * sectorSize_;
+    }
+
+    // Sector `n` of the file (the last may be short).
+    std::string sector(std::uint32_t n) const {
+        std::uint64_t offset = sectorOffset(n);
+        std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(sectorSize_, fileSize_ - offset)), '\0');
+        readAt(offset, bytes.size(), bytes.data());
+        return bytes;
     }
 
     void readAllocationTable() {
         // The sectors of the table: 109 in the header, the rest in a chain of their own.
         std::vector<std::uint32_t> tableSectors;
-        for (int i = 0; i < 109 && tableSectors.size() < fatSectors_; ++i) tableSectors.push_back(le32(at(76 + 4 * i)));
+        for (int i = 0; i < 109 && tableSectors.size() < fatSectors_; ++i) tableSectors.push_back(headerTable_[i]);
         std::uint32_t next = firstDifat_;
         for (std::uint32_t k = 0; k < difatSectors_ && tableSectors.size() < fatSectors_; ++k) {
-            if (next >= sectors_) damaged("catena della tabella di allocazione interrotta");
-            std::string_view s = sector(next);
+            std::string s = sector(next);
             if (s.size() < sectorSize_) damaged("settore incompleto");
             const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
             for (std::uint32_t i = 0; i + 1 < sectorSize_ / 4 && tableSectors.size() < fatSectors_; ++i)
@@ -166,24 +199,28 @@ private:
         if (tableSectors.size() < fatSectors_) damaged("tabella di allocazione incompleta");
         fat_.reserve(std::size_t{fatSectors_} * (sectorSize_ / 4));
         for (std::uint32_t n : tableSectors) {
-            std::string_view s = sector(n);
+            std::string s = sector(n);
             const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
             for (std::size_t i = 0; i + 4 <= s.size(); i += 4) fat_.push_back(le32(p + i));
         }
     }
 
-    // `size` bytes of the chain of sectors from `start`.
-    std::string sectorChain(std::uint32_t start, std::uint64_t size) const {
-        std::string out;
-        out.reserve(static_cast<std::size_t>(size));
+    // The sectors of the chain from `start`: `count` of them, or to its end when `count` is 0.
+    std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t count) const {
+        std::vector<std::uint32_t> sectors;
         std::uint32_t n = start;
-        for (std::uint64_t steps = 0; out.size() < size; ++steps) {
-            if (n >= fat_.size() || steps > fat_.size()) damaged("catena di settori interrotta");
-            std::string_view s = sector(n);
-            if (s.size() < sectorSize_ && out.size() + s.size() < size) damaged("settore incompleto");
-            out.append(s.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(s.size(), size - out.size()))));
+        while (count == 0 ? n != kEndOfChain : sectors.size() < count) {
+            if (n >= fat_.size() || sectors.size() >= fat_.size()) damaged("catena di settori interrotta");
+            sectors.push_back(n);
             n = fat_[n];
         }
+        return sectors;
+    }
+
+    // Every byte of the chain from `start`, to its end.
+    std::string chainBytes(std::uint32_t start) const {
+        std::string out;
+        for (std::uint32_t n : chain(start, 0)) out += sector(n);
         return out;
     }
 
@@ -191,15 +228,16 @@ private:
     std::string miniStream(std::uint32_t start, std::uint64_t size) const {
         if (!miniRead_) {
             miniRead_ = true;
-            const std::string table = sectorChainToEnd(firstMiniFat_);
+            const std::string table = chainBytes(firstMiniFat_);
             miniFat_.resize(table.size() / 4);
             for (std::size_t i = 0; i < miniFat_.size(); ++i)
                 miniFat_[i] = le32(reinterpret_cast<const unsigned char*>(table.data()) + 4 * i);
-            if (entries_[0].size > bytes_.size()) damaged("mini stream più grande del file");
-            ministream_ = sectorChain(entries_[0].start, entries_[0].size);
+            const Entry& root = entries_[0];
+            if (root.size > fileSize_) damaged("mini stream più grande del file");
+            for (std::uint32_t n : chain(root.start, (root.size + sectorSize_ - 1) / sectorSize_))
+                ministream_ += sector(n);
         }
         std::string out;
-        out.reserve(static_cast<std::size_t>(size));
         std::uint32_t n = start;
         for (std::uint64_t steps = 0; out.size() < size; ++steps) {
             if (n >= miniFat_.size() || steps > miniFat_.size()) damaged("catena del mini stream interrotta");
@@ -212,20 +250,8 @@ private:
         return out;
     }
 
-    // Every sector of the chain from `start`, to its end.
-    std::string sectorChainToEnd(std::uint32_t start) const {
-        std::string out;
-        std::uint32_t n = start;
-        for (std::uint64_t steps = 0; n != kEndOfChain; ++steps) {
-            if (n >= fat_.size() || steps > fat_.size()) damaged("catena di settori interrotta");
-            out.append(sector(n));
-            n = fat_[n];
-        }
-        return out;
-    }
-
     void readDirectory() {
-        std::string dir = sectorChainToEnd(firstDirectory_);
+        std::string dir = chainBytes(firstDirectory_);
         for (std::size_t offset = 0; offset + 128 <= dir.size(); offset += 128) {
             const unsigned char* p = reinterpret_cast<const unsigned char*>(dir.data()) + offset;
             Entry e;
@@ -256,11 +282,13 @@ private:
     }
 
     std::string path_;
-    std::string bytes_;
+    int fd_ = -1;
+    std::uint64_t fileSize_ = 0;
     std::uint32_t sectorSize_ = 512;
     std::uint32_t sectors_ = 0;
     std::uint32_t fatSectors_ = 0, firstDirectory_ = 0, miniCutoff_ = 4096, firstMiniFat_ = 0, firstDifat_ = 0,
                   difatSectors_ = 0;
+    std::uint32_t headerTable_[109] = {};
     std::vector<std::uint32_t> fat_;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> rootChildren_;
@@ -269,14 +297,42 @@ private:
     mutable std::string ministream_;
 };
 
+void Stream::read(std::uint64_t offset, std::size_t n, std::string& out) {
+    if (offset > size_ || n > size_ - offset) file_->damaged("il flusso dei record finisce prima del tempo");
+    if (sectors_.empty()) {
+        out.assign(small_, static_cast<std::size_t>(offset), n);
+        return;
+    }
+    if (offset < windowStart_ || offset + n > windowStart_ + window_.size()) {
+        // A piece from `offset`, 64 KB or what is asked, read a run of adjacent sectors at a time.
+        const std::uint32_t sectorSize = file_->sectorSize_;
+        const std::uint64_t end = std::min<std::uint64_t>(size_, offset + std::max<std::size_t>(n, 1 << 16));
+        window_.resize(static_cast<std::size_t>(end - offset));
+        windowStart_ = offset;
+        for (std::uint64_t at = offset; at < end;) {
+            std::size_t index = static_cast<std::size_t>(at / sectorSize);
+            std::uint64_t within = at % sectorSize;
+            std::size_t run = 1;
+            while (index + run < sectors_.size() && sectors_[index + run] == sectors_[index] + run &&
+                   (index + run) * std::uint64_t{sectorSize} < end)
+                ++run;
+            std::uint64_t take = std::min<std::uint64_t>(run * std::uint64_t{sectorSize} - within, end - at);
+            file_->readAt(file_->sectorOffset(sectors_[index]) + within, static_cast<std::size_t>(take),
+                          window_.data() + (at - offset));
+            at += take;
+        }
+    }
+    out.assign(window_, static_cast<std::size_t>(offset - windowStart_), n);
+}
+
 // ---- BIFF8 records ----
 
 namespace record {
 constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F,
                         kContinue = 0x003C, kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE,
                         kXf = 0x00E0, kSst = 0x00FC, kLabelSst = 0x00FD, kBlank = 0x0201, kNumber = 0x0203,
-                        kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E, kFormat = 0x041E,
-                        kBof = 0x0809;
+                        kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207, kRow = 0x0208, kRk = 0x027E,
+                        kFormat = 0x041E, kDimension = 0x0200, kBof = 0x0809;
 }
 
 // A record's body and the bodies of the CONTINUE records after it, read as one: raw bytes
@@ -284,7 +340,7 @@ constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kF
 // body with a byte telling their width.
 class RecordReader {
 public:
-    RecordReader(std::vector<std::string_view> bodies, const CompoundFile& file) : bodies_(std::move(bodies)), file_(file) {}
+    RecordReader(std::vector<std::string> bodies, const CompoundFile& file) : bodies_(std::move(bodies)), file_(file) {}
 
     std::uint8_t byte() {
         settle();
@@ -355,7 +411,7 @@ private:
         }
     }
 
-    std::vector<std::string_view> bodies_;
+    std::vector<std::string> bodies_;
     const CompoundFile& file_;
     std::size_t body_ = 0;
     std::size_t at_ = 0;
@@ -363,42 +419,45 @@ private:
 
 struct Record {
     std::uint16_t type = 0;
-    std::string_view body;
-    std::size_t next = 0;  // offset of the record after it
+    std::string_view body;   // until the next record is read
+    std::uint64_t next = 0;  // offset of the record after it
 };
 
 // The records of the workbook stream, one after another from an offset.
 class Records {
 public:
-    Records(const std::string& stream, const CompoundFile& file) : stream_(stream), file_(file) {}
+    Records(Stream& stream, const CompoundFile& file) : stream_(stream), file_(file) {}
 
-    Record at(std::size_t offset) const {
+    Record at(std::uint64_t offset) {
         if (offset + 4 > stream_.size()) file_.damaged("il flusso dei record finisce prima del tempo");
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(stream_.data()) + offset;
+        stream_.read(offset, 4, header_);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(header_.data());
         std::uint16_t length = le16(p + 2);
-        if (offset + 4 + length > stream_.size())
-            file_.damaged("record troncato al byte " + std::to_string(offset));
-        return {le16(p), std::string_view(stream_).substr(offset + 4, length), offset + 4 + length};
+        if (offset + 4 + length > stream_.size()) file_.damaged("record troncato al byte " + std::to_string(offset));
+        stream_.read(offset + 4, length, body_);
+        return {le16(p), body_, offset + 4 + length};
     }
 
-    bool atEnd(std::size_t offset) const { return offset >= stream_.size(); }
+    bool atEnd(std::uint64_t offset) const { return offset >= stream_.size(); }
 
     // The record at `r.next` onwards joined to `r` while they are CONTINUE records; `r.next`
     // moves past them.
-    RecordReader withContinues(Record& r) const {
-        std::vector<std::string_view> bodies = {r.body};
+    RecordReader withContinues(Record& r) {
+        std::vector<std::string> bodies = {std::string(r.body)};
         while (!atEnd(r.next)) {
             Record c = at(r.next);
             if (c.type != record::kContinue) break;
-            bodies.push_back(c.body);
+            bodies.emplace_back(c.body);
             r.next = c.next;
         }
         return RecordReader(std::move(bodies), file_);
     }
 
 private:
-    const std::string& stream_;
+    Stream& stream_;
     const CompoundFile& file_;
+    std::string header_;
+    std::string body_;
 };
 
 std::string errorText(std::uint8_t code) {
@@ -432,20 +491,19 @@ public:
     XlsBook(const std::string& path, const Limits& limits) : path_(path), limits_(limits), file_(path, limits) {
         if (file_.has(u"EncryptedPackage"))
             file_.fail("la cartella di lavoro è protetta da password: salvarla senza password e riprovare");
-        std::optional<std::string> workbook = file_.stream(u"Workbook");
-        if (!workbook) {
+        stream_ = file_.stream(u"Workbook");
+        if (!stream_) {
             if (file_.has(u"Book"))
                 file_.fail("il file è nel formato di Excel 5.0/95, non gestito: salvarlo come .xlsx e riprovare");
             file_.fail("il file non contiene una cartella di lavoro Excel");
         }
-        stream_ = std::move(*workbook);
         readGlobals();
     }
 
     std::size_t sheetCount() override { return sheets_.size(); }
     const std::string& sheetName(std::size_t number) override { return sheets_.at(number - 1).name; }
     bool uses1904Calendar() override { return date1904_; }
-    Sheet sheet(std::size_t number) override;
+    void read(std::size_t number, CellSink& out) override;
 
 private:
     struct SheetEntry {
@@ -458,7 +516,7 @@ private:
     bool dateFormat(std::uint16_t xf) const { return xf < dateXfs_.size() && dateXfs_[xf]; }
 
     // A number of a cell with format `xf`; one that is not finite cannot come from a spreadsheet.
-    void setValue(SheetBuilder& out, Cell& cell, double value, std::uint16_t xf) const {
+    void setValue(CellSink& out, Cell& cell, double value, std::uint16_t xf) const {
         if (!std::isfinite(value)) out.fail(cell.reference(), "il valore non è un numero valido");
         setNumber(cell, value, dateFormat(xf), date1904_);
     }
@@ -466,7 +524,7 @@ private:
     std::string path_;
     Limits limits_;
     CompoundFile file_;
-    std::string stream_;
+    std::optional<Stream> stream_;  // the workbook stream
     bool date1904_ = false;
     std::vector<SheetEntry> sheets_;
     std::vector<std::string> strings_;
@@ -474,7 +532,7 @@ private:
 };
 
 void XlsBook::readGlobals() {
-    Records records(stream_, file_);
+    Records records(*stream_, file_);
     Record bof = records.at(0);
     if (bof.type != record::kBof || bof.body.size() < 4)
         file_.fail("il file è in un formato di Excel anteriore al 97, non gestito: salvarlo come .xlsx e riprovare");
@@ -505,7 +563,7 @@ void XlsBook::readGlobals() {
             break;
         case record::kBoundSheet: {
             if (r.body.size() < 8) file_.damaged("voce di foglio troppo corta");
-            RecordReader in({r.body.substr(6)}, file_);
+            RecordReader in({std::string(r.body.substr(6))}, file_);
             std::uint8_t count = in.byte();
             std::uint8_t flags = in.byte();
             std::string name;
@@ -551,18 +609,19 @@ void XlsBook::readStrings(RecordReader in) {
     }
 }
 
-Sheet XlsBook::sheet(std::size_t number) {
+void XlsBook::read(std::size_t number, CellSink& out) {
     if (number < 1 || number > sheets_.size()) noSuchSheet(path_, number, sheets_.size());
     const SheetEntry& entry = sheets_[number - 1];
-    SheetBuilder out(path_, entry.name, limits_);
-    Records records(stream_, file_);
+    out.begin(entry.name);
+    Records records(*stream_, file_);
     Record bof = records.at(entry.offset);
     if (bof.type != record::kBof) file_.damaged("il foglio \"" + entry.name + "\" non inizia dove indicato");
     // A formula whose text follows in a STRING record; without one, a formula without a value.
-    std::optional<Cell> pending;
+    Cell pending;
+    bool textPending = false;
     auto flush = [&] {
-        if (pending) out.touch(pending->row, pending->column);
-        pending.reset();
+        if (textPending) out.touch(pending.row, pending.column);
+        textPending = false;
     };
     int depth = 0;  // substreams inside the sheet's own (embedded charts)
     for (std::size_t offset = bof.next;;) {
@@ -579,6 +638,11 @@ Sheet XlsBook::sheet(std::size_t number) {
         }
         if (depth > 0) continue;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(r.body.data());
+        if (r.type == record::kDimension && r.body.size() >= 8) {
+            out.begin(entry.name, std::min<std::uint32_t>(le32(p + 4), kMaxRow));  // one past the last row, from 0
+            continue;
+        }
+        if (r.type == record::kRow) out.read(static_cast<double>(offset) / static_cast<double>(stream_->size()));
         auto cellAt = [&](std::size_t needs, std::uint16_t row, std::uint16_t column) {
             if (r.body.size() < needs) file_.damaged("record di cella troppo corto");
             Cell cell;
@@ -588,13 +652,13 @@ Sheet XlsBook::sheet(std::size_t number) {
             return cell;
         };
         if (r.type == record::kString) {
-            if (pending) {
+            if (textPending) {
                 RecordReader in = records.withContinues(r);
                 offset = r.next;
-                pending->type = CellType::Text;
-                pending->text = in.unicodeString();
-                out.add(std::move(*pending));
-                pending.reset();
+                pending.type = CellType::Text;
+                pending.text = in.unicodeString();
+                textPending = false;
+                out.add(std::move(pending));
             }
             continue;
         }
@@ -674,6 +738,7 @@ Sheet XlsBook::sheet(std::size_t number) {
             switch (value[0]) {
             case 0:  // text, in the STRING record that follows
                 pending = std::move(cell);
+                textPending = true;
                 break;
             case 1:
                 cell.type = CellType::Boolean;
@@ -709,7 +774,6 @@ Sheet XlsBook::sheet(std::size_t number) {
         }
     }
     flush();
-    return out.finish();
 }
 
 }  // namespace

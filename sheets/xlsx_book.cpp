@@ -81,6 +81,19 @@ std::string stringItemText(const pugi::xml_node& item) {
     return text;
 }
 
+// The text of a string item written the plain way, <si><t>text</t></si> (the <t> perhaps with
+// xml:space="preserve"), when it holds no entity, no CR and no other element.
+std::optional<std::string_view> plainItemText(std::string_view xml) {
+    constexpr std::string_view kEnd = "</t></si>";
+    std::string_view start = xml.starts_with("<si><t>")                             ? "<si><t>"
+                             : xml.starts_with("<si><t xml:space=\"preserve\">") ? "<si><t xml:space=\"preserve\">"
+                                                                                  : "";
+    if (start.empty() || !xml.ends_with(kEnd) || xml.size() < start.size() + kEnd.size()) return std::nullopt;
+    std::string_view text = xml.substr(start.size(), xml.size() - start.size() - kEnd.size());
+    if (text.find_first_of("<&\r") != std::string_view::npos) return std::nullopt;
+    return text;
+}
+
 // "C7" as row 7, column 3; false for anything else, or past XFD1048576.
 bool parseReference(std::string_view s, std::uint32_t& row, std::uint32_t& column) {
     std::size_t i = 0;
@@ -133,37 +146,88 @@ std::string resolveTarget(const std::string& folder, std::string_view target) {
     return out;
 }
 
+// The last row of a <dimension ref="A1:J500"/> start tag, or 0.
+std::uint32_t lastRowOf(std::span<char> tag) {
+    std::string_view text(tag.data(), tag.size());
+    std::size_t ref = text.find("ref=");
+    if (ref == std::string_view::npos || ref + 5 >= text.size()) return 0;
+    char quote = text[ref + 4];
+    std::size_t end = text.find(quote, ref + 5);
+    if (end == std::string_view::npos) return 0;
+    std::string_view range = text.substr(ref + 5, end - ref - 5);
+    range = range.substr(range.find(':') == std::string_view::npos ? 0 : range.find(':') + 1);
+    std::uint32_t row = 0, column = 0;
+    return parseReference(range, row, column) ? row : 0;
+}
+
+// The shared strings: their texts one after another in one block.
+class StringTable {
+public:
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        std::size_t from = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(texts_).substr(from, ends_[i] - from);
+    }
+    void push_back(std::string_view text) {
+        texts_ += text;
+        ends_.push_back(texts_.size());
+    }
+    std::uint64_t bytes() const { return texts_.size(); }
+
+private:
+    std::string texts_;
+    std::vector<std::size_t> ends_;
+};
+
 // Reads the rows of one worksheet.
 class SheetReader {
 public:
-    SheetReader(SheetBuilder& out, const std::vector<std::string>& strings, const std::vector<bool>& dateStyles,
+    SheetReader(CellSink& out, const StringTable& strings, const std::vector<bool>& dateStyles,
                 bool date1904, const Limits& limits)
         : out_(out), strings_(strings), dateStyles_(dateStyles), date1904_(date1904), limits_(limits) {}
 
     void read(PartReader& in) {
-        ElementStream rowElements(in, "sheetData", "row", limits_.elementBytes, out_.workbook(), out_.sheetName());
+        // The <dimension> the sheet may give before its rows tells the last row, for the progress.
+        ElementStream rowElements(in, {.parents = {"sheetData"}, .element = "row", .marker = "dimension",
+                                       .markerParent = "worksheet"},
+                                  limits_.elementBytes, out_.workbook(), out_.sheetName());
         pugi::xml_document doc;
         std::uint32_t rowNumber = 0;
         for (std::span<char> xml; rowElements.next(xml);) {
-            pugi::xml_parse_result parsed =
-                doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
-            if (!parsed) out_.fail({}, notValidXml(in.name(), parsed, rowElements.offset()));
-            pugi::xml_node row = doc.document_element();
+            if (rowElements.atMarker()) {
+                out_.begin(out_.sheetName(), lastRowOf(xml));
+                continue;
+            }
+            if (in.size() > 0) out_.read(static_cast<double>(rowElements.offset()) / static_cast<double>(in.size()));
+            // Rows as most producers write them are read straight; pugixml reads any other.
+            std::string_view rowRef;
+            bool hasRowRef = false;
+            if (!plainRow(std::string_view(xml.data(), xml.size()), rowRef, hasRowRef)) {
+                pugi::xml_parse_result parsed =
+                    doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+                if (!parsed) out_.fail({}, notValidXml(in.name(), parsed, rowElements.offset()));
+                pugi::xml_node row = doc.document_element();
+                pugi::xml_attribute r = row.attribute("r");
+                hasRowRef = !r.empty();
+                rowRef = r.value();
+                cells_.clear();
+                for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
+                    if (named(c, "c")) cells_.push_back(cellXml(c));
+            }
             // Row and cell references may be left out: then they follow the previous one.
-            if (pugi::xml_attribute r = row.attribute("r")) {
-                std::optional<std::uint32_t> n = parseUnsigned<std::uint32_t>(r.value());
-                if (!n || *n < 1 || *n > kMaxRow) out_.fail({}, "numero di riga non valido " + quoted(r.value()));
+            if (hasRowRef) {
+                std::optional<std::uint32_t> n = parseUnsigned<std::uint32_t>(rowRef);
+                if (!n || *n < 1 || *n > kMaxRow) out_.fail({}, "numero di riga non valido " + quoted(rowRef));
                 rowNumber = *n;
             } else if (++rowNumber > kMaxRow) {
                 out_.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
             }
             std::uint32_t column = 0;
-            for (pugi::xml_node c : row.children()) {
-                if (!named(c, "c")) continue;
+            for (const CellXml& x : cells_) {
                 Cell cell;
-                if (pugi::xml_attribute ref = c.attribute("r")) {
-                    if (!parseReference(ref.value(), cell.row, cell.column))
-                        out_.fail({}, "riferimento di cella non valido " + quoted(ref.value()));
+                if (x.hasRef) {
+                    if (!parseReference(x.ref, cell.row, cell.column))
+                        out_.fail({}, "riferimento di cella non valido " + quoted(x.ref));
                 } else {
                     cell.row = rowNumber;
                     cell.column = column + 1;
@@ -172,35 +236,168 @@ public:
                                           std::to_string(kMaxColumn) + " colonne");
                 }
                 column = cell.column;
-                readValue(c, cell);
+                std::string_view source;  // a number's text, for the export
+                readValue(x, cell, source);
                 if (cell.type == CellType::Empty)
                     out_.touch(cell.row, cell.column);
                 else
-                    out_.add(std::move(cell));
+                    out_.add(std::move(cell), source);
             }
         }
     }
 
 private:
-    bool dateStyle(const pugi::xml_node& c) const {
-        std::size_t style = c.attribute("s").as_ullong(0);
-        return style < dateStyles_.size() && dateStyles_[style];
+    // What a <c> element says: its attributes, its value's text and its inline string.
+    struct CellXml {
+        std::string_view ref;  // r
+        bool hasRef = false;
+        std::string_view type;      // t
+        std::uint64_t style = 0;    // s
+        bool hasValue = false;      // a <v>
+        std::string_view value;     // its text, when it stands as it is
+        pugi::xml_node v;           // otherwise the element, whose pieces of text are joined
+        pugi::xml_node is;
+    };
+
+    static CellXml cellXml(const pugi::xml_node& c) {
+        CellXml x;
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            if (name[0] == '\0' || name[1] != '\0') continue;
+            if (name[0] == 'r') {
+                x.ref = a.value();
+                x.hasRef = true;
+            } else if (name[0] == 't') {
+                x.type = a.value();
+            } else if (name[0] == 's') {
+                x.style = a.as_ullong(0);
+            }
+        }
+        for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
+            if (named(child, "v")) {
+                if (!x.v) x.v = child;
+            } else if (named(child, "is")) {
+                if (!x.is) x.is = child;
+            }
+        }
+        x.hasValue = !x.v.empty();
+        return x;
     }
 
-    void readValue(const pugi::xml_node& c, Cell& cell) const {
-        std::string_view type = c.attribute("t").value();
-        pugi::xml_node v = child(c, "v");
-        std::string value;
-        appendText(v, value);
+    // Reads a row written the plain way, <row r="2"><c r="A2" s="1" t="s"><v>7</v></c>...</row>,
+    // with a formula before a value and cells without one, into cells_: no entity, no other
+    // element, no space between tags. False for anything else, read then by pugixml.
+    bool plainRow(std::string_view xml, std::string_view& rowRef, bool& hasRowRef) {
+        cells_.clear();
+        std::size_t at = 0;
+        auto startsAt = [&](std::string_view text) { return xml.substr(at, text.size()) == text; };
+        // Attributes up to the end of a start tag; `name` gets each (one letter names only count).
+        auto attributes = [&](auto&& take) -> int {  // 1 at '>', 2 at "/>", 0 when not plain
+            for (;;) {
+                if (at >= xml.size()) return 0;
+                if (xml[at] == '>') return ++at, 1;
+                if (startsAt("/>")) return at += 2, 2;
+                if (xml[at] != ' ') return 0;
+                std::size_t nameStart = ++at;
+                while (at < xml.size() && xml[at] != '=' && xml[at] != ' ' && xml[at] != '>') ++at;
+                if (at + 1 >= xml.size() || xml[at] != '=' || (xml[at + 1] != '"' && xml[at + 1] != '\'')) return 0;
+                std::string_view name = xml.substr(nameStart, at - nameStart);
+                char quote = xml[at + 1];
+                std::size_t valueStart = at + 2, valueEnd = xml.find(quote, valueStart);
+                if (valueEnd == std::string_view::npos) return 0;
+                std::string_view value = xml.substr(valueStart, valueEnd - valueStart);
+                for (char c : value)
+                    if (c == '&' || c == '<' || static_cast<unsigned char>(c) < 0x20) return 0;
+                take(name, value);
+                at = valueEnd + 1;
+            }
+        };
+        if (!startsAt("<row")) return false;
+        at = 4;
+        hasRowRef = false;
+        int end = attributes([&](std::string_view name, std::string_view value) {
+            if (name == "r") rowRef = value, hasRowRef = true;
+        });
+        if (end == 0) return false;
+        if (end == 2) return at == xml.size();
+        while (!startsAt("</row>")) {
+            if (!startsAt("<c") || at + 2 >= xml.size() || (xml[at + 2] != ' ' && xml[at + 2] != '>' && xml[at + 2] != '/'))
+                return false;
+            at += 2;
+            CellXml x;
+            bool plainStyle = true;
+            end = attributes([&](std::string_view name, std::string_view value) {
+                if (name == "r") {
+                    x.ref = value;
+                    x.hasRef = true;
+                } else if (name == "t") {
+                    x.type = value;
+                } else if (name == "s") {
+                    std::optional<std::uint64_t> style = parseUnsigned<std::uint64_t>(value);
+                    if (style && value.find_first_not_of("0123456789") == std::string_view::npos)
+                        x.style = *style;
+                    else
+                        plainStyle = false;
+                }
+            });
+            if (end == 0 || !plainStyle || x.type == "inlineStr") return false;
+            if (end == 1) {
+                if (startsAt("<f")) {  // the formula: its text does not matter
+                    at += 2;
+                    int f = attributes([](std::string_view, std::string_view) {});
+                    if (f == 0) return false;
+                    if (f == 1) {
+                        std::size_t close = xml.find("</f>", at);
+                        if (close == std::string_view::npos || xml.substr(at, close - at).find('<') != std::string_view::npos)
+                            return false;
+                        at = close + 4;
+                    }
+                }
+                if (startsAt("<v>")) {
+                    std::size_t close = xml.find("</v>", at + 3);
+                    if (close == std::string_view::npos) return false;
+                    x.value = xml.substr(at + 3, close - at - 3);
+                    for (char c : x.value)
+                        if (c == '<' || c == '&' || c == '\r') return false;
+                    x.hasValue = true;
+                    at = close + 4;
+                }
+                if (!startsAt("</c>")) return false;
+                at += 4;
+            }
+            cells_.push_back(x);
+        }
+        return at + 6 == xml.size();
+    }
+
+    bool dateStyle(const CellXml& x) const { return x.style < dateStyles_.size() && dateStyles_[x.style]; }
+
+    // The text of a cell's <v>: as it stands, or its pieces joined in `joined`.
+    static std::string_view valueText(const CellXml& x, std::string& joined) {
+        if (!x.v) return x.value;
+        pugi::xml_node text = x.v.first_child();
+        if (!text) return {};
+        if (!text.next_sibling() && (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata))
+            return text.value();
+        joined.clear();
+        appendText(x.v, joined);
+        return joined;
+    }
+
+    // The value of a cell; `source` is the text of a number, which lives as long as the row.
+    void readValue(const CellXml& x, Cell& cell, std::string_view& source) const {
+        const std::string_view type = x.type;
+        std::string joined;
+        const std::string_view value = valueText(x, joined);
         auto badValue = [&](const std::string& what) {
             out_.fail(cell.reference(), "il valore " + quoted(value) + " " + what);
         };
         if (type == "inlineStr") {
-            if (pugi::xml_node is = child(c, "is")) {
-                cell.text = stringItemText(is);
-            } else if (v) {
-                decodeEscapes(value);
-                cell.text = std::move(value);
+            if (x.is) {
+                cell.text = stringItemText(x.is);
+            } else if (x.hasValue) {
+                cell.text = std::string(value);
+                decodeEscapes(cell.text);
             } else {
                 return;
             }
@@ -208,22 +405,23 @@ private:
             return;
         }
         // No value, or a formula never calculated.
-        if (!v || (trimmed(value).empty() && type != "str")) return;
+        if (!x.hasValue || (trimmed(value).empty() && type != "str")) return;
         if (type.empty() || type == "n") {
             std::optional<double> n = parseNumber(value);
             if (!n) badValue("non è un numero valido");
-            setNumber(cell, *n, dateStyle(c), date1904_);
+            setNumber(cell, *n, dateStyle(x), date1904_);
+            if (value.data() != joined.data()) source = value;
         } else if (type == "s") {
             std::optional<std::uint64_t> index = parseUnsigned<std::uint64_t>(value);
             if (!index || *index >= strings_.size())
                 out_.fail(cell.reference(),
                           "la stringa condivisa n. " + quoted(value) + " non esiste nella tabella delle stringhe");
             cell.type = CellType::Text;
-            cell.text = strings_[*index];
+            cell.text = std::string(strings_[*index]);
         } else if (type == "str") {
-            decodeEscapes(value);
             cell.type = CellType::Text;
-            cell.text = std::move(value);
+            cell.text = std::string(value);
+            decodeEscapes(cell.text);
         } else if (type == "b") {
             std::string_view b = trimmed(value);
             if (b != "0" && b != "1" && b != "true" && b != "false") badValue("non è un valore logico valido");
@@ -233,7 +431,7 @@ private:
             cell.type = CellType::Error;
             cell.text = std::string(trimmed(value));
         } else if (type == "d") {
-            readIsoValue(c, cell, value);
+            readIsoValue(x, cell, value);
         } else {
             out_.fail(cell.reference(), "tipo di cella sconosciuto " + quoted(type));
         }
@@ -241,7 +439,7 @@ private:
 
     // A `t="d"` cell: an ISO 8601 date and time, or a duration (strict files keep [h]:mm cells
     // so), which is its length in days.
-    void readIsoValue(const pugi::xml_node& c, Cell& cell, const std::string& value) const {
+    void readIsoValue(const CellXml& c, Cell& cell, std::string_view value) const {
         std::string_view text = trimmed(value);
         if (text.starts_with('P') || text.starts_with("-P")) {
             bool calendarParts = false;
@@ -258,8 +456,9 @@ private:
         setNumber(cell, date1904_ ? *serial - kDays1904 : *serial, dateStyle(c), date1904_);
     }
 
-    SheetBuilder& out_;
-    const std::vector<std::string>& strings_;
+    CellSink& out_;
+    std::vector<CellXml> cells_;  // of the row being read
+    const StringTable& strings_;
     const std::vector<bool>& dateStyles_;
     bool date1904_;
     const Limits& limits_;
@@ -273,17 +472,16 @@ public:
     const std::string& sheetName(std::size_t number) override { return sheets_.at(number - 1).name; }
     bool uses1904Calendar() override { return date1904_; }
 
-    Sheet sheet(std::size_t number) override {
+    void read(std::size_t number, CellSink& out) override {
         if (number < 1 || number > sheets_.size()) noSuchSheet(path(), number, sheets_.size());
         const SheetPart& part = sheets_[number - 1];
         // A sheet listed without its part: only asking for it is an error.
         if (part.part.empty())
             package_->fail("il foglio \"" + part.name + "\" non ha una parte nella cartella di lavoro");
         readTables();
-        SheetBuilder out(path(), part.name, package_->limits());
+        out.begin(part.name);
         PartReader in = package_->open(part.part);
         SheetReader(out, strings_, dateStyles_, date1904_, package_->limits()).read(in);
-        return out.finish();
     }
 
 private:
@@ -372,17 +570,27 @@ private:
         PartReader in = package_->open(stringsPart_);
         ElementStream items(in, "sst", "si", limits.elementBytes, path(), {});
         pugi::xml_document doc;
-        std::uint64_t text = 0;
+        std::string text;
         for (std::span<char> xml; items.next(xml);) {
-            pugi::xml_parse_result r =
-                doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
-            if (!r) package_->fail(notValidXml(stringsPart_, r, items.offset()));
             if (strings_.size() >= limits.cells)
                 package_->fail("la tabella delle stringhe supera il limite di " + std::to_string(limits.cells) +
                                " stringhe");
-            strings_.push_back(stringItemText(doc.document_element()));
-            text += strings_.back().size();
-            if (text > limits.textBytes)
+            // Plain items are read straight; pugixml reads any other.
+            if (std::optional<std::string_view> plain = plainItemText(std::string_view(xml.data(), xml.size()))) {
+                if (plain->find("_x") == std::string_view::npos) {
+                    strings_.push_back(*plain);
+                } else {
+                    text = *plain;
+                    decodeEscapes(text);
+                    strings_.push_back(text);
+                }
+            } else {
+                pugi::xml_parse_result r =
+                    doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+                if (!r) package_->fail(notValidXml(stringsPart_, r, items.offset()));
+                strings_.push_back(stringItemText(doc.document_element()));
+            }
+            if (strings_.bytes() > limits.textBytes)
                 package_->fail("il testo della tabella delle stringhe supera il limite di " +
                                sizeText(limits.textBytes));
         }
@@ -402,7 +610,7 @@ private:
     std::string stringsPart_;  // empty when the workbook has no string table
     std::string stylesPart_;
     bool tablesRead_ = false;
-    std::vector<std::string> strings_;
+    StringTable strings_;
     std::vector<bool> dateStyles_;  // by style index (the cell's s)
 };
 

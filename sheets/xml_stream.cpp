@@ -88,10 +88,45 @@ bool ElementStream::isParent(std::string_view name) const {
     return false;
 }
 
+// Inside the element being collected only its end tag matters, as pugixml then reads the rest:
+// straight to it, unless a comment, a CDATA section or an instruction comes first (which may
+// hide a tag), when the tags are followed one by one from where they were. True once past it.
+bool ElementStream::skipToEndTag() {
+    const std::string& name = open_.back();
+    std::size_t scanned = 0;  // from pos_, which pieces read meanwhile keep in place
+    for (;;) {
+        std::size_t lt = buffer_.find('<', pos_ + scanned);
+        // "</name" and the character after it.
+        if (lt == npos || lt + 2 + name.size() >= buffer_.size()) {
+            scanned = (lt == npos ? buffer_.size() : lt) - pos_;
+            if (!more()) return false;  // followed one by one, the part's end is reported
+            continue;
+        }
+        char kind = buffer_[lt + 1];
+        if (kind == '!' || kind == '?') return false;
+        if (kind == '/' && buffer_.compare(lt + 2, name.size(), name) == 0) {
+            char after = buffer_[lt + 2 + name.size()];
+            if (after == '>' || isSpace(after)) {
+                std::size_t close = buffer_.find('>', lt + 2 + name.size());
+                if (close == npos) {
+                    scanned = lt - pos_;
+                    if (!more()) return false;
+                    continue;
+                }
+                pos_ = close + 1;
+                open_.pop_back();
+                return true;
+            }
+        }
+        scanned = lt + 1 - pos_;
+    }
+}
+
 bool ElementStream::next(std::span<char>& element) {
     atMarker_ = false;
     // The bytes before pos_ (the elements handed out) go when the next piece is read.
     for (;;) {
+        if (captureStart_ != npos && open_.size() == captureDepth_ + 1 && skipToEndTag()) return handOut(element);
         std::size_t lt = buffer_.find('<', pos_);
         if (lt == npos) {
             pos_ = buffer_.size();  // text between tags: pugixml reads what is inside an element

@@ -55,6 +55,7 @@ private:
     [[noreturn]] void tooLarge();            // the element being collected is past the limit
     bool more();                             // reads the next piece; false at the end
     bool handOut(std::span<char>& element);  // the element collected up to pos_
+    bool skipToEndTag();
     bool endOfPart();                        // false, or a message when elements are left open
     std::size_t tokenEnd(std::size_t lt);    // one past the '>' of the markup at lt, npos if not all here
 
