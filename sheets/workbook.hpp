@@ -26,10 +26,11 @@ class CellSink;
 // The defaults are far above any real export; at the limits a sheet takes well under 1 GB.
 struct Limits {
     std::uint64_t entries = 10'000;             // files in the zip package
-    std::uint64_t partBytes = 1ull << 30;       // a worksheet or the string table, uncompressed
+    std::uint64_t partBytes = 1ull << 30;       // a worksheet, the string table, an .ods's content
+                                                // (uncompressed); an .xls file
     std::uint64_t documentBytes = 32ull << 20;  // workbook.xml, relationships and styles, uncompressed
     std::uint64_t elementBytes = 16ull << 20;   // the XML of one row, or of one string of the table
-    std::uint64_t cells = 5'000'000;            // <c> elements of a sheet; strings of the string table
+    std::uint64_t cells = 5'000'000;            // cells a sheet lists; strings of the string table
     std::uint64_t rangeCells = 50'000'000;      // rows x columns of the used range (the export writes them all)
     std::uint64_t textBytes = 128ull << 20;     // text of the cells of a sheet; of the string table
     // Unpacked bytes per packed byte of a part past its first `ratioFreeBytes`: far more than
@@ -85,8 +86,8 @@ private:
 
 class Workbook {
 public:
-    // Opens the package and reads the list of sheets. The string table and the styles are read
-    // once, with the first sheet.
+    // Opens the file and reads the list of sheets (an .ods lists them as its content is read).
+    // The string table and the styles are read once, with the first sheet.
     explicit Workbook(std::string path, Limits limits = {});
     ~Workbook();
     Workbook(Workbook&&) noexcept;
