@@ -39,7 +39,8 @@ std::string_view charactersFourToThirteen(std::string_view line) {
 
 // Writes each row as soon as the next one starts: memory holds one line, whatever the size of
 // the sheet. A line has as many fields as the used range has columns so far; when a later
-// row reaches farther, the lines before it get their missing fields at the end (widen()).
+// row reaches farther, the lines before it get their missing fields at the end
+// (widenWrittenLines()).
 // A cell out of order (a row before the last, or a column again) leaves the rest to the
 // export of the whole sheet, which sorts.
 class SheetWriter final : public CellSink {
