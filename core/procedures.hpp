@@ -25,11 +25,12 @@ inline constexpr int kFatturaPA = 11;
 // What the input path names.
 enum class InputKind { File, Folder, FileOrFolder };
 
-// A check of the input path before the run starts: it must contain `letters` (case ignored),
-// otherwise `message` stops the run.
+// A check of the input path before the run starts: it must end in one of `endings` or contain
+// `letters` (case ignored), otherwise `message` stops the run.
 struct PathCheck {
     std::string_view letters;  // empty: no check
     std::string_view message;
+    std::span<const std::string_view> endings{};
 };
 
 struct Procedure {
@@ -53,12 +54,15 @@ inline constexpr std::string_view kFileOrFolderInputCaption = "File o cartella d
 inline constexpr std::string_view kAnyFileFilter = "Tutti i file (*)";
 
 namespace detail {
-inline constexpr std::string_view kWorkbookFilter = "Fogli Excel (*.xlsx *.XLSX)";
+inline constexpr std::string_view kWorkbookFilter =
+    "Fogli di calcolo (*.xlsx *.xlsm *.xls *.ods *.XLSX *.XLSM *.XLS *.ODS)";
+// The workbooks the spreadsheet sources read (the format is told by the file's first bytes).
+inline constexpr std::string_view kWorkbookEndings[] = {".xlsx", ".xlsm", ".xls", ".ods"};
 inline constexpr std::string_view kTextFilter = "File di testo (*.txt *.TXT)";
 inline constexpr std::string_view kCsvFilter = "File csv (*.csv *.CSV)";
 inline constexpr std::string_view kInvoiceFilter = "Fatture elettroniche (*.xml *.p7m *.zip *.XML *.P7M *.ZIP)";
 inline constexpr PathCheck kNoCheck{};
-inline constexpr PathCheck kWorkbookCheck{"xlsx", "Il file selezionato  \r\rnon è un foglio Excel"};
+inline constexpr PathCheck kWorkbookCheck{"xlsx", "Il file selezionato  \r\rnon è un foglio Excel", kWorkbookEndings};
 }  // namespace detail
 
 inline constexpr Procedure kProcedures[] = {
@@ -75,18 +79,20 @@ inline constexpr Procedure kProcedures[] = {
      "file di testata (il nome contiene _A_ o _P_) e file di dettaglio (due campi)"},
     {kSalesWorkbook, "vendite-excel", "File excel (Fatture vendita)", InputKind::File, kDefaultInputCaption, false,
      false, false, detail::kWorkbookFilter, detail::kWorkbookCheck,
-     "cartella di lavoro Excel (.xlsx) delle fatture di vendita"},
+     "cartella di lavoro (.xlsx, .xls o .ods) delle fatture di vendita"},
     {kComexi, "comexi", "File excel (COMEXI)", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kWorkbookFilter, {"xlsx", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel"},
-     "cartella di lavoro Excel (.xlsx)"},
+     detail::kWorkbookFilter,
+     {"xlsx", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel", detail::kWorkbookEndings},
+     "cartella di lavoro (.xlsx, .xls o .ods)"},
     {kEffeQ, "effeq", "EffeQ (Fatture attive)", InputKind::File, kDefaultInputCaption, false, false, false,
      detail::kCsvFilter, {"csv", "Il file selezionato  \r\rnon è un file csv"}, "file .csv delle fatture attive"},
     {kFattureInCloud, "fattureincloud", "Fatture in cloud", InputKind::File, kDefaultInputCaption, false, false,
-     false, detail::kWorkbookFilter, detail::kNoCheck, "cartella di lavoro Excel esportata da Fatture in cloud"},
+     false, detail::kWorkbookFilter, detail::kNoCheck,
+     "cartella di lavoro esportata da Fatture in cloud (.xlsx, .xls o .ods)"},
     {kBollicine, "bollicine", "Bollicine(Fatture attive)", InputKind::Folder, kFolderInputCaption, false, false,
      false, "", detail::kNoCheck, "cartella dei quattro file \";\" delle fatture attive"},
     {kHandshake, "handshake", "File excel (Handshake)", InputKind::File, kDefaultInputCaption, false, false, false,
-     detail::kWorkbookFilter, detail::kNoCheck, "cartella di lavoro Excel (.xlsx)"},
+     detail::kWorkbookFilter, detail::kNoCheck, "cartella di lavoro (.xlsx, .xls o .ods)"},
     {kFatturaPA, "fatturapa", "Fatture elettroniche (XML)", InputKind::FileOrFolder, kFileOrFolderInputCaption, false,
      false, false, detail::kInvoiceFilter, detail::kNoCheck,
      "fatture elettroniche emesse e ricevute: un file .xml, .xml.p7m o .zip, o una cartella che li contiene "

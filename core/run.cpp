@@ -28,6 +28,12 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
     return it != text.end();
 }
 
+bool endsWithAnyIgnoringCase(std::string_view text, std::span<const std::string_view> endings) {
+    return std::any_of(endings.begin(), endings.end(), [&](std::string_view ending) {
+        return text.size() >= ending.size() && containsIgnoringCase(text.substr(text.size() - ending.size()), ending);
+    });
+}
+
 // The job's own fields, in the order the user sees them.
 void validate(const ConversionJob& job) {
     if (std::string m = CONTROLLAPIVA(job.vatNumber); !m.empty())
@@ -62,7 +68,8 @@ const ConverterEntry& converterOf(const Procedure& p, std::span<const ConverterE
 void checkInputs(const ConversionJob& job, const Procedure& p) {
     if (p.companyCode && job.companyCode.empty())
         stop(MessageKind::Information, "Valorizzare codice azienda", JobField::CompanyCode);
-    if (!p.pathCheck.letters.empty() && !containsIgnoringCase(job.input, p.pathCheck.letters))
+    if (!p.pathCheck.letters.empty() && !endsWithAnyIgnoringCase(job.input, p.pathCheck.endings) &&
+        !containsIgnoringCase(job.input, p.pathCheck.letters))
         stop(MessageKind::Error, std::string(p.pathCheck.message), JobField::Input);
     if (p.input == InputKind::Folder) {
         if (!isFolder(job.input)) stop(MessageKind::Information, "Cartella files input", JobField::Input);

@@ -95,9 +95,9 @@ TEST_F(Run, ARunThatCannotStartLeavesTheDestinationAsItWas) {
          "Procedura non valida (codice 42): scegliere la procedura del cliente.", MessageKind::Error, JobField::None},
         {"company code", kPasspartout, dir.file("cartella"), "",
          "Valorizzare codice azienda", MessageKind::Information, JobField::CompanyCode},
-        {"workbook", kSalesWorkbook, dir.file("fatture.xls"), "",
+        {"workbook", kSalesWorkbook, dir.file("fatture.xls.txt"), "",
          "Il file selezionato  \r\rnon è un foglio Excel", MessageKind::Error, JobField::Input},
-        {"workbooks", kComexi, dir.file("a.ods"), "",
+        {"workbooks", kComexi, dir.file("a.odt"), "",
          "Uno o tutti i files selezionati  \r\rnon è un foglio Excel", MessageKind::Error, JobField::Input},
         {"csv", kEffeQ, dir.file("export.txt"), "",
          "Il file selezionato  \r\rnon è un file csv", MessageKind::Error, JobField::Input},
@@ -156,9 +156,14 @@ TEST_F(Run, SourceChecksComeBeforeTheFiles) {
 }
 
 TEST_F(Run, WorkbookAndCsvChecksIgnoreCase) {
-    // The check passes: whatever follows is the converter's business, not the extension's.
-    static const ConverterEntry table[] = {{kSalesWorkbook, idle}, {kEffeQ, idle}};
-    for (auto [procedure, input] : {std::pair{kSalesWorkbook, "FATTURE.XLSX"}, std::pair{kEffeQ, "EXPORT.CSV"}}) {
+    // The check passes: whatever follows is the converter's business, not the extension's. A
+    // workbook may end in .xlsx, .xlsm, .xls or .ods; a path with none of these must hold "xlsx".
+    static const ConverterEntry table[] = {{kSalesWorkbook, idle}, {kComexi, idle}, {kEffeQ, idle}};
+    for (auto [procedure, input] :
+         {std::pair{kSalesWorkbook, "FATTURE.XLSX"}, std::pair{kSalesWorkbook, "fatture.xls"},
+          std::pair{kSalesWorkbook, "Fatture.Ods"}, std::pair{kComexi, "comexi.XLSM"}, std::pair{kComexi, "a.ods"},
+          std::pair{kComexi, "xlsx/comexi"}, std::pair{kEffeQ, "EXPORT.CSV"}}) {
+        SCOPED_TRACE(input);
         job.procedure = procedure;
         job.input = dir.file(input);
         Message m = runExpectingStop(table);
