@@ -531,14 +531,15 @@ TEST_F(Cli, UsageErrorsExitTwo) {
 
 // A procedure name that is not known is told with the names that are, on its first line.
 TEST_F(Cli, AnUnknownProcedureListsTheValidOnes) {
-    for (const char* given : {"alyant", "11"}) {
+    const std::string lastCode = std::to_string(std::size(kProcedures) - 1);
+    for (const std::string given : {std::string("alyant"), std::to_string(std::size(kProcedures))}) {
         SCOPED_TRACE(given);
         Outcome o = convert({"--procedure", given, "--input", "x", "--dest", "y", "--vat", "01234567897"});
         EXPECT_EQ(o.exitCode, 2);
         std::string first = o.err.substr(0, o.err.find("\n\n"));
         EXPECT_EQ(first.rfind(std::string("Procedura sconosciuta: ") + given + "\nProcedure valide: ", 0), 0u) << o.err;
         for (const Procedure& p : kProcedures) EXPECT_NE(first.find(p.name), std::string::npos) << p.name;
-        EXPECT_NE(first.find("0..10"), std::string::npos) << first;
+        EXPECT_NE(first.find("0.." + lastCode), std::string::npos) << first;
     }
 }
 
