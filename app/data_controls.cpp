@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QTimer>
 
+#include "app/text.hpp"
+
 namespace quadrigo::app {
 
 // --- DBEdit ---
@@ -11,7 +13,30 @@ namespace quadrigo::app {
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (source_) source_->setValue(field_, text);
+        setProblem({});
+        checkWidth();
     });
+}
+
+bool DBEdit::setProblem(const QString& problem) {
+    int row = source_ ? source_->row() : -1;
+    bool fresh = problem != problem_ || text() != problemValue_ || row != problemRow_;
+    if (!fresh) return false;
+    problem_ = problem;
+    problemValue_ = text();
+    problemRow_ = row;
+    QPalette look;  // the window's
+    if (!problem_.isEmpty()) look.setColor(QPalette::Base, QColor(255, 222, 222));
+    setPalette(problem_.isEmpty() ? QPalette() : look);
+    setToolTip(problem_);
+    return !problem_.isEmpty();
+}
+
+void DBEdit::checkWidth() {
+    if (!anyLength_ || !source_ || !source_->isOpen()) return;
+    int width = source_->model().textWidth(source_->model().column(field_));
+    if (width > 0 && toBytes(text()).size() > static_cast<std::size_t>(width))
+        setProblem(QStringLiteral("Troppo lungo: il campo %1 contiene al massimo %2 caratteri.").arg(field_).arg(width));
 }
 
 void DBEdit::bind(DataSource* source, const QString& field) {
@@ -30,6 +55,9 @@ void DBEdit::showValue() {
     }
     QString value = open ? source_->text(field_) : QString();
     if (text() != value) setText(value);
+    // A mark is about a value of a row: another one shown takes it away.
+    if (!problem_.isEmpty() && (text() != problemValue_ || (source_ && source_->row() != problemRow_))) setProblem({});
+    if (problem_.isEmpty()) checkWidth();
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
@@ -186,14 +214,17 @@ void DBNavigator::act(Button b) {
 void DBNavigator::updateButtons() {
     bool open = source_ && source_->isOpen();
     bool editing = open && source_->editing();
+    // No current row although there are rows (none is shown): a move shows one, and there is
+    // nothing to change or delete.
+    bool none = open && source_->row() < 0 && source_->state() != DataSource::State::Insert && source_->rowCount() > 0;
     auto enable = [this](Button b, bool on) { button(b)->setEnabled(on); };
-    enable(First, open && !source_->bof());
+    enable(First, open && (!source_->bof() || (none && !source_->eof())));
     enable(Prior, open && !source_->bof());
     enable(Next, open && !source_->eof());
     enable(Last, open && !source_->eof());
     enable(Insert, open);
-    enable(Delete, open && source_->rowCount() > 0);
-    enable(Edit, open && !editing);
+    enable(Delete, open && source_->rowCount() > 0 && !none);
+    enable(Edit, open && !editing && !none);
     enable(Post, editing);
     enable(Cancel, editing);
     enable(Refresh, open);

@@ -28,6 +28,13 @@ public:
     // posting a value wider than the field is refused with a message.
     void setAnyLength(bool any) { anyLength_ = any; showValue(); }
 
+    // Marks the field with what is wrong with its value: a red tint, the text as its tooltip; an
+    // empty text takes the mark away. The mark goes when the value is typed again or another row
+    // is shown. True when the mark is new for the value shown, so that a message about it is
+    // given once and not at every try to leave or save.
+    bool setProblem(const QString& problem);
+    const QString& problem() const { return problem_; }
+
 signals:
     // The focus went to another control of the same window (not to a dialog or another
     // window). Delivered once the focus has settled.
@@ -38,10 +45,15 @@ protected:
 
 private:
     void showValue();
+    // A value wider than the field (taken with setAnyLength) is marked as it is typed.
+    void checkWidth();
 
     QPointer<DataSource> source_;
     QString field_;
     bool anyLength_ = false;
+    QString problem_;
+    QString problemValue_;  // the value the mark is about
+    int problemRow_ = -1;   // and its row
 };
 
 // A check box bound to a logical field.

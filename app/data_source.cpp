@@ -38,6 +38,14 @@ QVariant DataSource::value(QStringView field) const {
     return model_.data(model_.index(row_, column), Qt::EditRole);
 }
 
+bool DataSource::isChanged(QStringView field) const {
+    int column = model_.column(field);
+    auto it = typed_.find(column);
+    if (column < 0 || it == typed_.end()) return false;
+    if (state_ == State::Insert || row_ < 0) return true;
+    return it.value() != model_.data(model_.index(row_, column), Qt::EditRole);
+}
+
 QString DataSource::text(QStringView field) const {
     QVariant v = value(field);
     return v.isValid() ? v.toString() : QString();
@@ -46,27 +54,65 @@ QString DataSource::text(QStringView field) const {
 void DataSource::setValue(QStringView field, const QVariant& value) {
     int column = model_.column(field);
     if (!isOpen() || column < 0) return;
-    if (state_ == State::Browse) setState(rowCount() == 0 ? State::Insert : State::Edit);
+    // Without a current row, what is typed is a new row: never a change to no row.
+    if (state_ == State::Browse) setState(row_ < 0 ? State::Insert : State::Edit);
     typed_.insert(column, value);
     emit recordChanged();
 }
 
+bool DataSource::leaveRow() {
+    if (!editing()) return true;
+    if (beforeLeave_ && !beforeLeave_()) return false;
+    return post();  // nothing left when the question settled it
+}
+
 bool DataSource::moveTo(int row) {
-    if (!isOpen() || !post()) return false;
+    if (!isOpen() || !leaveRow()) return false;
     if (rowCount() == 0) return true;
     row_ = std::clamp(row, 0, rowCount() - 1);
     emit recordChanged();
     return true;
 }
 
-bool DataSource::first() { return moveTo(0); }
-bool DataSource::prior() { return moveTo(row_ - 1); }
-bool DataSource::next() { return moveTo(row_ + 1); }
-bool DataSource::last() { return moveTo(rowCount() - 1); }
+bool DataSource::clearRow() {
+    if (!isOpen() || !leaveRow()) return false;
+    row_ = -1;
+    emit recordChanged();
+    return true;
+}
+
+void DataSource::setRowFilter(std::function<bool(int)> accepts) {
+    accepts_ = std::move(accepts);
+    refilter();
+}
+
+int DataSource::nextVisible(int from) const {
+    for (int r = std::max(from + 1, 0); r < rowCount(); ++r)
+        if (visible(r)) return r;
+    return -1;
+}
+
+int DataSource::priorVisible(int from) const {
+    for (int r = std::min(from, rowCount()) - 1; r >= 0; --r)
+        if (visible(r)) return r;
+    return -1;
+}
+
+// A move to a row the moves visit; none there: the row being typed is settled and the current
+// row stays.
+bool DataSource::moveToVisible(int row) {
+    if (row < 0) return isOpen() && leaveRow();
+    return moveTo(row);
+}
+
+bool DataSource::first() { return moveToVisible(nextVisible(-1)); }
+bool DataSource::prior() { return moveToVisible(priorVisible(row_)); }
+bool DataSource::next() { return moveToVisible(nextVisible(row_)); }
+bool DataSource::last() { return moveToVisible(priorVisible(rowCount())); }
 
 bool DataSource::locate(QStringView field, const QVariant& value) {
     int column = model_.column(field);
-    if (!isOpen() || column < 0 || !post()) return false;
+    if (!isOpen() || column < 0 || !leaveRow()) return false;
     for (int r = 0; r < rowCount(); ++r) {
         if (model_.data(model_.index(r, column), Qt::EditRole) == value) {
             row_ = r;
@@ -78,14 +124,14 @@ bool DataSource::locate(QStringView field, const QVariant& value) {
 }
 
 void DataSource::insert() {
-    if (!isOpen() || !post()) return;
+    if (!isOpen() || !leaveRow()) return;
     setState(State::Insert);
     emit recordChanged();
 }
 
 void DataSource::edit() {
     if (state_ != State::Browse) return;
-    setState(rowCount() == 0 ? State::Insert : State::Edit);
+    setState(row_ < 0 ? State::Insert : State::Edit);
     emit recordChanged();
 }
 
@@ -185,14 +231,18 @@ void DataSource::restoreRow(const QVariant& key, int fallbackRow) {
 }
 
 bool DataSource::refresh() {
-    if (!isOpen() || !post()) return false;
+    if (!isOpen() || !leaveRow()) return false;
     QVariant current = key();
+    bool none = row_ < 0 && rowCount() > 0;  // no row was chosen: none is still
     try {
         model_.reload();
     } catch (const std::exception& e) {
         emit tableError(fromBytes(e.what()));
     }
-    restoreRow(current, row_);
+    if (none)
+        row_ = -1;
+    else
+        restoreRow(current, row_);
     emit recordChanged();
     return true;
 }
@@ -200,8 +250,12 @@ bool DataSource::refresh() {
 void DataSource::resync() {
     if (!isOpen()) return;
     QVariant current = key();
+    bool none = row_ < 0 && rowCount() > 0;
     model_.resync();
-    restoreRow(current, row_);
+    if (none)
+        row_ = -1;
+    else
+        restoreRow(current, row_);
     emit recordChanged();
 }
 

@@ -30,30 +30,45 @@ public:
 
     State state() const { return state_; }
     bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
-    // The current saved row, -1 without one (an empty table, or a new row pending).
+    // The current saved row, -1 without one (an empty table, a new row pending, or none chosen).
     int row() const { return state_ == State::Insert ? -1 : row_; }
     int rowCount() const { return model_.rowCount(); }
-    bool bof() const { return rowCount() == 0 || row_ <= 0; }
-    bool eof() const { return rowCount() == 0 || row_ >= rowCount() - 1; }
+    // No row the moves visit before (after) the current one.
+    bool bof() const { return priorVisible(row_) < 0; }
+    bool eof() const { return nextVisible(row_) < 0; }
+
+    // The rows first(), prior(), next() and last() visit: those `accepts` takes (every row without
+    // it). refilter() tells that its answers changed.
+    void setRowFilter(std::function<bool(int)> accepts);
+    void refilter() { emit stateChanged(); }
 
     // A field of the current row (or of the row being typed), by name with case ignored.
     QVariant value(QStringView field) const;
     QString text(QStringView field) const;
     bool isNull(QStringView field) const { return !value(field).isValid(); }
+    // A value typed for the row being changed that differs from the saved one (any typed value
+    // of a new row).
+    bool isChanged(QStringView field) const;
     // Changing a value starts changing the current row, or a new row when there is none.
     void setValue(QStringView field, const QVariant& value);
 
-    // Moving saves the row being typed first; when that fails the current row stays.
+    // Moving first settles the row being typed (see setBeforeLeave); when that fails the current
+    // row stays.
     bool first();
     bool prior();
     bool next();
     bool last();
     bool moveTo(int row);
+    // Leaves the current row for none: the fields show nothing until a move or a new row.
+    bool clearRow();
     // Makes current the first row whose field equals `value`; false (no move) without one.
     bool locate(QStringView field, const QVariant& value);
 
     // Asked before typed values are written; false refuses the post (the asker says why).
     void setBeforePost(std::function<bool()> check) { beforePost_ = std::move(check); }
+    // Asked before a move, a new row or a new reading leaves the row being typed: it posts or cancels
+    // the typed values and returns true, or returns false to stay. Without it they are posted.
+    void setBeforeLeave(std::function<bool()> settle) { beforeLeave_ = std::move(settle); }
 
     void insert();     // a new row, saved by post()
     void edit();       // starts changing the current row (a new one when the table is empty)
@@ -74,12 +89,19 @@ private:
     void setState(State state);
     void restoreRow(const QVariant& key, int fallbackRow);
     QVariant key() const;
+    bool leaveRow();
+    bool moveToVisible(int row);
+    int nextVisible(int from) const;
+    int priorVisible(int from) const;
+    bool visible(int row) const { return !accepts_ || accepts_(row); }
 
     TableModel model_;
     State state_ = State::Inactive;
     int row_ = -1;
     QHash<int, QVariant> typed_;  // by column
     std::function<bool()> beforePost_;
+    std::function<bool()> beforeLeave_;
+    std::function<bool(int)> accepts_;
 };
 
 }  // namespace quadrigo::app

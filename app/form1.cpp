@@ -22,6 +22,7 @@
 #include "app/form3.hpp"
 #include "app/mdanea.hpp"
 #include "app/message_presenter.hpp"
+#include "app/path_dialogs.hpp"
 #include "app/preview_window.hpp"
 #include "app/text.hpp"
 #include "app/user_manual.hpp"
@@ -74,6 +75,8 @@ QPushButton* desktopButton(QWidget* parent, const char* name, const QString& tex
 }  // namespace
 
 void showForm(QWidget* form) {
+    // A minimised window comes back as it was.
+    if (form->isMinimized()) form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
     form->show();
     form->raise();
     form->activateWindow();
@@ -189,7 +192,7 @@ void TForm1::BitBtn1Click() { showForm(app_.forms.Form2); }
 void TForm1::BitBtn2Click() { showForm(app_.forms.Form3); }
 
 void TForm1::BitBtn4Click() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella dei file da controllare"));
+    QString folder = chooseFolder(this, QStringLiteral("Cartella dei file da controllare"));
     if (!folder.isEmpty()) openPreview(folder, this);
 }
 
@@ -201,7 +204,7 @@ void TForm1::BitBtn5Click() {
 }
 
 void TForm1::BitBtn6Click() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella delle tabelle dello studio"), app_.workdir);
+    QString folder = chooseFolder(this, QStringLiteral("Cartella delle tabelle dello studio"), app_.workdir);
     if (folder.isEmpty()) return;
     if (!saveWorkdir(folder.toStdString())) {
         app_.presenter.messageBox(this, QStringLiteral("Impossibile salvare la scelta della cartella."),

@@ -60,7 +60,8 @@ private:
     tables::LocalTables tables_;
 };
 
-// Shows another window of the program, not modally, and brings it to the front.
+// Shows another window of the program, not modally, and brings it to the front (restored when
+// it was minimised).
 void showForm(QWidget* form);
 
 }  // namespace quadrigo::app

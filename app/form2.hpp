@@ -15,6 +15,7 @@ class TForm2 : public QWidget {
 
 public:
     explicit TForm2(AppContext& app);
+    ~TForm2() override;
 
     QGroupBox* GroupBox1;
     DBEdit* DBEdit1;  // RAGSOC
@@ -37,17 +38,19 @@ private:
     AppContext& app_;
 };
 
-// The VAT number check of the firm and clients windows: on an invalid number the message is
-// shown and the focus goes back into `edit`. True when the number is valid.
-bool checkVatNumber(AppContext& app, QLineEdit* edit);
+// The VAT number check of the firm and clients windows: an invalid number marks `edit` and
+// takes the focus back into it; its message is shown once for the number (not at every try to
+// leave the field, move or save). True when the number is valid.
+bool checkVatNumber(AppContext& app, DBEdit* edit);
 
 // What was typed and not saved in `source` before `window` (or the program) closes: the user
 // is asked "Salvare le modifiche?"; "Sì" saves, "No" drops, "Annulla" keeps it pending. True
 // when the window may close.
 bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window);
 
-// The shortcuts of a data-bound window: Ctrl+S saves, Esc drops what was typed, PgUp and PgDn
-// move to the previous and next row (when the navigator shows those buttons).
+// The keys of a data-bound window: Ctrl+S saves, Esc drops what was typed (unless it closes an
+// open list), PgUp and PgDn move to the previous and next row, Ctrl+N and Ins start a new one
+// (when the navigator shows those buttons).
 void addRecordKeys(QWidget* window, DBNavigator* navigator);
 
 // Said when the user closes a window while a conversion runs.

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -110,6 +112,8 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     DBEdit9 = makeEdit("DBEdit9", "INDIRIZZO", 0);
     DBEdit10 = makeEdit("DBEdit10", "CAP", 6);
     DBEdit11 = makeEdit("DBEdit11", "CITTA", 0);
+    // Names and addresses are never cut as they arrive: one too long is refused when saved.
+    for (DBEdit* edit : {DBEdit8, DBEdit9, DBEdit11}) edit->setAnyLength(true);
     DBEdit12 = makeEdit("DBEdit12", "PROV", 3);
     DBEdit13 = makeEdit("DBEdit13", "PIVA", 12);
     DBEdit14 = makeEdit("DBEdit14", "codice_fiscale", 17);
@@ -174,6 +178,10 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
 
     // A client is saved with its name, its procedure and a valid VAT number.
     clients->setBeforePost([this] { return checkRequiredFields(); });
+    // Moving to another client with something typed asks, as closing does.
+    clients->setBeforeLeave([this, clients] { return settlePendingChanges(app_, clients, this); });
+    // The navigator moves through the clients the list shows.
+    clients->setRowFilter([this](int row) { return list_->listRow(row) >= 0; });
 
     connect(DBEdit13, &DBEdit::exited, this, &TForm3::DBEdit13Exit);
     connect(DBNavigator1, &DBNavigator::clicked, this, &TForm3::DBNavigator1Click);
@@ -187,32 +195,92 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
         if (!path.isEmpty()) clients->setValue(u"path_scrivo", path);
     });
 
-    connect(Search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        list_->setSearch(text);
-        showCurrentInList();
-    });
+    connect(Search, &QLineEdit::textChanged, this, &TForm3::applySearch);
+    Search->installEventFilter(this);
     connect(list_, &QAbstractItemModel::modelReset, this, &TForm3::showCurrentInList);
     connect(clients, &DataSource::recordChanged, this, &TForm3::showCurrentInList);
+    connect(clients, &DataSource::recordChanged, this, &TForm3::updateFormState);
+    connect(clients, &DataSource::stateChanged, this, &TForm3::updateFormState);
     connect(ClientList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, clients](const QModelIndex& current) {
                 if (following_ || !current.isValid()) return;
                 int target = list_->tableRow(current.row());
-                if (target >= 0 && target != clients->row() && !clients->moveTo(target)) showCurrentInList();
+                // Staying (the user kept what was typed): the list goes back once the click is over.
+                if (target >= 0 && target != clients->row() && !clients->moveTo(target))
+                    QTimer::singleShot(0, this, &TForm3::showCurrentInList);
             });
     connect(ClientList, &QTableView::doubleClicked, this, [this, clients](const QModelIndex& index) {
         int target = list_->tableRow(index.row());
         if (target >= 0 && (target == clients->row() || clients->moveTo(target))) Button3Click();
     });
     showCurrentInList();
+    updateFormState();
 }
 
 TForm3::~TForm3() {
     // The clients' data source outlives this window.
-    if (app_.forms.Form1) app_.forms.Form1->dbfsource1->setBeforePost({});
+    if (DataSource* clients = app_.forms.Form1 ? app_.forms.Form1->dbfsource1 : nullptr) {
+        clients->setBeforePost({});
+        clients->setBeforeLeave({});
+        clients->setRowFilter({});
+    }
+}
+
+void TForm3::applySearch(const QString& text) {
+    DataSource* clients = app_.forms.Form1->dbfsource1;
+    // The search may show another client: what is typed is settled first, as for a move.
+    if (clients->editing() && !settlePendingChanges(app_, clients, this)) {
+        QSignalBlocker quiet(Search);
+        Search->setText(list_->search());
+        return;
+    }
+    searching_ = true;
+    list_->setSearch(text);
+    clients->refilter();
+    // The form shows the client selected in the list: the current one when it is listed, else
+    // the first one listed, else none.
+    if (clients->isOpen() && list_->listRow(clients->row()) < 0) {
+        if (list_->rowCount() > 0)
+            clients->moveTo(list_->tableRow(0));
+        else
+            clients->clearRow();
+    }
+    searching_ = false;
+    showCurrentInList();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    // Down or Enter in the search goes on into the list.
+    if (watched == Search && event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (list_->rowCount() > 0) {
+                ClientList->setFocus(Qt::OtherFocusReason);
+                if (!ClientList->currentIndex().isValid()) ClientList->setCurrentIndex(list_->index(0, 0));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::updateFormState() {
+    DataSource* clients = app_.forms.Form1->dbfsource1;
+    // Nothing found by the search: no client is shown, none can be changed or converted.
+    bool none = clients->isOpen() && clients->state() == DataSource::State::Browse && clients->row() < 0 &&
+                clients->rowCount() > 0;
+    GroupBox1->setEnabled(!none);
+    Button3->setEnabled(!none);
 }
 
 void TForm3::showCurrentInList() {
-    int current = list_->listRow(app_.forms.Form1->dbfsource1->row());
+    DataSource* clients = app_.forms.Form1->dbfsource1;
+    int current = list_->listRow(clients->row());
+    // A saved client the search leaves out (just saved, or chosen elsewhere): the search gives way.
+    if (current < 0 && clients->row() >= 0 && !searching_ && !list_->search().isEmpty()) {
+        Search->clear();
+        return;
+    }
     following_ = true;
     if (current >= 0) {
         ClientList->selectionModel()->setCurrentIndex(list_->index(current, 0),
@@ -237,20 +305,33 @@ void TForm3::updateCount() {
 bool TForm3::checkRequiredFields() {
     DataSource* clients = app_.forms.Form1->dbfsource1;
     if (clients->text(u"RAGSOC").trimmed().isEmpty()) {
-        app_.presenter.showMessage(this, QStringLiteral("Indicare la ragione sociale del cliente."));
+        app_.presenter.showMessage(this, QStringLiteral("Indicare la ragione sociale del cliente."), QMessageBox::Warning);
         DBEdit8->setFocus(Qt::OtherFocusReason);
         return false;
     }
     if (!clients->value(u"PROCEDURA").isValid()) {
-        app_.presenter.showMessage(this, QStringLiteral("Scegliere la procedura del cliente."));
+        app_.presenter.showMessage(this, QStringLiteral("Scegliere la procedura del cliente."), QMessageBox::Warning);
         DBLookupComboBox1->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    std::string problem = quadrigo::checkVatNumber(toBytes(clients->text(u"PIVA")));
-    if (!problem.empty()) {
-        app_.presenter.showMessage(this, messageText(problem));
-        DBEdit13->setFocus(Qt::OtherFocusReason);
-        return false;
+    if (!checkVatNumber(app_, DBEdit13)) return false;
+    // A number another client has is kept only when the user says so (one firm may be two
+    // clients, one per program); asked when the number is typed, not at every later save.
+    if (clients->isChanged(u"PIVA")) {
+        QString vat = clients->text(u"PIVA").trimmed();
+        const TableModel& table = clients->model();
+        int column = table.column(u"PIVA"), name = table.column(u"RAGSOC");
+        for (int r = 0; r < table.rowCount(); ++r) {
+            if (r == clients->row() || table.data(table.index(r, column), Qt::EditRole).toString().trimmed() != vat) continue;
+            QString other = table.data(table.index(r, name), Qt::EditRole).toString().trimmed();
+            if (!app_.presenter.confirm(this, QStringLiteral("La partita IVA %1 è già del cliente \"%2\".\nSalvarla anche per "
+                                                             "questo cliente?")
+                                                  .arg(vat, other))) {
+                DBEdit13->setFocus(Qt::OtherFocusReason);
+                return false;
+            }
+            break;
+        }
     }
     return true;
 }
@@ -284,8 +365,15 @@ void TForm3::closeEvent(QCloseEvent* event) {
 
 void TForm3::DBEdit13Exit() { checkVatNumber(app_, DBEdit13); }
 
-void TForm3::DBNavigator1Click(DBNavigator::Button) {
-    if (!isNewEmptyRow(*app_.forms.Form1->dbfsource1, DBEdit13)) checkVatNumber(app_, DBEdit13);
+void TForm3::DBNavigator1Click(DBNavigator::Button button) {
+    DataSource* clients = app_.forms.Form1->dbfsource1;
+    // A new client starts from its name.
+    if (button == DBNavigator::Insert && clients->state() == DataSource::State::Insert) {
+        DBEdit8->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (clients->row() < 0 && clients->state() == DataSource::State::Browse) return;  // no client shown
+    if (!isNewEmptyRow(*clients, DBEdit13)) checkVatNumber(app_, DBEdit13);
 }
 
 void TForm3::Button3Click() {
@@ -295,12 +383,11 @@ void TForm3::Button3Click() {
 }
 
 void TForm3::SpeedButton1Click() {
-    askForInput(InputDialog, procedureByCode(app_.forms.MDANEA->procedureCode()), DBEdit2->text());
+    askForInput(InputDialog, procedureByCode(app_.forms.MDANEA->procedureCode()), DBEdit2->text(), SpeedButton1);
 }
 
 void TForm3::SpeedButton2Click() {
-    if (QFileInfo(DBEdit3->text()).isDir()) OutputDialog->setDirectory(DBEdit3->text());
-    OutputDialog->open();
+    askForFolder(OutputDialog, DBEdit3->text());
 }
 
 }  // namespace quadrigo::app

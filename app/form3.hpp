@@ -59,16 +59,20 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     bool checkRequiredFields();
+    void applySearch(const QString& text);
     void showCurrentInList();
     void updateCount();
+    void updateFormState();
 
     AppContext& app_;
     ClientListModel* list_;
     bool following_ = false;  // the list is being moved to the current row
+    bool searching_ = false;  // a new search is being applied
 };
 
 }  // namespace quadrigo::app

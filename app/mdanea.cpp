@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QPushButton>
 #include <QStyle>
@@ -35,12 +37,14 @@ namespace {
 
 const char* const kCaption = "QUADRIGO - GENERAZIONE FILE PER VELMO";
 
-// The geometry of the window, as a form designer lays it out; the progress text is drawn at
-// (200, 255), under the fields.
-constexpr int kWidth = 660, kHeight = 352;
-constexpr int kLabelX = 16, kLabelWidth = 185, kFieldX = 205, kRowTop = 18, kRowStep = 34, kRowHeight = 24;
+// The geometry of the window, as a form designer lays it out: a band at the top names the client
+// and its procedure, the fields follow; the progress text is drawn at (200, 255) under the band,
+// under the fields.
+constexpr int kBand = 52;
+constexpr int kWidth = 660, kHeight = 352 + kBand;
+constexpr int kLabelX = 16, kLabelWidth = 185, kFieldX = 205, kRowTop = 18 + kBand, kRowStep = 34, kRowHeight = 24;
 constexpr int kPathWidth = 400, kBrowseX = kFieldX + kPathWidth + 4, kBrowseWidth = 30;
-constexpr int kProgressTextX = 200, kProgressTextY = 255;
+constexpr int kProgressTextX = 200, kProgressTextY = 255 + kBand;
 
 QLabel* fieldLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -65,6 +69,20 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     registerForm(this);
     setFixedSize(kWidth, kHeight);
 
+    LabelCliente = fieldLabel(this, "LabelCliente", QString());
+    LabelProcedura = fieldLabel(this, "LabelProcedura", QString());
+    {
+        QFont name = LabelCliente->font();
+        name.setBold(true);
+        name.setPointSizeF(name.pointSizeF() * 1.25);
+        LabelCliente->setFont(name);
+        LabelCliente->setGeometry(kLabelX, 8, kWidth - 2 * kLabelX, 24);
+        LabelProcedura->setGeometry(kLabelX, 32, kWidth - 2 * kLabelX, 18);
+        auto* band = new QFrame(this);
+        band->setFrameShape(QFrame::HLine);
+        band->setFrameShadow(QFrame::Sunken);
+        band->setGeometry(kLabelX, kBand + 2, kWidth - 2 * kLabelX, 4);
+    }
     LabelPartitaIva = fieldLabel(this, "LabelPartitaIva", QStringLiteral("Partita iva azienda "));
     EditPartitaIva = fieldEdit(this, "EditPartitaIva", 11);
     EditPartitaIva->setReadOnly(true);
@@ -105,29 +123,29 @@ TMDANEA::TMDANEA(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(kLabelX, 200, kWidth - 2 * kLabelX, 4);
+    line->setGeometry(kLabelX, 200 + kBand, kWidth - 2 * kLabelX, 4);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->setFormat(QStringLiteral("%p%"));
-    ProgressBar1->setGeometry(kLabelX, 278, kWidth - 2 * kLabelX, 20);
+    ProgressBar1->setGeometry(kLabelX, 278 + kBand, kWidth - 2 * kLabelX, 20);
 
     BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("&Informazioni"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setGeometry(kLabelX, 310, 130, 30);
+    BitBtn3->setGeometry(kLabelX, 310 + kBand, 130, 30);
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("&Converti"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(kWidth - kLabelX - 2 * 115 - 8, 310, 115, 30);
+    BitBtn1->setGeometry(kWidth - kLabelX - 2 * 115 - 8, 310 + kBand, 115, 30);
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Esci"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(kWidth - kLabelX - 115, 310, 115, 30);
+    BitBtn2->setGeometry(kWidth - kLabelX - 115, 310 + kBand, 115, 30);
     BitBtn4 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("In&terrompi"), this);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
     BitBtn4->setToolTip(QStringLiteral("Ferma la conversione prima del documento successivo"));
-    BitBtn4->setGeometry(kWidth - kLabelX - 3 * 115 - 16, 310, 115, 30);
+    BitBtn4->setGeometry(kWidth - kLabelX - 3 * 115 - 16, 310 + kBand, 115, 30);
     BitBtn4->hide();
 
     OpenDialog1 = pathDialog(this, "OpenDialog1", QStringLiteral("Scegli il file da elaborare"));
@@ -270,16 +288,29 @@ void TMDANEA::FormActivate() {
     BitBtn3->setVisible(p && p->information);
 
     DataSource* client = app_.forms.Form1->dbfsource1;
+    client_ = client->value(u"ID");
+    qlonglong id = client_.isValid() ? client_.toLongLong() : -1;
+    // Whose conversion this is, at the top and in the caption.
+    clientName_ = client->text(u"RAGSOC").trimmed();
+    QString procedure = p ? fromBytes(p->description) : QStringLiteral("nessuna procedura");
+    LabelCliente->setText(clientName_);
+    LabelProcedura->setText(QStringLiteral("Procedura: ") + procedure);
+    caption_ = QLatin1String(kCaption);
+    if (!clientName_.isEmpty()) caption_ = QStringLiteral("%1 (%2) - %3").arg(clientName_, procedure, caption_);
+    setWindowTitle(caption_);
+
+    QSettings remembered;
+    remembered.beginGroup(settingsGroup());
     EditPartitaIva->setText(client->text(u"PIVA"));
-    EditAnno->setText(QString::number(QDate::currentDate().year()));
+    // The year last converted for the client (a January run is often for the year before).
+    EditAnno->setText(remembered.value(QStringLiteral("anno"), QString::number(QDate::currentDate().year())).toString());
     EditFile->setText(client->text(u"path_leggo"));
-    EditFile2->setText(client->text(u"path_leggo"));
+    // The detail file last converted for the client; never the header file.
+    EditFile2->setText(second ? remembered.value(QStringLiteral("dettaglio")).toString() : QString());
     EditCartella->setText(client->text(u"path_scrivo"));
     inputStart_ = EditFile->text();
     bool series = client->value(u"multinum").toBool();
     EditSerie->setEnabled(series);
-    client_ = client->value(u"ID");
-    qlonglong id = client_.isValid() ? client_.toLongLong() : -1;
     EditSerie->setText(series ? seriesTyped_.value(id) : QString());
     EditCodiceAzienda->setText(company ? companyCodeTyped_.value(id) : QString());
     ProgressBar1->setValue(0);
@@ -293,23 +324,41 @@ void TMDANEA::FormActivate() {
 }
 
 void TMDANEA::SpeedButton1Click() {
-    askForInput(OpenDialog1, procedureOf(procedureCode()), inputStart_);
+    askForInput(OpenDialog1, procedureOf(procedureCode()), inputStart_, SpeedButton1);
 }
 
 void TMDANEA::SpeedButton2Click() {
-    if (QFileInfo(EditCartella->text()).isDir()) OpenDialog2->setDirectory(EditCartella->text());
-    OpenDialog2->selectFile(QString());
-    OpenDialog2->open();
+    askForFolder(OpenDialog2, EditCartella->text());
 }
 
 void TMDANEA::SpeedButton3Click() {
-    startAt(OpenDialog3, EditFile2->text());
+    // The detail file is looked for beside the header file until one is chosen.
+    QString start = EditFile2->text();
+    if (start.isEmpty() && !EditFile->text().isEmpty()) start = QFileInfo(EditFile->text()).absolutePath();
+    startAt(OpenDialog3, start);
     OpenDialog3->open();
+}
+
+QString TMDANEA::settingsGroup() const {
+    // A client is known by its row counter in the tables of one working folder.
+    QByteArray folder = QCryptographicHash::hash(QDir(app_.workdir).absolutePath().toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("clienti/%1-%2")
+        .arg(QString::fromLatin1(folder.toHex().left(16)))
+        .arg(client_.isValid() ? client_.toLongLong() : -1);
+}
+
+void TMDANEA::rememberRun() {
+    if (!client_.isValid()) return;
+    QSettings remembered;
+    remembered.beginGroup(settingsGroup());
+    remembered.setValue(QStringLiteral("anno"), EditAnno->text());
+    if (!EditFile2->isHidden()) remembered.setValue(QStringLiteral("dettaglio"), EditFile2->text());
 }
 
 void TMDANEA::BitBtn1Click() {
     if (running_) return;  // one run at a time
     ConversionJob job = this->job();
+    started_ = dateTimeText(std::time(nullptr));
     focusAfterRun_ = JobField::None;
     lastResult_ = {};
     host_->clearStop();
@@ -332,6 +381,7 @@ void TMDANEA::runFinished() {
     setRunning(false);
     bool completed = lastResult_.completed;
     if (completed) {
+        rememberRun();
         // The bar stays full under the closing message, which reports a success (information,
         // not error), what was written and offers the destination folder.
         ProgressBar1->setValue(ProgressBar1->maximum());
@@ -347,8 +397,15 @@ void TMDANEA::runFinished() {
                                                      "per mostrarla.\n\nI file sono nel percorso\n%1")
                                           .arg(QDir::toNativeSeparators(folder)),
                                       QMessageBox::Information);
-        app_.presenter.showSummary(this, lastResult_.summary, folder);
+        // The question about the paths comes first: the summary then stays on the screen, a record
+        // of the conversion.
         offerToSavePaths();
+        RunSummary summary = lastResult_.summary;
+        summary.details = runDetails(job(), procedures());
+        summary.details.client = toBytes(clientName_);
+        summary.details.started = started_;
+        summary.details.ended = dateTimeText(std::time(nullptr));
+        app_.presenter.showSummary(app_.forms.Form1, summary, folder);
         close();
     } else if (QWidget* field = fieldFor(focusAfterRun_)) {
         field->setFocus();
@@ -396,7 +453,7 @@ void TMDANEA::setRunning(bool running) {
     } else {
         EditSerie->setEnabled(seriesWasEnabled_);
         unsetCursor();
-        setWindowTitle(QLatin1String(kCaption));
+        setWindowTitle(caption_);
     }
     progressText_.clear();
     update();

@@ -32,6 +32,8 @@ public:
     explicit TMDANEA(AppContext& app);
     ~TMDANEA() override;
 
+    QLabel* LabelCliente;     // the client's name, at the top
+    QLabel* LabelProcedura;   // "Procedura: " and its description
     QLabel* LabelPartitaIva;
     QLineEdit* EditPartitaIva;  // read-only, 11 characters
     QLabel* LabelAnno;
@@ -100,6 +102,10 @@ private:
     void runFinished();
     void offerToSavePaths();
     QWidget* fieldFor(JobField field) const;
+    // What is kept for the client from one conversion to the next (QSettings): the year, the
+    // detail file.
+    QString settingsGroup() const;
+    void rememberRun();
 
     AppContext& app_;
     std::unique_ptr<WindowHost> host_;
@@ -114,6 +120,9 @@ private:
     // The series and the company code typed for each client (by its ID) while the program
     // runs: a client's window shows its own or nothing.
     QVariant client_;          // the ID of the client the window was filled for
+    QString clientName_;
+    std::string started_;  // when "Converti" was pressed
+    QString caption_ = QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO");
     QHash<qlonglong, QString> seriesTyped_;
     QHash<qlonglong, QString> companyCodeTyped_;
 };

@@ -21,8 +21,8 @@ void showBox(QWidget* parent, const QString& title, const QString& text, QMessag
 
 }  // namespace
 
-void DialogPresenter::showMessage(QWidget* parent, const QString& text) {
-    showBox(parent, QApplication::applicationName(), text, QMessageBox::NoIcon);
+void DialogPresenter::showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    showBox(parent, QApplication::applicationName(), text, icon);
 }
 
 void DialogPresenter::messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
@@ -32,8 +32,9 @@ void DialogPresenter::messageBox(QWidget* parent, const QString& text, QMessageB
 bool DialogPresenter::confirm(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
                     QMessageBox::Yes | QMessageBox::No, parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sì"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    box.setObjectName(QStringLiteral("question"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -41,6 +42,7 @@ bool DialogPresenter::confirm(QWidget* parent, const QString& question) {
 MessagePresenter::Answer DialogPresenter::ask(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("question"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Annulla"));
@@ -85,8 +87,13 @@ void DialogPresenter::showLog(QWidget* parent, const QString& path) {
 bool DialogPresenter::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 void DialogPresenter::showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) {
-    SummaryDialog dialog(summary, parent, folder);
-    dialog.exec();
+    // Not modal: the preview it opens and the program's windows stay usable beside it.
+    auto* dialog = new SummaryDialog(summary, parent, folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 }  // namespace quadrigo::app

@@ -21,8 +21,8 @@ public:
 
     virtual ~MessagePresenter() = default;
 
-    // A plain dialog with the text and an OK button.
-    virtual void showMessage(QWidget* parent, const QString& text) = 0;
+    // A dialog with the program's name as its title, the text, its icon and an OK button.
+    virtual void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) = 0;
     // A message box with an empty title, the icon and an OK button.
     virtual void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) = 0;
     // A yes/no question; true for yes.
@@ -40,13 +40,14 @@ public:
     virtual void showLog(QWidget* parent, const QString& path) = 0;
     // Opens a document (or a folder) with the desktop's default viewer; false when no viewer took it.
     virtual bool openDocument(const QString& path) = 0;
-    // What a run wrote, in its dialog; `folder` holds the import files the preview can open.
+    // What a run wrote, in a window of its own that does not wait for the user (the program stays
+    // usable beside it); `folder` holds the import files the preview can open.
     virtual void showSummary(QWidget* parent, const RunSummary& summary, const QString& folder) = 0;
 };
 
 class DialogPresenter : public MessagePresenter {
 public:
-    void showMessage(QWidget* parent, const QString& text) override;
+    void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) override;
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override;
     bool confirm(QWidget* parent, const QString& question) override;
     Answer ask(QWidget* parent, const QString& question) override;

@@ -68,7 +68,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ForegroundRole && d.faulty) return QColor(Qt::red);
     if (role != Qt::DisplayRole && role != SortRole) return {};
     bool sort = role == SortRole;
-    auto amount = [&](Amount a) -> QVariant { return sort ? QVariant(cents(a)) : QString::fromStdString(moneyText(a)); };
+    auto amount = [&](Amount a) -> QVariant { return sort ? QVariant(cents(a)) : QString::fromStdString(groupedMoneyText(a)); };
     switch (index.column()) {
     case Date: return sort ? QVariant(dateKey(d.date)) : QString::fromStdString(d.date);
     case Number: {
@@ -169,7 +169,7 @@ QString PreviewWindow::recordsText(int row) const {
             text += QStringLiteral("\n") + fromBytes(faultText(f));
     if (d.balance() != Amount())
         text += QStringLiteral("\nLa registrazione non quadra: dare %1, avere %2.")
-                    .arg(QString::fromStdString(moneyText(d.debit)), QString::fromStdString(moneyText(d.credit)));
+                    .arg(QString::fromStdString(groupedMoneyText(d.debit)), QString::fromStdString(groupedMoneyText(d.credit)));
     return text;
 }
 

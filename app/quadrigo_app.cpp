@@ -39,12 +39,47 @@ QuadrigoApplication::~QuadrigoApplication() {
 
 void QuadrigoApplication::start() { showForm(form1_.get()); }
 
+namespace {
+
+// The toolkit's texts its Italian translation leaves out (the kinds of entry in the file
+// dialogs' list). Asked after the installed translation.
+class MissingItalianTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        struct Text {
+            const char* context;
+            const char* source;
+            const char* italian;
+        };
+        static constexpr Text kTexts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Cartella"},
+            {"QAbstractFileIconProvider", "File Folder", "Cartella"},
+            {"QAbstractFileIconProvider", "Drive", "Unità"},
+            {"QAbstractFileIconProvider", "Shortcut", "Collegamento"},
+            {"QAbstractFileIconProvider", "Alias", "Alias"},
+            {"QAbstractFileIconProvider", "Unknown", "Sconosciuto"},
+            {"QAbstractFileIconProvider", "File", "File"},
+        };
+        for (const Text& t : kTexts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(source, t.source) == 0) return QString::fromUtf8(t.italian);
+        return {};
+    }
+};
+
+}  // namespace
+
 void prepareApplication() {
     QApplication::setApplicationName(QStringLiteral("QUADRIGO"));
     // Where the windows were left is kept under this name (QSettings).
     QApplication::setOrganizationName(QStringLiteral("Quadrigo"));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-    // The toolkit's own texts (file dialogs, standard buttons) in Italian, when installed.
+    // The toolkit's own texts (file dialogs, standard buttons) in Italian: the installed
+    // translation, and after it the few texts it lacks.
+    QApplication::installTranslator(new MissingItalianTexts(qApp));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

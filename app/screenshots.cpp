@@ -58,7 +58,7 @@ void save(QWidget* window, const QString& name) {
     settle(300);
     // The window manager frames a new window a moment after it is shown.
     bool framed = qEnvironmentVariableIntValue("QUADRIGO_GRAB_FRAME");
-    for (int i = 0; framed && i < 10 && window->frameGeometry() == window->geometry(); ++i) settle(100);
+    for (int i = 0; framed && i < 30 && window->frameGeometry() == window->geometry(); ++i) settle(100);
     QPixmap picture;
     QScreen* screen = window->screen();
     QRect frame = window->frameGeometry();
@@ -76,8 +76,8 @@ class ScreenshotPresenter : public DialogPresenter {
 public:
     QString nextName;  // the name of the next dialog's picture; empty: not saved
 
-    void showMessage(QWidget* parent, const QString& text) override {
-        show(new QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent));
+    void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) override {
+        show(new QMessageBox(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent));
     }
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override {
         show(new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent));
@@ -101,7 +101,7 @@ public:
         {
             SummaryDialog dialog(summary, parent, folder);
             dialog.show();
-            settle(300);
+            settle(800);  // framed by the window manager
             save(&dialog, QStringLiteral("riepilogo"));
         }
         settle(300);
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     waitRun.exec();
     poll.stop();
 
-    // A run stopped with "Interrompi": the files are incomplete.
+    // A run stopped with "Interrompi": the previous files stay in place.
     openConversion(0);
     bool stopped = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -1,7 +1,10 @@
 #pragma once
-// What a run wrote, shown after its closing message: documents and totals by causale, VAT by
-// code, the entries that do not balance and what the run left out, one table each, with a
-// button to save it all (CSV for a spreadsheet, or PDF).
+// What a run wrote, shown after its closing message as a record of the conversion: for whom,
+// with what procedure, from what input to what folder, when and for what year; documents and
+// totals by causale (with their names), VAT by code and its total, the entries that do not
+// balance and what the run left out, one table each, with a button to save it all (CSV for a
+// spreadsheet, or PDF). It does not hold the program: its preview and the other windows stay
+// usable beside it.
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QStringList>
@@ -27,7 +30,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The rows from `row` on are a total: in bold.
+    void setTotalFrom(int row) { totalFrom_ = row; }
+
 private:
+    int totalFrom_ = -1;
     QStringList headings_;
     std::vector<QStringList> rows_;
     std::vector<int> numeric_;
@@ -44,6 +51,7 @@ public:
     // a message to the user, when the file cannot be written.
     bool saveTo(const QString& path);
 
+    // The details of the run and what it wrote in short.
     QLabel* heading() const { return heading_; }
     QTabWidget* tables() const { return tabs_; }
 
@@ -55,5 +63,8 @@ private:
     QLabel* heading_;
     QTabWidget* tabs_;
 };
+
+// The summary as a document (the PDF): the same heading and tables.
+QString summaryHtml(const RunSummary& summary);
 
 }  // namespace quadrigo::app

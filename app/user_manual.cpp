@@ -42,7 +42,9 @@ dello studio nei due file che Velmo importa:</p>
 <li><b>IMPCFVLM.TXT</b>: i clienti e i fornitori citati dai documenti.</li>
 </ul>
 <p>Le tabelle del programma (<i>attiva.dbf</i>, <i>clientistudio.dbf</i>, <i>procedure.dbf</i>) e i file
-di lavoro stanno nella cartella da cui si avvia il programma.</p>
+di lavoro stanno nella cartella di lavoro, indicata dal pulsante &laquo;Informazioni&raquo; del desktop;
+con &laquo;Cartella...&raquo; se ne sceglie un'altra (anche condivisa da più postazioni dello studio),
+usata dall'avvio successivo.</p>
 
 <h2>1. Primo avvio</h2>
 <p>Al primo avvio il programma crea le tabelle, avvisa con il messaggio
@@ -59,9 +61,11 @@ La partita IVA viene controllata quando si esce dal campo e dopo ogni pulsante d
 <p>Il secondo pulsante del desktop apre <b>CLIENTI STUDIO</b>: a destra la scheda del cliente selezionato,
 a sinistra la tabella dei clienti (ragione sociale, procedura, partita IVA) con la casella di ricerca, che
 restringe la tabella mentre si scrive; sotto la tabella, &laquo;n di N&raquo; dice quale cliente è selezionato.
-Un clic su una riga seleziona il cliente, un doppio clic apre la sua conversione. La barra in alto
-scorre i clienti (primo, precedente, successivo, ultimo), ne inserisce uno nuovo (+), lo elimina (&minus;,
-dopo una domanda che nomina il cliente), lo modifica, salva o annulla le modifiche e rilegge la tabella.
+Un clic su una riga seleziona il cliente, un doppio clic apre la sua conversione; la scheda mostra sempre
+il cliente selezionato nella tabella. Dalla casella di ricerca, Invio o Freccia giù passano alla tabella.
+La barra in alto scorre i clienti elencati (primo, precedente, successivo, ultimo), ne inserisce uno nuovo
+(+, anche Ctrl+N o Ins), lo elimina (&minus;, dopo una domanda che nomina il cliente), lo modifica, salva o
+annulla le modifiche e rilegge la tabella.
 Per ogni cliente si indicano:</p>
 <ul>
 <li>la ragione sociale, i dati anagrafici e la partita IVA (controllata come per lo studio);</li>
@@ -70,24 +74,32 @@ Per ogni cliente si indicano:</p>
 <li><b>File da elaborare</b>: il file (o la cartella) proposto per la conversione, scelto anche con &laquo;...&raquo;;</li>
 <li><b>Cartella destinazione</b>: dove scrivere i due file per Velmo, scelta anche con &laquo;...&raquo;.</li>
 </ul>
-<p>Un cliente si salva solo con ragione sociale, procedura e partita IVA valida. Ciò che si scrive resta in
-sospeso finché non lo si salva (&#10004; o Ctrl+S) o lo si annulla (&#10006; o Esc), anche passando ad
-altre finestre; chiudendo la finestra con modifiche in sospeso il programma chiede
+<p>Un cliente si salva solo con ragione sociale, procedura e partita IVA valida; una partita IVA già di un
+altro cliente si salva dopo una domanda che lo nomina. Ciò che si scrive resta in sospeso finché non lo si
+salva (&#10004; o Ctrl+S) o lo si annulla (&#10006; o Esc), anche passando ad altre finestre; chiudendo la
+finestra o passando a un altro cliente con modifiche in sospeso il programma chiede
 &laquo;Salvare le modifiche?&raquo;. PagSu e PagGiù passano al cliente precedente e al successivo.</p>
 
 <h2>4. Conversione</h2>
 <p>Scelto il cliente, il pulsante <b>Quadrigo</b> apre la finestra di generazione dei file per Velmo,
-già compilata con i dati del cliente. Si possono cambiare anno, file da elaborare, cartella
+che nomina il cliente e la procedura ed è già compilata con i dati del cliente; l'anno proposto è
+l'ultimo convertito per quel cliente. Si possono cambiare anno, file da elaborare, cartella
 destinazione, serie (solo con multinumerazione) e, per Passpartout, il codice azienda. I pulsanti
 &laquo;...&raquo; accanto ai campi aprono la scelta del file o della cartella.</p>
-<p><b>Converti</b> (anche Invio) controlla la partita IVA, l'anno e la cartella destinazione, crea i due
-file vuoti e li riempie; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano
-il documento in lavorazione. <b>Interrompi</b> ferma l'elaborazione prima del documento successivo: i file
-contengono allora solo documenti completi, ma sono incompleti e non vanno importati in Velmo.
+<p><b>Converti</b> (anche Invio) controlla la partita IVA, l'anno e la cartella destinazione e scrive i due
+file con nomi provvisori; durante l'elaborazione la barra di avanzamento e il titolo della finestra mostrano
+il documento in lavorazione. Solo a fine elaborazione i due file prendono il posto di IMPVLM.TXT e
+IMPCFVLM.TXT. <b>Interrompi</b> ferma l'elaborazione prima del documento successivo: come per ogni
+conversione che si ferma (un errore nei dati, un file senza documenti), nella cartella destinazione
+restano i file della conversione precedente, e il messaggio lo dice; quanto scritto resta solo da
+consultare in IMPVLM.TXT.incompleto e IMPCFVLM.TXT.incompleto. Più postazioni possono convertire
+clienti diversi nello stesso momento.
 Alla fine un messaggio riporta data e ora di inizio e di fine e quanti documenti e clienti o fornitori
 sono stati scritti; il pulsante <b>Apri cartella</b> mostra la cartella destinazione. Se il file o la
 cartella usati non sono quelli della scheda del cliente, il programma propone di salvarli nella scheda.
-Poi la finestra si chiude. Se un dato non va bene il programma lo segnala e porta il cursore sul campo
+Poi la finestra si chiude e compare il riepilogo della conversione: cliente, partita IVA, procedura, file,
+cartella, anno, inizio e fine, documenti e totali per causale, IVA per codice con il totale; si salva in
+CSV o PDF e apre l'anteprima dei documenti scritti. Se un dato non va bene il programma lo segnala e porta il cursore sul campo
 da correggere. <b>Esci</b> (anche Esc) chiude la finestra senza elaborare.</p>
 
 <h2 style="page-break-before: always">5. Procedure</h2>
@@ -95,6 +107,14 @@ da correggere. <b>Esci</b> (anche Esc) chiude la finestra senza elaborare.</p>
 <tr><th>Codice</th><th>Procedura</th><th>Cosa indicare in &laquo;File da elaborare&raquo;</th></tr>
 %1
 </table>
+
+<p><b>Fatture elettroniche (XML).</b> Si indica un file (.xml, .xml.p7m o .zip) o una cartella: il
+pulsante &laquo;...&raquo; chiede quale dei due. Della cartella si leggono tutti i file .xml, .p7m e
+.zip, anche nelle sottocartelle. Ogni fattura è una vendita se l'azienda è il cedente, un acquisto se è
+il cessionario (causali 001 e 002 per le vendite, 003 e 004 per gli acquisti). Tutti i file vengono letti
+e controllati prima di scrivere: se c'è un errore nessun documento viene scritto e il messaggio li
+elenca tutti. I file e i documenti non convertiti (non dell'azienda, autofatture da registrare a mano,
+altre valute, fatture semplificate, doppioni) sono elencati nel messaggio finale e nel riepilogo.</p>
 
 <h2>6. Messaggi</h2>
 <ul>

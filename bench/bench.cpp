@@ -7,6 +7,8 @@
 // documents/s, output MB/s, the ratio to the floor and the peak memory of the conversion
 // (measured in a child process). Times are processor time
 // (user and system), best of five: on a shared machine wall time measures the neighbours.
+// For the electronic invoices the floor also parses the XML of every file with pugixml alone
+// (the envelopes already opened), and a second line gives files/s.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,9 +26,13 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "bench/generators.hpp"
 #include "bench/measure.hpp"
 #include "core/import_check.hpp"
+#include "sources/fatturapa/envelope.hpp"
+#include "sources/fatturapa/input.hpp"
 #include "sources/registry.hpp"
 
 namespace {
@@ -119,6 +125,37 @@ double floorSeconds(const std::vector<std::string>& files, const std::string& fo
     return cpuSeconds() - start;
 }
 
+// The XML of every invoice file of the input, out of its envelopes: what the floor of the
+// electronic invoices parses.
+std::vector<std::string> invoiceXml(const std::string& input) {
+    struct Collect : fatturapa::ItemSink {
+        fatturapa::EnvelopeOpener opener;
+        std::vector<std::string> xml;
+        void item(const fatturapa::ItemName&, std::string_view bytes) override {
+            std::string problem;
+            std::string_view opened = opener.open(bytes, problem);
+            if (problem.empty()) xml.emplace_back(opened);
+        }
+        void unreadable(const fatturapa::ItemName&, std::string) override {}
+        void nestedArchive(const fatturapa::ItemName&) override {}
+    } collect;
+    fatturapa::readInput(input, collect);
+    return std::move(collect.xml);
+}
+
+// pugixml alone on those bytes, as it reads them by default.
+double parseSeconds(const std::vector<std::string>& files) {
+    double start = cpuSeconds();
+    std::size_t nodes = 0;
+    for (const std::string& x : files) {
+        pugi::xml_document document;
+        if (document.load_buffer(x.data(), x.size())) nodes += document.first_child() ? 1 : 0;
+    }
+    double seconds = cpuSeconds() - start;
+    if (nodes == 0 && !files.empty()) std::printf("analisi XML: nessun documento letto\n");
+    return seconds;
+}
+
 std::vector<long> parseSizes(const std::string& text) {
     std::vector<long> sizes;
     std::stringstream s(text);
@@ -170,6 +207,15 @@ int main(int argc, char** argv) {
             for (const std::string& f : outputs) bytes += static_cast<double>(std::filesystem::file_size(f));
             double floor = floorSeconds(outputs, folder);
             for (int k = 0; k < 4; ++k) floor = std::min(floor, floorSeconds(outputs, folder));
+            std::vector<std::string> xml;
+            double parse = 0;
+            if (job.procedure == kFatturaPA) {
+                xml = invoiceXml(job.input);
+                parse = parseSeconds(xml);
+                for (int k = 0; k < 4; ++k) parse = std::min(parse, parseSeconds(xml));
+            }
+            const double writeFloor = floor;
+            floor += parse;
             double preview = 1e9;
             for (int k = 0; k < 3; ++k) {
                 auto start = Clock::now();
@@ -180,6 +226,9 @@ int main(int argc, char** argv) {
             std::printf("%-12s %9ld %9.3f %9.3f %11.0f %9.1f %9.3f %7.2f %9.1f %11.3f\n", source.name.c_str(),
                         m.documents, m.seconds, user, m.documents / m.seconds, bytes / 1e6 / m.seconds, floor, m.seconds / floor,
                         m.peakKb / 1024.0, preview);
+            if (!xml.empty())
+                std::printf("%-12s %9zu file, %9.0f file/s; floor: scrittura %.3f s + analisi XML %.3f s\n", "",
+                            xml.size(), static_cast<double>(xml.size()) / m.seconds, writeFloor, parse);
             std::filesystem::remove_all(folder);
         }
     }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/job.hpp"
@@ -63,5 +65,22 @@ ConversionJob generateSales(const std::string& folder, long documents, Rng& rng)
 ConversionJob generatePasspartout(const std::string& folder, long documents, Rng& rng);
 ConversionJob generateBollicine(const std::string& folder, long documents, Rng& rng);  // a folder of four files
 ConversionJob generateDomusmedia(const std::string& folder, long documents, Rng& rng);
+// Electronic invoices: the folder "fatture" with `files` invoice files (a few of two bodies),
+// some signed, some in zip archives, a few in a subfolder.
+ConversionJob generateFatturaPA(const std::string& folder, long files, Rng& rng);
+
+// A signed envelope (.p7m) of `content`, signed now with a throwaway key and certificate.
+enum class EnvelopeForm {
+    Der,       // DER
+    Ber,       // BER: indefinite lengths, the content in chunks
+    Base64,    // the DER as base64 text in lines of 76
+    Pem,       // the base64 text between "-----BEGIN CMS-----" and "-----END CMS-----"
+    Detached,  // DER without the content
+};
+std::string signedEnvelope(std::string_view content, EnvelopeForm form);
+
+// Writes a zip archive of these entries (name, bytes) in this order; a name ending in "/" is a
+// folder entry.
+void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 
 }  // namespace quadrigo::bench

@@ -1,10 +1,14 @@
-// quadrigo-bench-sheets: exports a generated invoice workbook as sheet text and reports rows
-// per second, input and output MB/s and the peak memory of the export.
+// quadrigo-bench-sheets: exports a generated invoice workbook, saved as .xlsx, .xls and .ods,
+// as sheet text, and compares the time with the floor: reading the bytes that hold the cells
+// from the file (the worksheet and string table of the .xlsx, content.xml of the .ods, the
+// .xls whole) and writing the output. Prints rows per second, output MB/s, the ratio to the
+// floor and the peak memory of the export.
 //
 //   quadrigo-bench-sheets [--rows N[,N...]]
 //
-// Each export runs in a fresh process (this program with --export) so that its peak memory
-// is its own. Times are processor time, user and system, best of five.
+// Each export and each floor runs in a fresh process (this program with --export or --floor)
+// so that its peak memory is its own. Times are processor time, user and system, best of five.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +21,7 @@
 
 #include "bench/measure.hpp"
 #include "core/errors.hpp"
+#include "sheets/package.hpp"
 #include "sheets/sheet_export.hpp"
 #include "sheets/xlsx_writer.hpp"
 
@@ -28,7 +33,7 @@ using bench::peakKilobytes;
 
 // Sales invoices as a spreadsheet export has them: a heading, then one row per invoice with a
 // number, a date, the customer (names repeat), a VAT number kept as text, amounts and a note.
-void generate(const std::string& path, long rows) {
+sheets::XlsxSheet invoices(long rows) {
     std::mt19937_64 rng(42);
     const char* names[] = {"Rossi Mario Srl", "Bianchi & Figli S.p.A.", "Verdi Giuseppe", "Ferrari Costruzioni",
                            "Esposito Gelati", "Romano Trasporti", "Colombo Arredamenti", "Ricci Anna"};
@@ -48,7 +53,7 @@ void generate(const std::string& path, long rows) {
                               std::string(vatNumber), taxable, 22, vat, taxable + vat,
                               sheets::XlsxCell::boolean(rng() % 2), note});
     }
-    sheets::writeXlsx(path, {sheet});
+    return sheet;
 }
 
 // The child: one export, timed; prints seconds, lines and peak memory.
@@ -61,6 +66,51 @@ int exportMode(char** argv) {
         std::fprintf(stderr, "%s\n", e.message().text.c_str());
     }
     std::printf("%.6f %ld %ld\n", cpuSeconds() - start, lines, peakKilobytes());
+    return 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY);
+    char buffer[1 << 16];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    if (fd >= 0) close(fd);
+    return bytes;
+}
+
+// The child: the floor of one export, timed. `output` is the export's text, written again in
+// blocks of 1 MiB that end at a line end.
+int floorMode(char** argv) {
+    const std::string format = argv[2], workbook = argv[3], output = readFile(argv[4]), copy = argv[5];
+    std::filesystem::remove(copy);
+    double start = cpuSeconds();
+    std::uint64_t bytes = 0;
+    if (format == "xls") {
+        bytes = readFile(workbook).size();
+    } else {
+        sheets::Package package(workbook, {});
+        std::vector<std::string> parts = format == "ods" ? std::vector<std::string>{"content.xml"}
+                                                         : std::vector<std::string>{"xl/worksheets/sheet1.xml",
+                                                                                    "xl/sharedStrings.xml"};
+        std::string buffer;
+        for (const std::string& name : parts) {
+            sheets::PartReader in = package.open(name);
+            while (in.read(buffer)) {
+                bytes += buffer.size();
+                buffer.clear();
+            }
+        }
+    }
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    for (std::size_t b = 0; b < output.size();) {
+        std::size_t e = b + kBlock >= output.size() ? output.size() : output.rfind("\r\n", b + kBlock);
+        e = e == std::string::npos || e < b ? output.size() : std::min(output.size(), e + 2);
+        (void)!write(fd, output.data() + b, e - b);
+        b = e;
+    }
+    close(fd);
+    std::printf("%.6f %llu\n", cpuSeconds() - start, static_cast<unsigned long long>(bytes));
     return 0;
 }
 
@@ -77,39 +127,62 @@ Measure exportInChild(const char* self, const std::string& workbook, const std::
     return m;
 }
 
+double floorInChild(const char* self, const std::string& format, const std::string& workbook,
+                    const std::string& output, const std::string& copy) {
+    std::string text = bench::runChild(self, {"--floor", format, workbook, output, copy});
+    double seconds = 0;
+    std::sscanf(text.c_str(), "%lf", &seconds);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--export") return exportMode(argv);
-    std::vector<long> sizes = {100000};
+    if (argc == 6 && std::string(argv[1]) == "--floor") return floorMode(argv);
+    std::vector<long> sizes = {10000, 100000};
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--rows") {
             sizes.clear();
             std::stringstream s(argv[++i]);
             for (std::string part; std::getline(s, part, ',');) sizes.push_back(std::stol(part));
         }
-    std::printf("%9s %9s %9s %9s %11s %11s %9s\n", "righe", "xlsx MB", "testo MB", "secondi", "righe/s",
-                "testo MB/s", "picco MB");
+    std::printf("%-7s %9s %9s %9s %9s %11s %11s %9s %8s %9s\n", "formato", "righe", "file MB", "testo MB", "secondi",
+                "righe/s", "testo MB/s", "floor s", "x floor", "picco MB");
     for (long rows : sizes) {
         std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("quadrigo-bench-sheets-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        std::string workbook = (folder / "fatture.xlsx").string();
-        std::string output = (folder / "fatture.txt").string();
-        generate(workbook, rows);
-        Measure best = exportInChild(argv[0], workbook, output);
-        for (int k = 0; k < 4; ++k) {
-            Measure again = exportInChild(argv[0], workbook, output);
-            if (again.lines >= 0 && again.seconds < best.seconds) best = again;
+        const std::vector<sheets::XlsxSheet> book = {invoices(rows)};
+        for (const std::string format : {"xlsx", "xls", "ods"}) {
+            std::string workbook = (folder / ("fatture." + format)).string();
+            std::string output = (folder / "fatture.txt").string();
+            if (format == "xlsx") sheets::writeXlsx(workbook, book);
+            if (format == "ods") sheets::writeOds(workbook, book);
+            if (format == "xls") {
+                // A sheet of an .xls holds at most 65536 rows: the heading and 65535 invoices.
+                std::vector<sheets::XlsxSheet> fits = book;
+                if (fits[0].rows.size() > 65536) fits[0].rows.resize(65536);
+                sheets::writeXls(workbook, fits);
+            }
+            Measure best = exportInChild(argv[0], workbook, output);
+            for (int k = 0; k < 4; ++k) {
+                Measure again = exportInChild(argv[0], workbook, output);
+                if (again.lines >= 0 && again.seconds < best.seconds) best = again;
+            }
+            if (best.lines < 0) {
+                std::printf("%-7s %9ld esportazione non riuscita\n", format.c_str(), rows);
+                continue;
+            }
+            const std::string copy = (folder / "floor.txt").string();
+            double floor = floorInChild(argv[0], format, workbook, output, copy);
+            for (int k = 0; k < 4; ++k) floor = std::min(floor, floorInChild(argv[0], format, workbook, output, copy));
+            double inMb = static_cast<double>(std::filesystem::file_size(workbook)) / 1e6;
+            double outMb = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
+            std::printf("%-7s %9ld %9.1f %9.1f %9.3f %11.0f %11.1f %9.3f %8.2f %9.1f\n", format.c_str(), best.lines,
+                        inMb, outMb, best.seconds, static_cast<double>(best.lines) / best.seconds,
+                        outMb / best.seconds, floor, best.seconds / floor, best.peakKb / 1024.0);
         }
-        if (best.lines < 0) {
-            std::printf("%9ld esportazione non riuscita\n", rows);
-            continue;
-        }
-        double inMb = static_cast<double>(std::filesystem::file_size(workbook)) / 1e6;
-        double outMb = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
-        std::printf("%9ld %9.1f %9.1f %9.3f %11.0f %11.1f %9.1f\n", best.lines, inMb, outMb, best.seconds,
-                    static_cast<double>(best.lines) / best.seconds, outMb / best.seconds, best.peakKb / 1024.0);
         std::filesystem::remove_all(folder);
     }
     return 0;

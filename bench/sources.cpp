@@ -15,6 +15,7 @@ const std::vector<BenchSource>& benchSources() {
         {"fattureincloud", generateFattureInCloud},
         {"bollicine", generateBollicine},
         {"handshake", generateHandshake},
+        {"fatturapa", generateFatturaPA},
     };
     return all;
 }

@@ -82,6 +82,7 @@ void listClients(quadrigo::tables::LocalTables& local) {
 
 // --client ID: the client's row gives what the command line did not.
 void applyClient(const quadrigo::tables::ClientRow& c, quadrigo::cli::Options& o) {
+    o.clientName = c.ragsoc;
     if (!o.hasProcedure) o.job.procedure = c.procedura;
     if (!o.hasInput) o.job.input = c.path_leggo;
     if (!o.hasDest) o.job.destination = c.path_scrivo;
@@ -170,9 +171,15 @@ int main(int argc, char** argv) {
     if (options.check) return checkFolder(*options.check);
     ConsoleHost host;
     std::signal(SIGINT, onInterrupt);
+    std::string started = dateTimeText(std::time(nullptr));
     RunResult result = runConversion(options.job, host);
     std::signal(SIGINT, SIG_DFL);
     if (!result.completed) return 1;
+    // The summary is a record of the run: for whom, from what, to where, when.
+    result.summary.details = runDetails(options.job, procedures());
+    result.summary.details.client = options.clientName;
+    result.summary.details.started = started;
+    result.summary.details.ended = dateTimeText(std::time(nullptr));
     std::cout << withNewlines(result.closingMessage) << '\n'
               << "Documenti scritti: " << result.summary.documents
               << ", anagrafiche scritte: " << result.summary.parties << '\n'

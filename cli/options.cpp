@@ -24,6 +24,14 @@ std::string procedureNames() {
     return text + indent + line + "\n";
 }
 
+// "Procedure valide: 0..10 o alyante, passpartout, ...", for a name that is not one of them.
+std::string validProcedures() {
+    const std::span<const Procedure> list = procedures();
+    std::string text = "Procedure valide: 0.." + std::to_string(list.back().code) + " o ";
+    for (const Procedure& p : list) text += std::string(p.name) + (&p == &list.back() ? "" : ", ");
+    return text;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -46,7 +54,7 @@ std::string usageText() {
     "  --year YYYY     anno (predefinito: l'anno corrente)\n"
     "  --series S      serie (al massimo 2 caratteri)\n"
     "  --company CODE  codice azienda (al massimo 5 caratteri, Passpartout)\n"
-    "  --workdir DIR   cartella dei file del programma (tabelle, log); predefinita: la\n"
+    "  --workdir DIR   cartella delle tabelle dello studio; predefinita: la\n"
     "                  cartella scelta con \"Cartella...\" nel programma Quadrigo, altrimenti\n"
     "                  la cartella corrente se contiene le tabelle dello studio, altrimenti\n"
     "                  ~/.local/share/quadrigo\n"
@@ -133,7 +141,7 @@ Options parse(const std::vector<std::string>& args, int currentYear) {
     o.hasVat = seen["--vat"];
     if (o.hasProcedure) {
         const Procedure* p = procedureByName(procedure);
-        if (!p) usage("Procedura sconosciuta: " + procedure);
+        if (!p) usage("Procedura sconosciuta: " + procedure + "\n" + validProcedures());
         o.job.procedure = p->code;
     }
     if (seen["--client"]) {

@@ -16,6 +16,7 @@ struct Options {
     // Which job fields the command line gave explicitly (they override a client's row).
     bool hasProcedure = false, hasInput = false, hasDest = false, hasVat = false;
     std::optional<long> client;  // --client ID
+    std::string clientName;      // the name in the client's row
     bool listClients = false;
     std::optional<std::string> check;  // --check DIR: the import files of DIR are checked
     std::string report;                // --report FILE: the run's summary as CSV

@@ -1,12 +1,15 @@
 #include "core/conversion.hpp"
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/errors.hpp"
+#include "core/system_text.hpp"
 
 namespace quadrigo {
 
-const char* const kStoppedByUserMessage =
-    "Elaborazione interrotta dall'utente.\r\rI file IMPVLM.TXT e IMPCFVLM.TXT sono incompleti: contengono solo i "
-    "documenti scritti prima dell'interruzione e non vanno importati in Velmo.";
+const char* const kStoppedByUserMessage = "Elaborazione interrotta dall'utente.";
 
 std::string progressText(const Document& doc) {
     const std::string& d = doc.date;
@@ -30,12 +33,24 @@ void Conversion::showCurrentDocument() {
     if (!currentDocument_.empty()) host_.progress(currentDocument_, fraction_);
 }
 
+Conversion::~Conversion() {
+    if (scratchFolder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchFolder_, ignored);
+}
+
 std::string Conversion::scratchFile(std::string_view name) {
-    std::string path = job_.workdir.empty() ? "." : job_.workdir;
-    if (path.back() != '/') path.push_back('/');
-    path.append(name);
-    scratchFiles_.push_back(path);
-    return path;
+    if (scratchFolder_.empty()) {
+        std::error_code error;
+        std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        if (error) temporary = "/tmp";
+        std::string folder = (temporary / "quadrigo-XXXXXX").string();
+        if (!::mkdtemp(folder.data()))
+            fail("Impossibile creare la cartella di lavoro della conversione in " + temporary.string() + ": " +
+                 systemErrorText(errno));
+        scratchFolder_ = folder;
+    }
+    return scratchFolder_ + "/" + std::string(name);
 }
 
 void Conversion::noteUnreadLines(LineReader& in) {

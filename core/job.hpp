@@ -10,7 +10,7 @@ namespace quadrigo {
 inline constexpr int kNoProcedure = -1;
 
 struct ConversionJob {
-    int procedure = kNoProcedure;  // the source program's code, 0 to 10
+    int procedure = kNoProcedure;  // the source program's code, 0 to 11
     std::string vatNumber;     // the company's VAT number, 11 digits
     std::string year;          // four digits
     std::string input;         // file or folder to convert

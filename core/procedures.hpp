@@ -24,15 +24,17 @@ inline constexpr int kEffeQ = 7;
 inline constexpr int kFattureInCloud = 8;
 inline constexpr int kBollicine = 9;
 inline constexpr int kHandshake = 10;
+inline constexpr int kFatturaPA = 11;
 
 // What the input path names.
-enum class InputKind { File, Folder };
+enum class InputKind { File, Folder, FileOrFolder };
 
-// A check of the input path before the run starts: it must contain `letters` (case ignored),
-// otherwise `message` stops the run.
+// A check of the input path before the run starts: it must end in one of `endings` or contain
+// `letters` (case ignored), otherwise `message` stops the run.
 struct PathCheck {
     std::string_view letters;  // empty: no check
     std::string_view message;
+    std::span<const std::string_view> endings{};
 };
 
 // A source's converter: reads the job's input and writes its documents through `run`.
@@ -59,12 +61,16 @@ struct Procedure {
 inline constexpr std::string_view kDefaultInputCaption = "File da elaborare";
 inline constexpr std::string_view kSecondInputCaption = "File da elaborare (dettaglio)";
 inline constexpr std::string_view kFolderInputCaption = "Cartella files da elaborare";
+inline constexpr std::string_view kFileOrFolderInputCaption = "File o cartella da elaborare";
 inline constexpr std::string_view kAnyFileFilter = "Tutti i file (*)";
 
-inline constexpr std::string_view kWorkbookFilter = "Fogli Excel (*.xlsx *.XLSX)";
+inline constexpr std::string_view kWorkbookFilter =
+    "Fogli di calcolo (*.xlsx *.xlsm *.xls *.ods *.XLSX *.XLSM *.XLS *.ODS)";
+// The workbooks the spreadsheet sources read (the format is told by the file's first bytes).
+inline constexpr std::string_view kWorkbookEndings[] = {".xlsx", ".xlsm", ".xls", ".ods"};
 inline constexpr std::string_view kTextFilter = "File di testo (*.txt *.TXT)";
 inline constexpr std::string_view kCsvFilter = "File csv (*.csv *.CSV)";
-inline constexpr PathCheck kWorkbookCheck{"xlsx", "Il file selezionato  \r\rnon è un foglio Excel"};
+inline constexpr PathCheck kWorkbookCheck{"xlsx", "Il file selezionato  \r\rnon è un foglio Excel", kWorkbookEndings};
 
 // The descriptor of a code in `procedures`, or none.
 constexpr const Procedure* procedureByCode(std::span<const Procedure> procedures, int code) {

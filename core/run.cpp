@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "core/errors.hpp"
 #include "core/text_input.hpp"
@@ -27,6 +26,12 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
     auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
                           [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
     return it != text.end();
+}
+
+bool endsWithAnyIgnoringCase(std::string_view text, std::span<const std::string_view> endings) {
+    return std::any_of(endings.begin(), endings.end(), [&](std::string_view ending) {
+        return text.size() >= ending.size() && containsIgnoringCase(text.substr(text.size() - ending.size()), ending);
+    });
 }
 
 // The job's own fields, in the order the user sees them.
@@ -62,43 +67,28 @@ void requireConverter(const Procedure& p) {
 void checkInputs(const ConversionJob& job, const Procedure& p) {
     if (p.companyCode && job.companyCode.empty())
         stop(MessageKind::Information, "Valorizzare codice azienda", JobField::CompanyCode);
-    if (!p.pathCheck.letters.empty() && !containsIgnoringCase(job.input, p.pathCheck.letters))
+    if (!p.pathCheck.letters.empty() && !endsWithAnyIgnoringCase(job.input, p.pathCheck.endings) &&
+        !containsIgnoringCase(job.input, p.pathCheck.letters))
         stop(MessageKind::Error, std::string(p.pathCheck.message), JobField::Input);
     if (p.input == InputKind::Folder) {
         if (!isFolder(job.input)) stop(MessageKind::Information, "Cartella files input", JobField::Input);
+    } else if (p.input == InputKind::FileOrFolder) {
+        struct stat st {};
+        if (job.input.empty() || ::stat(job.input.c_str(), &st) != 0)
+            stop(MessageKind::Information, "File o cartella da elaborare inesistente", JobField::Input);
     } else {
         requireInputFile(job.input, JobField::Input);
     }
     if (p.secondInput) requireInputFile(job.input2, JobField::Input2);
 }
 
-// The work tables and scratch files of a run, left empty and deleted however it ends.
-class RunScope {
-public:
-    RunScope(tables::WorkTables& workTables, Conversion& conversion)
-        : workTables_(workTables), conversion_(conversion) {}
-    ~RunScope() {
-        try {
-            finish();
-        } catch (...) {
-            // Reported by finish() on the normal path; the next run empties them again.
-        }
-    }
-    // Empties the work tables and deletes the scratch files; a table that cannot be emptied
-    // is a TableError.
-    void finish() {
-        if (finished_) return;
-        finished_ = true;
-        std::error_code ignored;
-        for (const std::string& path : conversion_.scratchFiles()) std::filesystem::remove(path, ignored);
-        workTables_.endRun();
-    }
-
-private:
-    tables::WorkTables& workTables_;
-    Conversion& conversion_;
-    bool finished_ = false;
-};
+// A run that finds no document: the file it looked in, and what the source noted about it
+// (lines left unread, say).
+Message noDocuments(const Conversion& conversion) {
+    std::string text = "Nessun documento trovato in " + conversion.documentsInput() + ".";
+    for (const std::string& note : conversion.notes()) text += "\r\r" + note;
+    return {MessageKind::Warning, text, JobField::Input};
+}
 
 // Appends the document being written, when there is one, to a message about a value.
 Message naming(Message m, const Conversion& conversion) {
@@ -124,8 +114,16 @@ std::string closingMessage(std::time_t start, std::time_t end) {
 RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> procedures) {
     RunResult result;
     ImportFiles files;
-    tables::WorkTables workTables(job.workdir.empty() ? "." : job.workdir);
+    tables::WorkTables workTables;
     Conversion conversion(job, host, files, workTables);
+    bool started = false;
+    // However a run stops, the user hears why and, once it has started, what the destination
+    // folder holds: the pair of an earlier run, never what this one wrote.
+    auto stopWith = [&](Message m) {
+        if (started) m.text += "\r\r" + files.abandon();
+        conversion.showCurrentDocument();
+        host.message(m);
+    };
     try {
         validate(job);
         const Procedure& procedure = procedureOf(job, procedures);
@@ -133,35 +131,30 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> p
         requireConverter(procedure);
         if (procedure.checkInputs) procedure.checkInputs(job);
         std::time_t start = std::time(nullptr);
-        workTables.beginRun();
-        RunScope scope(workTables, conversion);
-        // The run can start: only now are the two files of the destination emptied.
+        // The run can start: the two files are written under temporary names and put in
+        // place only once it completes.
+        started = true;
         files.create(job.destination);
         procedure.convert(conversion);
-        files.close();
-        scope.finish();
+        if (files.documents() == 0) throw RunStopped(noDocuments(conversion));
+        files.commit();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
+        for (const std::string& note : conversion.closingNotes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message(naming(stopped.message(), conversion));
+        stopWith(naming(stopped.message(), conversion));
     } catch (const RunStopped& stopped) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message(stopped.message());
+        stopWith(stopped.message());
     } catch (const tables::TableError& e) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
+        stopWith(naming({MessageKind::Error, e.what(), JobField::None}, conversion));
     } catch (const std::exception& e) {
-        files.closeQuietly();
-        conversion.showCurrentDocument();
-        host.message({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
+        stopWith({MessageKind::Error, std::string("Errore imprevisto: ") + e.what(), JobField::None});
     }
     result.summary = files.summary();
     result.summary.notes = conversion.notes();
+    result.summary.notes.insert(result.summary.notes.end(), conversion.summaryNotes().begin(),
+                                conversion.summaryNotes().end());
     result.documents = result.summary.documents;
     result.parties = result.summary.parties;
     return result;

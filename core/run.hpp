@@ -1,6 +1,6 @@
 #pragma once
 // One conversion run: the checks, the two import files, the source's converter, the closing
-// message, and the work tables and scratch files cleared when it ends.
+// message; its work tables and scratch files are its own and go with it.
 #include <ctime>
 #include <span>
 #include <string>
@@ -16,17 +16,20 @@ namespace quadrigo {
 struct RunResult {
     bool completed = false;       // the run reached its closing message
     std::string closingMessage;   // "Fine elaborazione ..." (line breaks are carriage returns)
-    long documents = 0;           // documents written to IMPVLM.TXT
-    long parties = 0;             // party records written to IMPCFVLM.TXT
+    long documents = 0;           // documents written (to IMPVLM.TXT when the run completed)
+    long parties = 0;             // party records written (to IMPCFVLM.TXT when it completed)
     RunSummary summary;           // what was written, also when the run stopped
 };
 
 // Runs `job` with the converter of the procedure `procedures` lists for its code. Every check that
 // can stop the run (the job's fields, the procedure, its input paths, the source's own
-// checks, the work tables) comes before the two import files are created, so a run that
-// cannot start leaves the destination folder as it was. Every message (a failed check, a
-// converter's own message, an error) goes to `host` and ends the run. However the run ends,
-// the work tables are left empty and its scratch files deleted.
+// checks) comes before anything is written, so a run that cannot start leaves the destination
+// folder as it was. Every message (a failed check, a converter's own message, an error, a
+// run that found no document) goes to `host` and ends the run. The two import files are put
+// in place only when the run completes: a run that stops leaves the previous pair as it was,
+// and its message says what the destination folder holds (see ImportFiles). The work tables
+// live in memory and the scratch files in a private folder, deleted when the run ends: runs
+// on several desks at once share nothing but the firm's tables.
 RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> procedures);
 
 // The closing message for a run that started and ended at these times.

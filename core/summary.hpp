@@ -3,17 +3,21 @@
 // documents by causale, VAT by code, party records, the entries whose debits and credits differ,
 // and what the run left out.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/amount.hpp"
+#include "core/job.hpp"
+#include "core/procedures.hpp"
 #include "core/records.hpp"
 
 namespace quadrigo {
 
 struct CausaleTotal {
     std::string causale;
+    std::string name;  // what its documents are ("Fattura di vendita", ...; see SummaryBuilder)
     long documents = 0;
     Amount total;  // the document totals (T27), signed
 };
@@ -32,7 +36,28 @@ struct UnbalancedEntry {
     Amount credit;
 };
 
+// What the run was: for whom, from what, to where, when. The front ends fill it (the core knows
+// neither the client's name nor when the user started).
+struct RunDetails {
+    std::string client;       // the client's name, for a client of the firm
+    std::string vatNumber;
+    std::string procedure;    // the procedure's description
+    std::string input;
+    std::string input2;       // the second file of a source that reads two
+    std::string destination;
+    std::string year;
+    std::string started;      // dd/mm/yyyy hh:mm:ss
+    std::string ended;
+
+    bool empty() const { return vatNumber.empty() && procedure.empty() && input.empty() && destination.empty(); }
+};
+
+// The details a job gives (all but the client's name and the times); the procedure's description
+// comes from `procedures`.
+RunDetails runDetails(const ConversionJob& job, std::span<const Procedure> procedures);
+
 struct RunSummary {
+    RunDetails details;
     long documents = 0;
     long parties = 0;
     std::vector<CausaleTotal> causali;      // in the order they first appear
@@ -43,7 +68,14 @@ struct RunSummary {
     bool balanced() const { return unbalanced.empty(); }
 };
 
-// Gathers a RunSummary from the records as they are written.
+// Gathers a RunSummary from the records as they are written. A causale is named after what its
+// documents are. A document with VAT lines says it by its party's line: the party's kind
+// (customer or supplier) and side give "Fattura di vendita", "Nota di credito a cliente",
+// "Fattura di acquisto" or "Nota di credito da fornitore"; the causale's documents without VAT
+// are taken to be alike (exempt ones). A causale with no VAT lines at all (receipts, payments,
+// VAT-free receipts) is named by the description its documents all carry (T11), else by their
+// party's lines ("Incasso da cliente", "Pagamento a fornitore", ...). Different names of one
+// causale are joined with " / ".
 class SummaryBuilder {
 public:
     void party() { ++summary_.parties; }
@@ -53,22 +85,43 @@ public:
     RunSummary& summary() { return summary_; }
 
 private:
+    struct Naming {
+        std::vector<std::string_view> kinds;       // of the documents with VAT lines
+        std::vector<std::string_view> otherKinds;  // of the others
+        std::string description;                   // the one the others carry
+        bool others = false;
+        bool mixedDescriptions = false;
+    };
+
     RunSummary summary_;
     std::unordered_map<std::string, std::size_t> causaleAt_;
+    std::vector<Naming> naming_;  // by causale, as summary_.causali
     std::unordered_map<std::string, std::size_t> vatAt_;
 };
+
+// What a document is, from its records (see SummaryBuilder); empty without a party line.
+std::string_view documentKind(const DocumentRecords& d);
 
 // The signed value of an amount field and its sign field as a record holds them ("000000001234,50"
 // and "-"); a field that holds no amount (spaces) is 0.
 Amount recordAmount(const Record& r, int field);
 
-// An amount as the summary writes it: two decimals, decimal comma ("-1234,50").
+// An amount as a file for a spreadsheet takes it: two decimals, decimal comma ("-1234,50").
 std::string moneyText(Amount a);
+// An amount as people read it: thousands separated by dots ("-1.234,50").
+std::string groupedMoneyText(Amount a);
 
-// The summary as lines of text for the command line (Italian, decimal comma).
+// The sums of the VAT codes.
+VatTotal vatTotal(const RunSummary& s);
+
+// The details as "label: value" lines, the empty ones left out.
+std::vector<std::pair<std::string, std::string>> detailLines(const RunDetails& d);
+
+// The summary as lines of text for the command line (Italian, thousands separated).
 std::string summaryText(const RunSummary& s);
 
-// The summary as a ";" file for a spreadsheet: one section a table, Italian decimals.
+// The summary as a ";" file for a spreadsheet: the details, then one section a table; Italian
+// decimals without thousands separators, so that a spreadsheet reads them as numbers.
 std::string summaryCsv(const RunSummary& s);
 
 }  // namespace quadrigo

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Seeds: the empty work tables and the firm's tables with a client.
     fs::path folder = fs::path(fuzz::privateFolder()) / "seeds";
     fs::create_directories(folder);
-    emptyWorkTableFiles(folder);
+    for (const TableSchema& schema : workTableSchemas()) Table::create(folder / schema.fileName, schema.level, schema.columns);
     {
         LocalTables local(folder);
         local.activate(procedures());

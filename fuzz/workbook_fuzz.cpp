@@ -1,5 +1,6 @@
-// The workbook reader and the sheet export under the fuzzer: the input is the .xlsx package,
-// exported in both modes. A located stop is a fine answer; a crash, a hang or a leak is not.
+// The workbook reader and the sheet export under the fuzzer: the input is a workbook (.xlsx,
+// .xls or .ods, told by its first bytes as always), its first two sheets exported in both
+// modes. A located stop is a fine answer; a crash, a hang or a leak is not.
 #include <filesystem>
 
 #include "core/errors.hpp"
@@ -19,11 +20,15 @@ const std::string& bookPath() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace quadrigo::sheets;
     if (!std::getenv("QUADRIGO_FUZZ_SEEDS")) return 0;
-    // A seed with the kinds of cell the export tells apart, and a hidden sheet before it.
+    // A seed with the kinds of cell the export tells apart, and a hidden sheet before it; and
+    // every kind of cell as LibreOffice saves it in .xls and in .ods.
     XlsxRow heading = {"Data", "Numero", "Totale", "Pagata"};
     XlsxRow row = {XlsxCell::date(2024, 3, 15), "00184", 1220.5, XlsxCell::boolean(true)};
     writeXlsx(bookPath(), {{"Nascosto", {heading}, true}, {"Fatture", {heading, row, row}, false}});
-    quadrigo::fuzz::writeSeedsIfAsked({quadrigo::fuzz::readBytes(bookPath())});
+    const std::string fixtures = QUADRIGO_SOURCE_DIR "/tests/sheets/fixtures/";
+    quadrigo::fuzz::writeSeedsIfAsked({quadrigo::fuzz::readBytes(bookPath()),
+                                       quadrigo::fuzz::readBytes(fixtures + "tipi.xls"),
+                                       quadrigo::fuzz::readBytes(fixtures + "tipi.ods")});
     return 0;
 }
 

@@ -11,7 +11,7 @@ quadrigo_packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libzip-dev libpugixml-dev
+  libzip-dev zlib1g-dev libpugixml-dev libssl-dev
   fpc fp-units-db
   clang libclang-rt-dev
   dpkg-dev

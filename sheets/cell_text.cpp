@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace quadrigo::sheets {
 namespace {
@@ -37,9 +38,48 @@ Decimal15 decimal15(double value) {
     return d;
 }
 
-void appendNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) return;  // no cell holds one
-    Decimal15 d = decimal15(value);
+// The digits of a number as the file writes it, when they are those of its double rounded to
+// 15 digits: a plain decimal ("-1234.50", "0.004") of at most 15 significant digits within
+// the range of normal doubles, which any double read from it gives back. None otherwise.
+std::optional<Decimal15> sourceDecimal(std::string_view text) {
+    Decimal15 d;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        d.negative = true;
+        ++i;
+    }
+    int integerDigits = 0;  // after the leading zeros
+    int leadingZeros = 0;   // after the point, before the first significant digit
+    bool point = false, digits = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        digits = true;
+        if (d.count == 0 && c == '0') {
+            if (point) ++leadingZeros;
+            continue;
+        }
+        if (d.count == 15) {
+            if (c != '0') return std::nullopt;  // a 16th significant digit
+            if (!point) ++integerDigits;
+            continue;
+        }
+        d.digits[d.count++] = c;
+        if (!point) ++integerDigits;
+    }
+    if (!digits) return std::nullopt;
+    if (d.count == 0) return Decimal15{false, {'0'}, 1, 0};  // zero, "-0" too
+    d.exponent = integerDigits > 0 ? integerDigits - 1 : -leadingZeros - 1;
+    if (d.exponent > 300 || d.exponent < -300) return std::nullopt;
+    while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+    return d;
+}
+
+void appendDecimal(std::string& out, const Decimal15& d) {
     if (d.negative) out += '-';
     const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
     if (d.exponent > 14 || d.exponent < -5) {
@@ -69,9 +109,12 @@ void appendNumber(std::string& out, double value) {
     }
 }
 
-void appendFormattedNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) return;
-    Decimal15 d = decimal15(value);
+void appendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return;  // no cell holds one
+    appendDecimal(out, decimal15(value));
+}
+
+void appendFormattedDecimal(std::string& out, const Decimal15& d) {
     const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
     // The value in hundredths: the digits before the point of value x 100, then one more
     // digit decides the rounding, half away from zero.
@@ -105,6 +148,11 @@ void appendFormattedNumber(std::string& out, double value) {
         out += ',';
         out += hundredths;
     }
+}
+
+void appendFormattedNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    appendFormattedDecimal(out, decimal15(value));
 }
 
 // Days since 1970-01-01 of a day of the proleptic Gregorian calendar, and back.
@@ -211,10 +259,19 @@ std::string dateText(double serial) {
     return out;
 }
 
-void appendCellText(std::string& out, const Cell& cell, CellMode mode) {
+void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::string_view source) {
     switch (cell.type) {
     case CellType::Empty: break;
     case CellType::Number:
+        if (!source.empty()) {
+            if (std::optional<Decimal15> d = sourceDecimal(source)) {
+                if (mode == CellMode::Formatted)
+                    appendFormattedDecimal(out, *d);
+                else
+                    appendDecimal(out, *d);
+                break;
+            }
+        }
         if (mode == CellMode::Formatted)
             appendFormattedNumber(out, cell.number);
         else
@@ -229,7 +286,12 @@ void appendCellText(std::string& out, const Cell& cell, CellMode mode) {
 
 double dateSerial(int year, int month, int day, double seconds) {
     long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDay0;
-    if (days >= 2 && days <= 60) --days;  // 01/01/1900 .. 28/02/1900 are serials 1 .. 59
+    if (year == 1900 && month == 2 && day == 29) {
+        days = 60;  // the day the 1900 calendar counts and the real one does not
+    } else if (days >= 1 && days <= 60) {
+        // 01/01/1900 .. 28/02/1900 are serials 1 .. 59; 31/12/1899 is 0, as Excel writes it.
+        --days;
+    }
     return static_cast<double>(days) + seconds / 86'400.0;
 }
 

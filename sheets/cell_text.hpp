@@ -29,10 +29,14 @@ std::string formattedNumberText(double value);
 std::string dateText(double serial);
 
 // The cell's text in `mode`, appended to `out`. An error cell gives its error ("#DIV/0!"):
-// the sheet export stops before that.
-void appendCellText(std::string& out, const Cell& cell, CellMode mode);
+// the sheet export stops before that. `source` is a number's own text in the file, when the
+// reader has it: a plain decimal of at most 15 significant digits gives its digits without
+// going through the double (they are the same).
+void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::string_view source = {});
 
-// The serial of a day and time of day (in seconds) in the 1900 calendar.
+// The serial of a day and time of day (in seconds) in the 1900 calendar: 30/12/1899 and
+// 31/12/1899 are 0 (Excel writes its serial 0 as the latter), 01/01/1900 is 1, 28/02/1900 is
+// 59, the 29/02/1900 that calendar counts is 60, 01/03/1900 is 61.
 double dateSerial(int year, int month, int day, double seconds = 0);
 
 // Whether a number format shows a date or a time: the built-in formats 14-22, 27-36, 45-47,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,7 +34,7 @@ namespace {
 // What a libzip error means for the user.
 std::string zipProblem(int code) {
     switch (code) {
-    case ZIP_ER_NOZIP: return "il file non è una cartella di lavoro .xlsx (non è un archivio zip)";
+    case ZIP_ER_NOZIP: return "il file non è una cartella di lavoro .xlsx, .xlsm, .xls o .ods";
     case ZIP_ER_INCONS:
     case ZIP_ER_EOF: return "la cartella di lavoro è danneggiata o incompleta (archivio zip non valido)";
     case ZIP_ER_MULTIDISK: return "gli archivi zip su più volumi non sono gestiti";
@@ -63,9 +64,8 @@ constexpr std::string_view kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 // A zip package begins with its first file; without the directory at its end it was cut short.
 constexpr std::string_view kZipStart("PK\x03\x04", 4);
 
-}  // namespace
-
-Package::Package(const std::string& path, const Limits& limits) : path_(path), limits_(limits) {
+// The file open for reading; a missing file, a folder or an empty file stops with a message.
+int openWorkbookFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -75,15 +75,30 @@ Package::Package(const std::string& path, const Limits& limits) : path_(path), l
     }
     if (st.st_size == 0) {
         ::close(fd);
-        fail("il file è vuoto");
+        failIn(path, {}, {}, "il file è vuoto");
     }
+    return fd;
+}
+
+}  // namespace
+
+Container containerOf(const std::string& path) {
+    int fd = openWorkbookFile(path);
+    Container container = startsWith(fd, kZipStart)       ? Container::Zip
+                          : startsWith(fd, kCompoundFile) ? Container::Compound
+                                                          : Container::Other;
+    ::close(fd);
+    return container;
+}
+
+Package::Package(const std::string& path, const Limits& limits) : path_(path), limits_(limits) {
+    int fd = openWorkbookFile(path);
     int error = 0;
-    zip_ = zip_fdopen(fd, ZIP_CHECKCONS, &error);  // owns fd from here on success
+    // No consistency check of the local headers against the directory: writers that stream
+    // their parts put the sizes after the data, and the directory is what is read. The sizes
+    // that count against the limits are those actually read.
+    zip_ = zip_fdopen(fd, 0, &error);  // owns fd from here on success
     if (!zip_) {
-        if (error == ZIP_ER_NOZIP && startsWith(fd, kCompoundFile)) {
-            ::close(fd);
-            fail("il file è nel vecchio formato .xls o è protetto da password: salvarlo come .xlsx senza password");
-        }
         if (error == ZIP_ER_NOZIP && startsWith(fd, kZipStart)) error = ZIP_ER_INCONS;
         ::close(fd);
         fail(zipProblem(error));
@@ -103,6 +118,15 @@ Package::~Package() {
 
 bool Package::has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE) >= 0; }
 
+bool Package::isOpenDocument() const {
+    if (!has("mimetype")) return has("content.xml") && !has("[Content_Types].xml");
+    PartReader in(*this, "mimetype", locate("mimetype"), 256);
+    std::string type;
+    while (type.size() < 128 && in.read(type, 128)) {
+    }
+    return type.starts_with("application/vnd.oasis.opendocument.");
+}
+
 std::uint64_t Package::locate(const std::string& name) const {
     zip_int64_t index = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) fail("manca la parte " + name + ": non è una cartella di lavoro .xlsx valida");
@@ -113,7 +137,9 @@ std::string Package::readWhole(const std::string& name) const {
     PartReader reader(*this, name, locate(name), limits_.documentBytes);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(reader.size()));  // at most the limit
-    while (reader.read(bytes, std::size_t{1} << 20)) {
+    // Pieces as large as the part says it is (one more byte tells its end), within 4 KB..1 MB.
+    const std::size_t piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(reader.size() + 1, 4096, 1 << 20));
+    while (reader.read(bytes, piece)) {
     }
     return bytes;
 }

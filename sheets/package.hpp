@@ -20,6 +20,14 @@ namespace quadrigo::sheets {
 // "512 KB", "32 MB": a limit as the user reads it.
 std::string sizeText(std::uint64_t bytes);
 
+// What holds a workbook, told by the file's first bytes: a zip package (.xlsx, .xlsm, .ods),
+// a compound file (.xls, or an .xlsx protected by a password), or neither.
+enum class Container { Zip, Compound, Other };
+
+// Opens the file as every workbook is opened (a missing file, a folder, an empty file stop
+// with a message) and tells its container.
+Container containerOf(const std::string& path);
+
 class Package;
 
 // One part read in pieces: each read() appends at most `chunk` bytes to a buffer. More than
@@ -62,6 +70,9 @@ public:
 
     // Part names ignore letter case, as in the packages of office programs.
     bool has(const std::string& name) const;
+
+    // An OpenDocument spreadsheet: its first part, "mimetype", names the kind.
+    bool isOpenDocument() const;
 
     // The whole part, at most limits().documentBytes; a missing part stops with a message.
     std::string readWhole(const std::string& name) const;

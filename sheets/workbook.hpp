@@ -1,5 +1,7 @@
 #pragma once
-// Reading .xlsx workbooks: the worksheets in tab order and the typed cells of one of them.
+// Reading workbooks: the worksheets in tab order and the typed cells of one of them. Excel's
+// .xlsx and .xlsm, its older .xls (97 to 2003) and OpenDocument's .ods are read into the same
+// cells; the format is told by the file's first bytes, not by its name.
 //
 //   sheets::Workbook book("fatture.xlsx");
 //   sheets::Sheet sheet = book.sheet(1);
@@ -17,14 +19,18 @@
 
 namespace quadrigo::sheets {
 
+class Book;
+class CellSink;
+
 // Bounds on what a workbook may make us read; past one of them the reading stops with a message.
 // The defaults are far above any real export; at the limits a sheet takes well under 1 GB.
 struct Limits {
     std::uint64_t entries = 10'000;             // files in the zip package
-    std::uint64_t partBytes = 1ull << 30;       // a worksheet or the string table, uncompressed
+    std::uint64_t partBytes = 1ull << 30;       // a worksheet, the string table, an .ods's content
+                                                // (uncompressed); an .xls file
     std::uint64_t documentBytes = 32ull << 20;  // workbook.xml, relationships and styles, uncompressed
     std::uint64_t elementBytes = 16ull << 20;   // the XML of one row, or of one string of the table
-    std::uint64_t cells = 5'000'000;            // <c> elements of a sheet; strings of the string table
+    std::uint64_t cells = 5'000'000;            // cells a sheet lists; strings of the string table
     std::uint64_t rangeCells = 50'000'000;      // rows x columns of the used range (the export writes them all)
     std::uint64_t textBytes = 128ull << 20;     // text of the cells of a sheet; of the string table
     // Unpacked bytes per packed byte of a part past its first `ratioFreeBytes`: far more than
@@ -70,7 +76,7 @@ public:
     const Cell* find(std::uint32_t r, std::uint32_t column) const;
 
 private:
-    friend class Workbook;
+    friend class SheetBuilder;
     std::string name_;
     std::uint32_t rows_ = 1;
     std::uint32_t columns_ = 1;
@@ -80,8 +86,8 @@ private:
 
 class Workbook {
 public:
-    // Opens the package and reads the list of sheets. The string table and the styles are read
-    // once, with the first sheet.
+    // Opens the file and reads the list of sheets (an .ods lists them as its content is read).
+    // The string table and the styles are read once, with the first sheet.
     explicit Workbook(std::string path, Limits limits = {});
     ~Workbook();
     Workbook(Workbook&&) noexcept;
@@ -96,12 +102,16 @@ public:
     // Reads worksheet `number` (from 1). A number that does not exist stops with a message.
     Sheet sheet(std::size_t number);
 
+    // Hands the cells of worksheet `number` to `out` as the file has them, without keeping
+    // them: the sheet export writes each row as it comes.
+    void read(std::size_t number, CellSink& out);
+
     bool uses1904Calendar() const;
 
 private:
-    struct Impl;
     std::string path_;
-    std::unique_ptr<Impl> impl_;
+    Limits limits_;
+    std::unique_ptr<Book> book_;
 };
 
 }  // namespace quadrigo::sheets

@@ -1,8 +1,12 @@
 #include "sheets/xlsx_writer.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <fstream>
 #include <unordered_map>
 
 #include "core/errors.hpp"
@@ -54,7 +58,12 @@ std::string sheetXml(const XlsxSheet& sheet, std::unordered_map<std::string, std
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>";
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+    // The range the cells take, as spreadsheet programs write it.
+    std::size_t columns = 1;
+    for (const XlsxRow& row : sheet.rows) columns = std::max(columns, row.size());
+    xml += "<dimension ref=\"A1:" + columnName(static_cast<std::uint32_t>(columns)) +
+           std::to_string(std::max<std::size_t>(sheet.rows.size(), 1)) + "\"/><sheetData>";
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
         const XlsxRow& row = sheet.rows[r];
         std::string rowNumber = std::to_string(r + 1);
@@ -205,6 +214,105 @@ void writeZip(const std::string& path, const std::vector<ZipPart>& parts) {
         zip_discard(archive);
         check(false, path, "impossibile completare l'archivio");
     }
+}
+
+namespace {
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Raw deflate, as zip stores it.
+std::string deflated(const std::string& bytes, const std::string& path) {
+    z_stream z{};
+    check(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, path, "zlib");
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    check(result == Z_STREAM_END, path, "zlib");
+    return out;
+}
+
+}  // namespace
+
+void writeStreamedZip(const std::string& path, const std::vector<ZipPart>& parts, StreamedHeader header) {
+    constexpr std::uint32_t kDataDescriptor = 0x0008, kUtf8 = 0x0800, kDeflate = 8, kTime = 0x6000, kDate = 0x5821;
+    std::string zip, directory;
+    for (const ZipPart& part : parts) {
+        const std::string data = deflated(part.bytes, path);
+        const std::uint32_t crc =
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()),
+                                             static_cast<uInt>(part.bytes.size())));
+        const std::uint32_t offset = static_cast<std::uint32_t>(zip.size());
+        const bool zip64 = header == StreamedHeader::Zip64Placeholder;
+        put32(zip, 0x04034B50);
+        put16(zip, zip64 ? 45 : 20);
+        put16(zip, kDataDescriptor | kUtf8);
+        put16(zip, kDeflate);
+        put16(zip, kTime);
+        put16(zip, kDate);
+        put32(zip, header == StreamedHeader::CrcKnown ? crc : 0);
+        put32(zip, zip64 ? 0xFFFFFFFF : 0);
+        put32(zip, zip64 ? 0xFFFFFFFF : 0);
+        put16(zip, static_cast<std::uint32_t>(part.name.size()));
+        put16(zip, zip64 ? 20 : 0);
+        zip += part.name;
+        if (zip64) {
+            put16(zip, 0x0001);  // Zip64 sizes, to be known after the data
+            put16(zip, 16);
+            zip.append(16, '\0');
+        }
+        zip += data;
+        put32(zip, 0x08074B50);
+        put32(zip, crc);
+        put32(zip, static_cast<std::uint32_t>(data.size()));
+        if (zip64) put32(zip, 0);
+        put32(zip, static_cast<std::uint32_t>(part.bytes.size()));
+        if (zip64) put32(zip, 0);
+
+        put32(directory, 0x02014B50);
+        put16(directory, 20);  // made by
+        put16(directory, 20);  // needed
+        put16(directory, kDataDescriptor | kUtf8);
+        put16(directory, kDeflate);
+        put16(directory, kTime);
+        put16(directory, kDate);
+        put32(directory, crc);
+        put32(directory, static_cast<std::uint32_t>(data.size()));
+        put32(directory, static_cast<std::uint32_t>(part.bytes.size()));
+        put16(directory, static_cast<std::uint32_t>(part.name.size()));
+        put16(directory, 0);  // extra
+        put16(directory, 0);  // comment
+        put16(directory, 0);  // disk
+        put16(directory, 0);  // internal attributes
+        put32(directory, 0);  // external attributes
+        put32(directory, offset);
+        directory += part.name;
+    }
+    const std::uint32_t directoryAt = static_cast<std::uint32_t>(zip.size());
+    zip += directory;
+    put32(zip, 0x06054B50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, static_cast<std::uint32_t>(parts.size()));
+    put16(zip, static_cast<std::uint32_t>(parts.size()));
+    put32(zip, static_cast<std::uint32_t>(directory.size()));
+    put32(zip, directoryAt);
+    put16(zip, 0);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(zip.data(), static_cast<std::streamsize>(zip.size()));
+    check(static_cast<bool>(out.flush()), path, "scrittura non riuscita");
 }
 
 }  // namespace quadrigo::sheets

@@ -1,5 +1,6 @@
 #pragma once
-// Writes .xlsx workbooks, for tests and input generators (never for users' files).
+// Writes workbooks (.xlsx, and the same rows as .xls and .ods), for tests, input generators
+// and the benchmark (never for users' files).
 //
 //   writeXlsx(dir + "/fatture.xlsx", {{"Foglio1", {
 //       {"Numero", "Data", "Totale"},
@@ -12,6 +13,7 @@
 // when it is not midnight), booleans as 1/0. Row n of `rows` is row n of the sheet, from A.
 // writeZip packs hand-written parts as they are, for workbooks a test spells out in XML.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quadrigo::sheets {
@@ -48,6 +50,15 @@ struct XlsxSheet {
 // Writes the workbook; a failure stops with a message naming the file.
 void writeXlsx(const std::string& path, const std::vector<XlsxSheet>& sheets);
 
+// The same sheets as an Excel 97-2003 workbook (BIFF8: shared strings, numbers, dates with a
+// date format, booleans) and as an OpenDocument spreadsheet. A text keeps its line breaks.
+void writeXls(const std::string& path, const std::vector<XlsxSheet>& sheets);
+void writeOds(const std::string& path, const std::vector<XlsxSheet>& sheets);
+
+// A compound file (the container of .xls) holding `streams`, by name; streams under 4096 bytes
+// go in its mini stream, as the format wants.
+void writeCompoundFile(const std::string& path, const std::vector<std::pair<std::u16string, std::string>>& streams);
+
 struct ZipPart {
     std::string name;   // e.g. "xl/worksheets/sheet1.xml"
     std::string bytes;
@@ -55,5 +66,15 @@ struct ZipPart {
 
 // A zip package of the given parts, compressed, in this order.
 void writeZip(const std::string& path, const std::vector<ZipPart>& parts);
+
+// The same package as writers that stream their parts make it: each part's CRC and sizes
+// follow its data in a data descriptor, and its local header holds what the writer knew
+// before the data. The directory at the end has them all.
+enum class StreamedHeader {
+    Zeros,             // CRC and sizes 0
+    Zip64Placeholder,  // sizes 0xFFFFFFFF and a Zip64 field to fill (Java writers)
+    CrcKnown,          // the CRC, sizes 0
+};
+void writeStreamedZip(const std::string& path, const std::vector<ZipPart>& parts, StreamedHeader header);
 
 }  // namespace quadrigo::sheets

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sheets/reading.hpp"
+
 namespace quadrigo::sheets {
 namespace {
 
 constexpr std::size_t kMaxDepth = 256;  // no real part nests this deep
 constexpr std::size_t kPiece = std::size_t{1} << 16;
-
-std::string_view localName(std::string_view name) {
-    std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 bool endsName(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
@@ -26,11 +23,10 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-ElementStream::ElementStream(PartReader& in, std::string_view parent, std::string_view element, std::uint64_t limit,
-                             std::string workbook, std::string sheet)
+ElementStream::ElementStream(PartReader& in, StreamSelection selection, std::uint64_t limit, std::string workbook,
+                             std::string sheet)
     : in_(in),
-      parent_(parent),
-      element_(element),
+      selection_(std::move(selection)),
       limit_(limit),
       workbook_(std::move(workbook)),
       sheet_(std::move(sheet)) {
@@ -86,9 +82,51 @@ std::size_t ElementStream::tokenEnd(std::size_t lt) {
     return npos;
 }
 
+bool ElementStream::isParent(std::string_view name) const {
+    for (const std::string& p : selection_.parents)
+        if (localName(name) == p) return true;
+    return false;
+}
+
+// Inside the element being collected only its end tag matters, as pugixml then reads the rest:
+// straight to it, unless a comment, a CDATA section or an instruction comes first (which may
+// hide a tag), when the tags are followed one by one from where they were. True once past it.
+bool ElementStream::skipToEndTag() {
+    const std::string& name = open_.back();
+    std::size_t scanned = 0;  // from pos_, which pieces read meanwhile keep in place
+    for (;;) {
+        std::size_t lt = buffer_.find('<', pos_ + scanned);
+        // "</name" and the character after it.
+        if (lt == npos || lt + 2 + name.size() >= buffer_.size()) {
+            scanned = (lt == npos ? buffer_.size() : lt) - pos_;
+            if (!more()) return false;  // followed one by one, the part's end is reported
+            continue;
+        }
+        char kind = buffer_[lt + 1];
+        if (kind == '!' || kind == '?') return false;
+        if (kind == '/' && buffer_.compare(lt + 2, name.size(), name) == 0) {
+            char after = buffer_[lt + 2 + name.size()];
+            if (after == '>' || isSpace(after)) {
+                std::size_t close = buffer_.find('>', lt + 2 + name.size());
+                if (close == npos) {
+                    scanned = lt - pos_;
+                    if (!more()) return false;
+                    continue;
+                }
+                pos_ = close + 1;
+                open_.pop_back();
+                return true;
+            }
+        }
+        scanned = lt + 1 - pos_;
+    }
+}
+
 bool ElementStream::next(std::span<char>& element) {
+    atMarker_ = false;
     // The bytes before pos_ (the elements handed out) go when the next piece is read.
     for (;;) {
+        if (captureStart_ != npos && open_.size() == captureDepth_ + 1 && skipToEndTag()) return handOut(element);
         std::size_t lt = buffer_.find('<', pos_);
         if (lt == npos) {
             pos_ = buffer_.size();  // text between tags: pugixml reads what is inside an element
@@ -138,25 +176,40 @@ bool ElementStream::next(std::span<char>& element) {
         std::string_view name = token.substr(1, nameEnd - 1);
         if (name.empty()) malformed("tag senza nome");
         if (open_.empty() && rootClosed_) malformed("elementi dopo la fine del documento");
-        if (captureStart_ == npos && !open_.empty() && localName(name) == element_ &&
-            localName(open_.back()) == parent_) {
+        const bool marker = captureStart_ == npos && !selection_.marker.empty() && !open_.empty() &&
+                            localName(name) == selection_.marker &&
+                            localName(open_.back()) == selection_.markerParent;
+        if (captureStart_ == npos && !open_.empty() && localName(name) == selection_.element &&
+            isParent(open_.back())) {
             captureStart_ = lt;
             captureDepth_ = open_.size();
         }
         pos_ = end;
-        if (token[token.size() - 2] == '/') {  // <name ... />
+        const bool empty = token[token.size() - 2] == '/';  // <name ... />
+        if (empty) {
             if (open_.empty()) rootClosed_ = true;
             if (captureStart_ != npos && open_.size() == captureDepth_) return handOut(element);
-            continue;
+        } else {
+            if (open_.size() >= kMaxDepth)
+                malformed("elementi annidati oltre " + std::to_string(kMaxDepth) + " livelli");
+            open_.emplace_back(name);
         }
-        if (open_.size() >= kMaxDepth) malformed("elementi annidati oltre " + std::to_string(kMaxDepth) + " livelli");
-        open_.emplace_back(name);
+        if (marker) {
+            if (end - lt > limit_) {
+                captureStart_ = lt;
+                tooLarge();
+            }
+            atMarker_ = true;
+            offset_ = base_ + lt;
+            element = std::span<char>(buffer_.data() + lt, end - lt);
+            return true;
+        }
     }
 }
 
 void ElementStream::tooLarge() {
     failIn(workbook_, sheet_, {},
-           "un elemento <" + element_ + "> della parte " + in_.name() + " (al byte " +
+           "un elemento <" + selection_.element + "> della parte " + in_.name() + " (al byte " +
                std::to_string(base_ + captureStart_) + ") supera il limite di " + sizeText(limit_));
 }
 

@@ -14,17 +14,38 @@
 
 namespace quadrigo::sheets {
 
+// What a stream hands out: elements named `element` whose parent is named one of `parents`;
+// and, when `marker` is given, the start tag alone of each element named `marker` whose
+// parent is named `markerParent` (the start of each table of a spreadsheet, say). Names
+// compare without their namespace prefix.
+struct StreamSelection {
+    std::vector<std::string> parents;
+    std::string element;
+    std::string marker{};
+    std::string markerParent{};
+};
+
 class ElementStream {
 public:
-    // Elements named `element` whose parent is named `parent`, each at most `limit` bytes;
-    // names compare without their namespace prefix. Messages name `workbook` and `sheet`
-    // (empty for the string table).
+    // The elements of `selection`, each at most `limit` bytes. Messages name `workbook` and
+    // `sheet` (empty for the string table).
+    ElementStream(PartReader& in, StreamSelection selection, std::uint64_t limit, std::string workbook,
+                  std::string sheet);
     ElementStream(PartReader& in, std::string_view parent, std::string_view element, std::uint64_t limit,
-                  std::string workbook, std::string sheet);
+                  std::string workbook, std::string sheet)
+        : ElementStream(in, StreamSelection{{std::string(parent)}, std::string(element)}, limit, std::move(workbook),
+                        std::move(sheet)) {}
 
-    // The next element's text, from its start tag to its end tag, or false at the end of the
-    // part. The bytes are ours to change (pugixml reads them in place) until the next call.
+    // The next element's text, from its start tag to its end tag, or the start tag of a
+    // marker; false at the end of the part. The bytes are ours to change (pugixml reads them
+    // in place) until the next call.
     bool next(std::span<char>& element);
+
+    // Whether what next() last handed out is the start tag of a marker.
+    bool atMarker() const { return atMarker_; }
+
+    // The sheet that messages name from here on (a part that holds several).
+    void nameSheet(std::string sheet) { sheet_ = std::move(sheet); }
 
     // Offset in the part of the element last handed out, for messages.
     std::uint64_t offset() const { return offset_; }
@@ -34,12 +55,14 @@ private:
     [[noreturn]] void tooLarge();            // the element being collected is past the limit
     bool more();                             // reads the next piece; false at the end
     bool handOut(std::span<char>& element);  // the element collected up to pos_
+    bool skipToEndTag();
     bool endOfPart();                        // false, or a message when elements are left open
     std::size_t tokenEnd(std::size_t lt);    // one past the '>' of the markup at lt, npos if not all here
 
+    bool isParent(std::string_view name) const;
+
     PartReader& in_;
-    std::string parent_;
-    std::string element_;
+    StreamSelection selection_;
     std::uint64_t limit_;
     std::string workbook_;
     std::string sheet_;
@@ -55,6 +78,7 @@ private:
     std::size_t captureStart_ = npos;  // start of the element being collected
     std::size_t captureDepth_ = 0;
     std::uint64_t offset_ = 0;
+    bool atMarker_ = false;
 };
 
 }  // namespace quadrigo::sheets

@@ -7,6 +7,7 @@
 #include "sources/domusmedia/domusmedia.hpp"
 #include "sources/effeq/effeq.hpp"
 #include "sources/evoluzione/evoluzione.hpp"
+#include "sources/fatturapa/fatturapa.hpp"
 #include "sources/fattureincloud/fattureincloud.hpp"
 #include "sources/handshake/handshake.hpp"
 #include "sources/passpartout/passpartout.hpp"
@@ -27,6 +28,7 @@ std::span<const Procedure> procedures() {
         fattureincloud::procedure,
         bollicine::procedure,
         handshake::procedure,
+        fatturapa::procedure,
     };
     return list;
 }

@@ -17,8 +17,6 @@ Table::Table(Table&& other) noexcept { *this = std::move(other); }
 Table& Table::operator=(Table&& other) noexcept {
     if (this != &other) {
         path_ = std::move(other.path_);
-        sharing_ = other.sharing_;
-        held_ = std::move(other.held_);
         level_ = other.level_;
         header_ = std::move(other.header_);
         layout_ = std::move(other.layout_);
@@ -32,41 +30,28 @@ Table& Table::operator=(Table&& other) noexcept {
 
 Table::~Table() = default;
 
-Table Table::open(const std::filesystem::path& path, Sharing sharing) {
+Table Table::open(const std::filesystem::path& path) {
     Table table;
     table.path_ = path;
-    table.sharing_ = sharing;
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         throw TableError("La tabella " + tableNameOf(path) + " non esiste nella cartella " +
                          path.parent_path().string() + ".");
-    if (sharing == Sharing::Exclusive) {
-        table.held_ = lockTable(path);
-        table.load(readAll(table.held_.fd(), path));
-    } else {
-        table.load(readAll(openForReading(path, lockWait()).get(), path));
-    }
+    table.load(readAll(openForReading(path, lockWait()).get(), path));
     return table;
 }
 
-Table Table::create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
-                    Sharing sharing) {
+Table Table::create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns) {
     std::string image = emptyTableImage(tableNameOf(path), level, columns);
     // A file already there is first locked, so that one held by another program is not replaced.
     TableLock lock;
     std::error_code error;
     if (std::filesystem::exists(path, error))
-        lock = lockTable(path, sharing == Sharing::Shared ? lockWait() : std::chrono::milliseconds{});
-    FileHandle file = replaceFile(path, image);
+        lock = lockTable(path, lockWait());
+    replaceFile(path, image);
     Table table;
     table.path_ = path;
-    table.sharing_ = sharing;
     table.load(image);
-    if (sharing == Sharing::Exclusive) {
-        if (lock.fd() >= 0) lock.adopt(std::move(file));
-        else lock = TableLock::holding(path, std::move(file));
-        table.held_ = std::move(lock);
-    }
     return table;
 }
 
@@ -126,7 +111,7 @@ void Table::adopt(Image image) {
     header_ = std::move(image.header);
     layout_ = std::move(image.layout);
     records_ = std::move(image.records);
-    if (sharing_ == Sharing::Shared) base_ = records_;
+    base_ = records_;
     cleared_ = false;
     rebuildLive();
 }
@@ -245,16 +230,9 @@ std::string Table::image() const {
     return image;
 }
 
-void Table::save() {
-    if (sharing_ == Sharing::Shared) return saveShared(nullptr);
-    held_.adopt(replaceFile(path_, image()));
-}
+void Table::save() { saveShared(nullptr); }
 
-void Table::update(const std::function<void(Table&)>& change) {
-    if (sharing_ == Sharing::Shared) return saveShared(change);
-    change(*this);
-    save();
-}
+void Table::update(const std::function<void(Table&)>& change) { saveShared(change); }
 
 void Table::saveShared(const std::function<void(Table&)>& change) {
     TableLock lock = lockTable(path_, lockWait());
@@ -265,10 +243,7 @@ void Table::saveShared(const std::function<void(Table&)>& change) {
     cleared_ = false;
 }
 
-void Table::reload() {
-    if (sharing_ == Sharing::Exclusive) return load(readAll(held_.fd(), path_));
-    load(readAll(openForReading(path_, lockWait()).get(), path_));
-}
+void Table::reload() { load(readAll(openForReading(path_, lockWait()).get(), path_)); }
 
 void setRewriteHookForTests(std::function<void()> hook) { setReplaceHook(std::move(hook)); }
 

@@ -4,7 +4,7 @@
 // back unchanged) and written back whole through a new file renamed into place, so that a write that
 // fails midway leaves the previous content readable. The firm's tables are shared by the desks of the
 // firm: a save locks the file only while it writes and merges what other desks saved meanwhile, row by
-// row and field by field; the work tables of a run are held locked for as long as they are open.
+// row and field by field.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +21,6 @@
 
 namespace quadrigo::tables {
 
-// How an open table shares its file with other desks and programs.
-enum class Sharing {
-    // Read whole when opened, with no lock held. save() locks the file while it writes (waiting up to
-    // lockWait() for another writer) and keeps what other desks saved since the table was read.
-    Shared,
-    // Locked from open to destruction: nobody else writes it, and nobody else opens it exclusively.
-    Exclusive,
-};
-
 // A save that met rows another desk changed (or deleted) since they were read here, in fields this
 // program changed too. Nothing was written. The table now holds what the other desk saved for those
 // rows, and keeps the other unsaved changes of this program.
@@ -45,16 +36,17 @@ private:
 };
 
 // An open table file. Rows are numbered 0..rowCount()-1 and exclude rows flagged as deleted, which stay
-// in the file.
+// in the file. A table shares its file with other desks and programs: it is read whole when opened,
+// with no lock held; save() locks the file while it writes (waiting up to lockWait() for another
+// writer) and keeps what other desks saved since the table was read.
 class Table {
 public:
-    // Reads an existing table. A missing, damaged or foreign file, or (Exclusive) one held by another
-    // program, is a TableError naming the file.
-    static Table open(const std::filesystem::path& path, Sharing sharing = Sharing::Shared);
+    // Reads an existing table. A missing, damaged or foreign file, or one another program keeps
+    // locked, is a TableError naming the file.
+    static Table open(const std::filesystem::path& path);
     // Creates (or replaces) the file as an empty table with these columns. A file held by another
     // program is not replaced.
-    static Table create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
-                        Sharing sharing = Sharing::Shared);
+    static Table create(const std::filesystem::path& path, Level level, const std::vector<Column>& columns);
     // Opens the table, or creates it empty when there is no such file; `created` tells which. When two
     // desks create it at once, one creates it and the other opens it.
     static Table openOrCreate(const std::filesystem::path& path, Level level, const std::vector<Column>& columns,
@@ -130,14 +122,12 @@ private:
     void rebaseOnto(Image disk);
 
     std::filesystem::path path_;
-    Sharing sharing_ = Sharing::Shared;
-    TableLock held_;  // Exclusive: the lock, for the life of the table
     Level level_ = Level::Dbase7;
     std::string header_;  // as read or as created; count, date and counters are refreshed on save
     RecordLayout layout_;
     std::vector<std::string> records_;  // every record, deleted ones included
     std::vector<std::size_t> live_;     // indexes into records_ of the rows not deleted
-    std::vector<std::string> base_;     // Shared: the records as last read or written
+    std::vector<std::string> base_;     // the records as last read or written
     bool cleared_ = false;              // clear() since then: the file gets our rows only
 };
 

@@ -1,7 +1,6 @@
 #include "core/tables/work_tables.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <span>
 
 namespace quadrigo::tables {
@@ -362,9 +361,8 @@ void WorkTableBase::clearFilter() {
 // ---------------------------------------------------------------------------------------------------
 // WorkTables
 
-WorkTables::WorkTables(std::filesystem::path folder)
-    : folder_(std::move(folder)),
-      pnt_(workTableSchema(WorkTableId::pnt)),
+WorkTables::WorkTables()
+    : pnt_(workTableSchema(WorkTableId::pnt)),
       pconti_(workTableSchema(WorkTableId::pconti)),
       pnr_(workTableSchema(WorkTableId::pnr)),
       pnr_1_(workTableSchema(WorkTableId::pnr_1)),
@@ -373,80 +371,8 @@ WorkTables::WorkTables(std::filesystem::path folder)
       movcon_(workTableSchema(WorkTableId::movcon)),
       movcon_acq_(workTableSchema(WorkTableId::movcon_acq)) {}
 
-WorkTables::~WorkTables() {
-    try {
-        endRun();
-    } catch (...) {
-        // A destructor cannot report; the next run empties the files again.
-    }
-}
-
-std::array<WorkTableBase*, kWorkTableCount> WorkTables::all() {
-    return {&pnt_, &pconti_, &pnr_, &pnr_1_, &pni_, &pnr_2_, &movcon_, &movcon_acq_};
-}
-
-namespace {
-
-bool sameFields(const std::vector<Field>& a, const std::vector<Field>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Field& x, const Field& y) {
-        return x.name == y.name && x.type == y.type && x.size == y.size && x.decimals == y.decimals;
-    });
-}
-
-// The file of a work table, held for the run. An empty file of the right shape is kept as it is:
-// it holds nothing worth a durable rewrite, and rewriting the eight of them cost most of a short
-// run's time. A missing, damaged, foreign or non-empty file is created again.
-Table openEmptyWorkTable(const std::filesystem::path& folder, const TableSchema& schema) {
-    std::filesystem::path path = folder / schema.fileName;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-        try {
-            Table table = Table::open(path, Sharing::Exclusive);
-            if (table.level() == schema.level && table.rowCount() == 0 &&
-                sameFields(table.fields(), physicalFields(schema)))
-                return table;
-        } catch (const TableError&) {
-            // damaged or foreign: created again below (a file held by another program fails there too)
-        }
-    }
-    return Table::create(path, schema.level, schema.columns, Sharing::Exclusive);
-}
-
-}  // namespace
-
-void WorkTables::beginRun() {
-    endRun();
-    std::vector<Table> files;
-    for (const auto& schema : workTableSchemas()) files.push_back(openEmptyWorkTable(folder_, schema));
-    files_ = std::move(files);
-    for (WorkTableBase* table : all()) table->empty();
-}
-
-void WorkTables::endRun() {
-    for (WorkTableBase* table : all()) table->empty();
-    std::vector<Table> files = std::move(files_);
-    files_.clear();
-    // Every file is emptied even when one of them fails; the first failure is reported. The rows of
-    // a run live in memory, so a file that is still empty is left untouched.
-    std::exception_ptr firstFailure;
-    for (auto& file : files) {
-        try {
-            if (file.rowCount() == 0) continue;
-            file.clear();
-            file.save();
-        } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
-        }
-    }
-    if (firstFailure) std::rethrow_exception(firstFailure);
-}
-
 void WorkTables::filterPniByCurrentPnt() { pni_.setFilter(Pni::PROGRESSIV, pnt_.text(Pnt::PROGRESSIV)); }
 
 void WorkTables::filterPnr2ByCurrentPnt() { pnr_2_.setFilter(Pnr2::PROGRESS, pnt_.text(Pnt::PROGRESSIV)); }
-
-void emptyWorkTableFiles(const std::filesystem::path& folder) {
-    for (const auto& schema : workTableSchemas()) Table::create(folder / schema.fileName, schema.level, schema.columns);
-}
 
 }  // namespace quadrigo::tables

@@ -1,9 +1,8 @@
 // The eight work tables of a conversion: `pnt.dbf`, `pconti.dbf`, `pnr.dbf`, `pnr_1.dbf`, `pni.dbf`,
 // `pnr_2.dbf`, `movcon.dbf`, `movcon_acq.dbf`.
 //
-// During a run the rows are staged in memory; the files in the working folder are held by the run and
-// are valid, empty dBase tables before and after it, so no run ever sees rows of an earlier one.
-// A work table is a dataset the readers move through: a current row moved by first/next, a pending row
+// The rows of a run are staged in memory, in records laid out as the dBase files of these tables would
+// hold them; a run starts with empty tables, so no run ever sees rows of another one. A work table is a dataset the readers move through: a current row moved by first/next, a pending row
 // started by append() or by setting a field, saved before any move, append or lookup (and dropped when it
 // is new and no field was set), case-insensitive lookup by one field through a hash index, and a record
 // filter restricting the visited rows to one value of a field.
@@ -17,7 +16,6 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,21 +196,13 @@ private:
     }
 };
 
-// The eight tables of one conversion and their files in the working folder.
+// The eight tables of one conversion, empty when made. Each run has its own: no file, so any
+// number of runs stage their rows at the same time.
 class WorkTables {
 public:
-    explicit WorkTables(std::filesystem::path folder);
-    // Ends a run still going on, leaving the files empty; errors are not thrown from here.
-    ~WorkTables();
+    WorkTables();
     WorkTables(const WorkTables&) = delete;
     WorkTables& operator=(const WorkTables&) = delete;
-
-    // Creates each missing file, empties every file and holds them until endRun(); empties the staging.
-    // A file held by another program is a TableError naming it.
-    void beginRun();
-    // Empties the staging and the files, and releases them.
-    void endRun();
-    bool running() const { return !files_.empty(); }
 
     WorkTable<Pnt>& pnt() { return pnt_; }
     WorkTable<Pconti>& pconti() { return pconti_; }
@@ -229,9 +219,6 @@ public:
     void filterPnr2ByCurrentPnt();
 
 private:
-    std::array<WorkTableBase*, kWorkTableCount> all();
-
-    std::filesystem::path folder_;
     WorkTable<Pnt> pnt_;
     WorkTable<Pconti> pconti_;
     WorkTable<Pnr> pnr_;
@@ -240,10 +227,6 @@ private:
     WorkTable<Pnr2> pnr_2_;
     WorkTable<Movcon> movcon_;
     WorkTable<Movcon> movcon_acq_;
-    std::vector<Table> files_;
 };
-
-// Creates or empties the eight work table files in `folder` (and releases them at once).
-void emptyWorkTableFiles(const std::filesystem::path& folder);
 
 }  // namespace quadrigo::tables

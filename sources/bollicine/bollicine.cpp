@@ -320,6 +320,7 @@ void convert(Conversion& run) {
 
     readLines(inputFile(folder, kCustomersFile), kCustomerFields,
               [&](const LineReader& in, const SemicolonFields& f) { readCustomer(run, in, f); });
+    run.readDocumentsFrom(inputFile(folder, kHeadersFile));
     readLines(inputFile(folder, kHeadersFile), kHeaderFields, [&](const LineReader& in, const SemicolonFields& f) {
         stageHeader(t, in, f);
         run.progress(f[3], in.fraction());

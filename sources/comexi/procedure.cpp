@@ -9,8 +9,8 @@ const Procedure procedure = {
     .input = InputKind::File,
     .inputCaption = kDefaultInputCaption,
     .fileFilter = kWorkbookFilter,
-    .pathCheck = {"xlsx", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel"},
-    .manual = "cartella di lavoro Excel (.xlsx)",
+    .pathCheck = {"xlsx", "Uno o tutti i files selezionati  \r\rnon è un foglio Excel", kWorkbookEndings},
+    .manual = "cartella di lavoro (.xlsx, .xls o .ods)",
     .convert = convert,
 };
 

@@ -180,7 +180,7 @@ DocumentRecords documentRecords(const Document& doc, const ConversionJob& job, c
 
 void checkInputs(const ConversionJob& job) {
     kindOf(job.input);
-    if (sameFile(job.input, job.input2)) fail("I due files non possono essere uguali", JobField::Input2);
+    if (sameFile(job.input, job.input2)) fail("I due file non possono essere uguali", JobField::Input2);
 }
 
 void convert(Conversion& run) {

@@ -9,7 +9,7 @@ const Procedure procedure = {
     .input = InputKind::File,
     .inputCaption = kDefaultInputCaption,
     .fileFilter = kWorkbookFilter,
-    .manual = "cartella di lavoro Excel esportata da Fatture in cloud",
+    .manual = "cartella di lavoro esportata da Fatture in cloud (.xlsx, .xls o .ods)",
     .convert = convert,
 };
 

@@ -9,7 +9,7 @@ const Procedure procedure = {
     .input = InputKind::File,
     .inputCaption = kDefaultInputCaption,
     .fileFilter = kWorkbookFilter,
-    .manual = "cartella di lavoro Excel (.xlsx)",
+    .manual = "cartella di lavoro (.xlsx, .xls o .ods)",
     .convert = convert,
 };
 

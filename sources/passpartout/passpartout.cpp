@@ -403,6 +403,7 @@ void addRowLine(const Row& row, DocumentRecords& out) {
 void convert(Conversion& run) {
     const ConversionJob& job = run.job();
     const ExportFiles files = exportFiles(job.input, job.companyCode);
+    run.readDocumentsFrom(files.headers);
     tables::WorkTables& tables = run.workTables();
     stageMasterData(run, files.masterData);
     tables.pnt().empty();

@@ -10,7 +10,7 @@ const Procedure procedure = {
     .inputCaption = kDefaultInputCaption,
     .fileFilter = kWorkbookFilter,
     .pathCheck = kWorkbookCheck,
-    .manual = "cartella di lavoro Excel (.xlsx) delle fatture di vendita",
+    .manual = "cartella di lavoro (.xlsx, .xls o .ods) delle fatture di vendita",
     .convert = convert,
 };
 

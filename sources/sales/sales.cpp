@@ -1,7 +1,5 @@
 #include "sources/sales/sales.hpp"
 
-#include <filesystem>
-
 #include "core/errors.hpp"
 #include "core/import_files.hpp"
 #include "core/reference_writer.hpp"
@@ -196,11 +194,14 @@ void convert(Conversion& run) {
     SheetText text = writeSheetText(run);
     std::vector<Invoice> invoices = readInvoices(text, job.input);
 
-    const std::string log = (std::filesystem::path(job.workdir.empty() ? "." : job.workdir) / kLogName).string();
+    // The log is the run's own: shown to the user before the run goes on, then deleted with
+    // the run's private folder, so two desks checking their sheets never overwrite each other's.
+    const std::string log = run.scratchFile(kLogName);
     if (long unbalanced = writeQuadratureLog(invoices, log); unbalanced != 0) {
         run.host().showLog(log);
         fail("Errore di quadratura in " + std::to_string(unbalanced) + (unbalanced == 1 ? " fattura" : " fatture") +
-             " (elencate in " + log + "): nessun documento è stato scritto.\r"
+             " (elencate nel registro di quadratura " + std::string(kLogName) +
+             "): nessun documento è stato scritto.\r"
              "Correggere il foglio e ripetere la conversione.");
     }
     if (invoices.empty())

@@ -37,8 +37,8 @@ struct Invoice {
     Amount total;
 };
 
-// The first worksheet of the job's workbook as the sheet text file "contab.txt" in the working
-// folder (deleted when the run ends), formatted. Returns its path and the number of lines.
+// The first worksheet of the job's workbook as the sheet text file "contab.txt" among the run's
+// scratch files (deleted when the run ends), formatted. Returns its path and the number of lines.
 struct SheetText {
     std::string path;
     long lines = 0;
@@ -55,7 +55,7 @@ std::vector<Invoice> readInvoices(const SheetText& text, const std::string& work
 // Whether the invoice adds up to the cent: taxable + VAT + stamp duty = total.
 bool balances(const Invoice& inv);
 
-// The quadrature check: writes "logfile.txt" anew in `workdir` with a line
+// The quadrature check: writes the log `logPath` (the run's "logfile.txt") with a line
 // "dd/mm/yyyy  number  Errore quadratura" for each invoice that does not add up (last row
 // first) and returns how many they are.
 long writeQuadratureLog(const std::vector<Invoice>& invoices, const std::string& logPath);

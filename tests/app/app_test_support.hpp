@@ -1,7 +1,10 @@
 #pragma once
 // What the window tests share: a presenter that records instead of showing, a short working
 // folder, tables filled before the program starts, and waiting for the windows.
+#include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 #include <QTemporaryDir>
@@ -34,7 +37,9 @@ struct Shown {
 
 class RecordingPresenter : public MessagePresenter {
 public:
-    void showMessage(QWidget* parent, const QString& text) override { record(Shown::Kind::Message, text, QMessageBox::NoIcon, parent); }
+    void showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information) override {
+        record(Shown::Kind::Message, text, icon, parent);
+    }
     void messageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) override { record(Shown::Kind::Box, text, icon, parent); }
     bool confirm(QWidget* parent, const QString& question) override {
         record(Shown::Kind::Question, question, QMessageBox::Question, parent);
@@ -125,6 +130,30 @@ private:
 
 // Processes events until `done` or about `ms` milliseconds have passed.
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
+
+// Closes the first visible top-level widget of type T once it shows, after `check`.
+template <typename T>
+class CloseWhenShown {
+public:
+    explicit CloseWhenShown(std::function<void(T*)> check) : check_(std::move(check)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
+                    poll_.stop();
+                    check_(found);
+                    static_cast<QDialog*>(found)->done(QDialog::Accepted);
+                    seen = true;
+                    return;
+                }
+        });
+        poll_.start(100);
+    }
+    bool seen = false;
+
+private:
+    QTimer poll_;
+    std::function<void(T*)> check_;
+};
 
 }  // namespace quadrigo::app::test
 

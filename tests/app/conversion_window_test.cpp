@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app/client_list.hpp"
 #include "app/data_controls.hpp"
 #include "app/form1.hpp"
 #include "app/form3.hpp"
@@ -83,7 +85,7 @@ TEST_F(ConversionWindowTest, QuadrigoOpensTheWindowWithTheSelectedClientsJob) {
         EXPECT_EQ(w.BitBtn3->isVisible(), c.detail);
         if (c.detail) {
             EXPECT_EQ(w.LabelFile2->text(), QStringLiteral("File da elaborare (dettaglio)"));
-            EXPECT_EQ(w.EditFile2->text(), client->text(u"path_leggo"));
+            EXPECT_EQ(w.EditFile2->text(), QString());  // never the header file again
         }
         if (c.companyCode) {
             EXPECT_EQ(QApplication::focusWidget(), w.EditCodiceAzienda);
@@ -205,7 +207,9 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
     EXPECT_TRUE(closing.text.contains(QStringLiteral("\n\ndata/ora fine   \n")));
     // Then what the run wrote, with the folder the preview opens.
     EXPECT_EQ(lastShown().kind, Kind::Summary);
-    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Riepilogo: 300 documenti"))) << lastShown().text.toStdString();
+    EXPECT_TRUE(lastShown().text.startsWith(QStringLiteral("Conversione\n  Cliente: Ferramenta Rossi\n")))
+        << lastShown().text.toStdString();
+    EXPECT_TRUE(lastShown().text.contains(QStringLiteral("\nRiepilogo: 300 documenti"))) << lastShown().text.toStdString();
     EXPECT_EQ(lastShown().action.toStdString(), path("out"));
     EXPECT_FALSE(w.isVisible());  // closed after the run
     EXPECT_EQ(w.lastResult().documents, 300);
@@ -275,6 +279,90 @@ TEST_F(ConversionWindowTest, EveryProcedureWritesInTheWindowWhatTheCommandLineWr
     }
 }
 
+// The window names the client and its procedure, in its caption and at its top; the year offered
+// is the one last converted for that client (kept from one start of the program to the next).
+TEST_F(ConversionWindowTest, TheWindowNamesTheClientAndOffersItsLastYear) {
+    fs::create_directories(path("in"));
+    fs::create_directories(path("out"));
+    bench::Rng rng(5);
+    ConversionJob generated = bench::generateAlyante(path("in"), 5, rng);
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false},
+                                   {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", path("out"), false}});
+    const QString thisYear = QString::number(QDate::currentDate().year());
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Ferramenta Rossi (Alyante) - QUADRIGO - GENERAZIONE FILE PER VELMO"));
+    EXPECT_EQ(w.LabelCliente->text(), QStringLiteral("Ferramenta Rossi"));
+    EXPECT_EQ(w.LabelProcedura->text(), QStringLiteral("Procedura: Alyante"));
+    EXPECT_LT(w.LabelCliente->geometry().top(), w.EditPartitaIva->geometry().top());
+    EXPECT_EQ(w.EditAnno->text(), thisYear);
+    w.EditAnno->setText(QStringLiteral("2023"));
+    ASSERT_TRUE(convert(w));
+
+    openConversion(1);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Enoteca Verdi (Concerto (Doc. attivi e/o passivi)) - QUADRIGO - GENERAZIONE FILE PER VELMO"));
+    EXPECT_EQ(w.LabelCliente->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(w.EditAnno->text(), thisYear);
+    openConversion(0);
+    EXPECT_EQ(w.EditAnno->text(), QStringLiteral("2023"));
+
+    program.reset();
+    startAndActivate();
+    EXPECT_EQ(openConversion(0).EditAnno->text(), QStringLiteral("2023"));
+    EXPECT_EQ(openConversion(1).EditAnno->text(), thisYear);
+}
+
+// Concerto's detail file starts empty (never the header file, which would stop the first run),
+// its chooser starts beside the header file, and the next time it is the client's last one.
+TEST_F(ConversionWindowTest, ConcertosDetailFileStartsEmptyAndThenIsTheClientsLast) {
+    fs::create_directories(path("in"));
+    fs::create_directories(path("out"));
+    bench::Rng rng(9);
+    ConversionJob generated = bench::generateConcerto(path("in"), 6, rng);
+    seedTables("Studio Esposito", {{"Enoteca Verdi", generated.vatNumber, kConcerto, generated.input, path("out"), false},
+                                   {"Cantina Blu", validVat("0567890123"), kConcerto, generated.input, path("out"), false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    EXPECT_EQ(w.EditFile2->text(), QString());
+    QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+    ASSERT_TRUE(w.OpenDialog3->isVisible());
+    EXPECT_EQ(w.OpenDialog3->directory().absolutePath().toStdString(), fs::path(generated.input).parent_path().string());
+    w.OpenDialog3->reject();
+    w.EditFile2->setText(QString::fromStdString(generated.input2));
+    w.EditAnno->setText(QString::fromStdString(generated.year));
+    presenter.shown.clear();
+    ASSERT_TRUE(convert(w)) << (presenter.shown.empty() ? std::string() : presenter.shown[0].text.toStdString());
+
+    EXPECT_EQ(openConversion(1).EditFile2->text(), QString());
+    EXPECT_EQ(openConversion(0).EditFile2->text().toStdString(), generated.input2);
+}
+
+// A minimised conversion window comes back with "Quadrigo" or a double click in the list.
+TEST_F(ConversionWindowTest, AMinimisedWindowIsBroughtBack) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", "", false}});
+    startAndActivate();
+    TMDANEA& w = openConversion(0);
+    TForm3& clients = program->form3();
+    w.showMinimized();
+    ASSERT_TRUE(w.isMinimized());
+    QTest::mouseClick(clients.Button3, Qt::LeftButton);
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isVisible());
+
+    w.showMinimized();
+    ASSERT_TRUE(w.isMinimized());
+    showActive(&clients);
+    QTableView* list = clients.ClientList;
+    QPoint at = list->visualRect(clients.clientList()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(w.isMinimized());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::qWait(20);
+    EXPECT_EQ(w.LabelCliente->text(), QStringLiteral("Enoteca Verdi"));
+}
+
 // "Informazioni" on the desktop: the version and the folder of the firm's tables.
 TEST_F(ConversionWindowTest, TheDesktopTellsTheVersionAndTheWorkingFolder) {
     startAndActivate();
@@ -334,12 +422,12 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Fine elaborazione")));
     EXPECT_EQ(presenter.shown[3].kind, Kind::Summary);
     EXPECT_EQ(w.lastResult().documents, 20000);
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Ferramenta Rossi (Alyante) - QUADRIGO - GENERAZIONE FILE PER VELMO"));
 }
 
-// The window owns no part of a run's life: the run empties the work tables when it starts and
-// ends, as it does for the command line.
-TEST_F(ConversionWindowTest, TheRunNotTheWindowEmptiesTheWorkTables) {
+// The window owns no part of a run's life, and a run keeps its staging to itself: no work table
+// file in the working folder (one an older version left there stays as it was).
+TEST_F(ConversionWindowTest, TheRunKeepsItsWorkTablesOutOfTheWorkingFolder) {
     fs::create_directories(path("in"));
     fs::create_directories(path("out"));
     bench::Rng rng(3);
@@ -353,12 +441,62 @@ TEST_F(ConversionWindowTest, TheRunNotTheWindowEmptiesTheWorkTables) {
     }
     startAndActivate();
     TMDANEA& w = openConversion(0);
-    EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);  // opening the window touches nothing
     ASSERT_TRUE(convert(w));
-    for (const tables::TableSchema& schema : tables::workTableSchemas()) {
-        SCOPED_TRACE(schema.fileName);
-        ASSERT_TRUE(fs::exists(path(schema.fileName)));
-        EXPECT_EQ(tables::Table::open(path(schema.fileName)).rowCount(), 0u);
+    EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);
+    for (const tables::TableSchema& schema : tables::workTableSchemas())
+        if (schema.fileName != "pnt.dbf") EXPECT_FALSE(fs::exists(path(schema.fileName))) << schema.fileName;
+}
+
+// Every kind of stop in the window (bad input, an empty file, a file that is no workbook; the
+// "Interrompi" button has its own test) leaves the pair of the previous conversion byte for
+// byte, and the message says so.
+TEST_F(ConversionWindowTest, EveryKindOfStopKeepsThePreviousPairAndSaysSo) {
+    const std::string line = quadrigo::test::fixedLine(
+        734, {{13, "ROSSI"}, {123, "01234567897"}, {268, "001"}, {372, "01012024"}, {396, "1"}, {475, "000000010000"},
+              {487, "22"}, {494, "000000002200"}, {723, "000000012200"}});
+    std::string bad = line;
+    bad.replace(474, 12, "0000000x0000");
+    fs::create_directories(path("out"));
+    quadrigo::test::writeFile(path("errato.txt"), line + "\r\n" + line + "\r\n" + bad + "\r\n");
+    quadrigo::test::writeFile(path("vuoto.txt"), "");
+    quadrigo::test::writeFile(path("fatture.xlsx"), "non sono una cartella di lavoro\r\n");
+    const std::string vat = validVat("0123456789");
+    seedTables("Studio Esposito", {{"Errato", vat, kAlyante, path("errato.txt"), path("out"), false},
+                                   {"Vuoto", vat, kAlyante, path("vuoto.txt"), path("out"), false},
+                                   {"Non un foglio", vat, kSalesWorkbook, path("fatture.xlsx"), path("out"), false}});
+    const std::string previousDocuments = "T documenti della conversione precedente\r\n";
+    const std::string previousParties = "anagrafiche della conversione precedente\r\n";
+    struct Case {
+        int row;
+        QString message;  // the start of the message
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("Errore nel file \"%1\", riga 3").arg(QString::fromStdString(path("errato.txt"))),
+         QMessageBox::Critical},
+        {1, QStringLiteral("Nessun documento trovato in %1.").arg(QString::fromStdString(path("vuoto.txt"))),
+         QMessageBox::Warning},
+        {2, QString(), QMessageBox::Critical},
+    };
+    startAndActivate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        quadrigo::test::writeFile(path("out/IMPVLM.TXT"), previousDocuments);
+        quadrigo::test::writeFile(path("out/IMPCFVLM.TXT"), previousParties);
+        TMDANEA& w = openConversion(c.row);
+        presenter.shown.clear();
+        EXPECT_FALSE(convert(w));
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        const Shown& shown = presenter.shown[0];
+        EXPECT_EQ(shown.icon, c.icon);
+        EXPECT_TRUE(shown.text.startsWith(c.message)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(
+            QStringLiteral("\n\nI file nella cartella destinazione sono quelli della conversione precedente.")))
+            << shown.text.toStdString();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), previousDocuments);
+        EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), previousParties);
+        EXPECT_EQ(quadrigo::test::runLeftovers(path("out")), std::vector<std::string>{});
     }
 }
 
@@ -401,30 +539,6 @@ TEST_F(ConversionWindowTest, BrowseButtonsFillTheirFields) {
     w.OpenDialog3->reject();
     EXPECT_EQ(w.EditFile2->text(), b);
 }
-
-// Closes the first visible top-level widget of type T once it shows, after `check`.
-template <typename T>
-class CloseWhenShown {
-public:
-    explicit CloseWhenShown(std::function<void(T*)> check) : check_(std::move(check)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
-                    poll_.stop();
-                    check_(found);
-                    static_cast<QDialog*>(found)->done(QDialog::Accepted);
-                    seen = true;
-                    return;
-                }
-        });
-        poll_.start(100);
-    }
-    bool seen = false;
-
-private:
-    QTimer poll_;
-    std::function<void(T*)> check_;
-};
 
 TEST_F(ConversionWindowTest, TheQuadratureLogHoldsTheRunUntilItsViewerCloses) {
     seedTables("Studio Esposito");

@@ -284,6 +284,20 @@ TEST(UserManualText, MarksTheProceduresNotYetConverted) {
     }
 }
 
+// The manual says where the tables are: the working folder that "Informazioni" shows.
+TEST(UserManualText, SaysTheTablesAreInTheWorkingFolderInformazioniShows) {
+    QTextDocument document;
+    document.setHtml(userManualHtml());
+    QString text = document.toPlainText().simplified();
+    EXPECT_FALSE(text.contains(QStringLiteral("cartella da cui si avvia"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("cartella di lavoro"))) << text.toStdString();
+    int tables = int(text.indexOf(QStringLiteral("clientistudio.dbf")));
+    ASSERT_GE(tables, 0);
+    QString paragraph = text.mid(tables, 400);
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("«Informazioni»"))) << paragraph.toStdString();
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("«Cartella...»"))) << paragraph.toStdString();
+}
+
 // 8. The manual's last page is no pair of orphan lines.
 TEST(UserManualText, TheLastPageHoldsMoreThanAFewLines) {
     QTextDocument document;
@@ -466,17 +480,28 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
     EXPECT_TRUE(closing.text.contains(QStringLiteral("Clienti e fornitori scritti (IMPCFVLM.TXT): %1").arg(w.lastResult().parties)));
     EXPECT_EQ(presenter.shown[1].kind, Kind::Document);
     EXPECT_EQ(presenter.shown[1].text.toStdString(), path("altrove"));
-    EXPECT_EQ(presenter.shown[2].kind, Kind::Summary);  // what the run wrote, then the paths
-    EXPECT_EQ(presenter.shown[3].kind, Kind::Question);
-    EXPECT_TRUE(presenter.shown[3].text.startsWith(QStringLiteral("Salvare nella scheda del cliente i percorsi usati?")));
+    EXPECT_EQ(presenter.shown[2].kind, Kind::Question);  // the paths, then what the run wrote
+    EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Salvare nella scheda del cliente i percorsi usati?")));
+    EXPECT_EQ(presenter.shown[3].kind, Kind::Summary);
+    // The summary names the client and what the run was.
+    for (const QString& line : {QStringLiteral("  Cliente: Ferramenta Rossi\n"), QStringLiteral("  Procedura: Alyante\n"),
+                                QStringLiteral("  Cartella destinazione: ") + QString::fromStdString(path("altrove")) + u'\n',
+                                QStringLiteral("  Anno: ") + w.EditAnno->text() + u'\n', QStringLiteral("  Inizio: "),
+                                QStringLiteral("  Fine: ")})
+        EXPECT_TRUE(presenter.shown[3].text.contains(line)) << line.toStdString() << presenter.shown[3].text.toStdString();
     EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_SCRIVO"), path("altrove"));
 }
 
-// "Interrompi" stops a run between documents: whole documents only, and the message says so.
-TEST_F(DailyWorkTest, InterrompiStopsTheRunAndSaysTheFilesAreIncomplete) {
+// "Interrompi" stops a run between documents: the previous pair stays in place byte for byte,
+// the message says so, and what the run wrote (whole documents only) is kept aside.
+TEST_F(DailyWorkTest, InterrompiStopsTheRunAndKeepsThePreviousFiles) {
     alyanteClient(20000, 11);
+    const std::string previousDocuments = "T documenti della conversione precedente\r\n";
+    const std::string previousParties = "anagrafiche della conversione precedente\r\n";
+    quadrigo::test::writeFile(path("out/IMPVLM.TXT"), previousDocuments);
+    quadrigo::test::writeFile(path("out/IMPCFVLM.TXT"), previousParties);
     startAndActivate();
     TMDANEA& w = openConversion(0);
     presenter.shown.clear();
@@ -489,13 +514,17 @@ TEST_F(DailyWorkTest, InterrompiStopsTheRunAndSaysTheFilesAreIncomplete) {
     EXPECT_FALSE(ended.constFirst().constFirst().toBool());
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(presenter.shown[0].text, QString::fromUtf8(kStoppedByUserMessage).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("incompleti")));
+    EXPECT_TRUE(presenter.shown[0].text.startsWith(
+        QString::fromUtf8(kStoppedByUserMessage) +
+        QStringLiteral("\n\nI file nella cartella destinazione sono quelli della conversione precedente.")))
+        << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.BitBtn4->isVisible());
     EXPECT_LT(w.lastResult().documents, 20000);
-    std::string documents = quadrigo::test::readFile(path("out/IMPVLM.TXT"));
-    EXPECT_TRUE(documents.empty() || documents.ends_with("\r\n"));
+    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), previousDocuments);
+    EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), previousParties);
+    std::string kept = quadrigo::test::readFile(path("out/IMPVLM.TXT.incompleto"));
+    EXPECT_TRUE(kept.empty() || kept.ends_with("\r\n"));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -18,6 +20,7 @@
 #include "app/form4.hpp"
 #include "app/mdanea.hpp"
 #include "app/user_manual.hpp"
+#include "sources/registry.hpp"
 #include "tests/app/app_test_support.hpp"
 
 namespace quadrigo::app::test {
@@ -47,10 +50,12 @@ TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
     EXPECT_FALSE(program->form1().isVisible());
 
     tables::Table& procedures = program->form1().localTables().procedures();
-    ASSERT_EQ(procedures.rowCount(), 11u);
+    ASSERT_EQ(procedures.rowCount(), quadrigo::procedures().size());
     EXPECT_EQ(procedures.integer(0, "CODICE"), 0);
     EXPECT_EQ(procedures.integer(10, "CODICE"), 10);
     EXPECT_EQ(procedures.text(8, "DESCRIZIONE"), "Fatture in cloud");
+    EXPECT_EQ(procedures.integer(11, "CODICE"), 11);
+    EXPECT_EQ(procedures.text(11, "DESCRIZIONE"), "Fatture elettroniche (XML)");
 }
 
 TEST_F(StartupTest, AnEmptyFirmNameIsAskedForAtEveryActivation) {
@@ -115,6 +120,55 @@ TEST_F(StartupTest, HelpWritesTheProgramsManualOnlyWhenTheFolderHasNone) {
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("%PDF-1.4 manuale dello studio"));
     EXPECT_EQ(presenter.shown.size(), 2u);
+}
+
+// `quadrigo --help` and `--version` answer on the terminal and end, without a window (and without a
+// display); an option the program does not know is a usage error.
+TEST(DesktopCommandLine, HelpAndVersionAnswerAndEnd) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    struct Run {
+        int exitCode;
+        QString out, err;
+    };
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home.path());
+        p.start(QStringLiteral(QUADRIGO_DESKTOP), args);
+        bool ended = p.waitForFinished(10000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the program opened its window";
+        return Run{ended ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+    };
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Run help = run({QString::fromLatin1(option)});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Uso: quadrigo [--workdir CARTELLA]"))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("quadrigo-convert"))) << help.out.toStdString();
+    }
+    Run version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("quadrigo 1."))) << version.out.toStdString();
+
+    Run wrong = run({QStringLiteral("--workdri"), home.path()});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("Opzione sconosciuta: --workdri\n"))) << wrong.err.toStdString();
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("Uso: quadrigo"))) << wrong.err.toStdString();
+    // No tables were created anywhere.
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::Files).isEmpty()) << QDir(home.path()).entryList().join(u' ').toStdString();
 }
 
 TEST(UserManual, ListsEveryProcedure) {

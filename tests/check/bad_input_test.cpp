@@ -10,6 +10,7 @@
 
 #include "bench/generators.hpp"
 #include "core/import_check.hpp"
+#include "sources/registry.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -115,15 +116,22 @@ protected:
         return files;
     }
 
+    // A pair of import files of an earlier conversion, which a stopped run must leave as it is.
+    static constexpr std::string_view kPreviousDocuments = "T documenti della conversione precedente\r\n";
+    static constexpr std::string_view kPreviousParties = "anagrafiche della conversione precedente\r\n";
+
+    // Runs the job on a destination that holds the previous pair.
     test::RunOutput run() {
         fs::remove_all(job.destination);
         fs::create_directories(job.destination);
+        test::writeFile(fs::path(job.destination) / "IMPVLM.TXT", std::string(kPreviousDocuments));
+        test::writeFile(fs::path(job.destination) / "IMPCFVLM.TXT", std::string(kPreviousParties));
         return test::runJob(job);
     }
 
     // The run stops with a message naming `named` (a file or folder), or completes; the files
-    // hold only well-formed records either way. With `whole`, a completed run must have written
-    // what the undamaged export gives.
+    // hold only well-formed records either way, and a stopped run leaves the previous pair. With
+    // `whole`, a completed run must have written what the undamaged export gives.
     void expectCleanOutcome(const std::string& named, const std::string& what, const test::RunOutput* whole = nullptr) {
         SCOPED_TRACE(what);
         test::RunOutput out = run();
@@ -139,8 +147,12 @@ protected:
                 EXPECT_NE(message.find(fs::path(named).filename().string()), std::string::npos)
                     << "the message does not name " << named << ": " << message;
         }
-        if (!fs::exists(fs::path(job.destination) / "IMPVLM.TXT")) return;  // stopped before writing
-        ImportCheck check = checkImportFiles(job.destination);
+        if (!out.result.completed) {
+            // The previous pair stays byte for byte; what the run wrote is only in the kept pair.
+            EXPECT_EQ(out.documents, kPreviousDocuments);
+            EXPECT_EQ(out.parties, kPreviousParties);
+        }
+        ImportCheck check = out.result.completed ? checkImportFiles(job.destination) : test::checkKeptPair(job.destination);
         for (const ImportFault& f : check.faults)
             if (f.problem.find("non quadra") == std::string::npos &&
                 f.problem.find("non ha un record") == std::string::npos)
@@ -190,7 +202,10 @@ TEST_P(BadInput, AMissingFileOrAFolderInItsPlace) {
     for (const std::string& file : files) {
         std::string original = test::readFile(file);
         fs::remove(file);
-        expectMissingFileStop(file);
+        // A source that reads every file of a folder (electronic invoices) misses none of them:
+        // one file less is a document less, and the clean outcome below holds for it.
+        if (procedureByName(GetParam())->input != InputKind::FileOrFolder || file == job.input)
+            expectMissingFileStop(file);
         expectCleanOutcome(file, fs::path(file).filename().string() + " missing");
         fs::create_directory(file);
         expectCleanOutcome(file, fs::path(file).filename().string() + " a folder");

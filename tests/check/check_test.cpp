@@ -86,6 +86,7 @@ TEST_P(EverySource, TheSummaryAddsUpWhatWasWrittenAndTheCheckPasses) {
         SCOPED_TRACE(c.causale);
         EXPECT_EQ(c.documents, sums.causali[c.causale].first);
         EXPECT_EQ(centsOf(c.total), sums.causali[c.causale].second);
+        EXPECT_FALSE(c.name.empty());  // the summary says what the causale's documents are
     }
     ASSERT_EQ(s.vat.size(), sums.vat.size());
     for (const VatTotal& v : s.vat) {

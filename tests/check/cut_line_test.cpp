@@ -3,7 +3,7 @@
 // places with nothing after it.
 // The run stops naming the file and the cut line, or it completes having written exactly what
 // the whole line gives (a cut that only takes bytes the reader never uses). Workbooks are zip
-// packages: cut anywhere, the package is refused naming the workbook.
+// packages and electronic invoices are XML documents: cut anywhere, the file is refused by name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +90,16 @@ Lines linesOf(const std::string& bytes) {
     return lines;
 }
 
+// A file read whole, not line by line (a workbook, an electronic invoice, its envelope or its
+// archive): cut anywhere, it is refused naming the file.
+bool readWhole(const std::string& file) {
+    std::string name = fs::path(file).filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ending : {".xlsx", ".xml", ".p7m", ".zip"})
+        if (name.ends_with(ending)) return true;
+    return false;
+}
+
 // The places a line is cut at: a byte, a quarter, half, three quarters, all but the last byte.
 std::set<std::size_t> cutsOf(std::size_t length, std::size_t longest) {
     std::set<std::size_t> cuts;
@@ -101,11 +111,19 @@ std::set<std::size_t> cutsOf(std::size_t length, std::size_t longest) {
 TEST_P(CutExport, StopsAtTheCutLineOrWritesWhatTheWholeLineGives) {
     for (const std::string& file : generate()) {
         const std::string original = test::readFile(file);
-        if (file.ends_with(".xlsx")) {
+        if (readWhole(file)) {
+            const test::RunOutput whole = run();
             for (std::size_t k : cutsOf(original.size(), original.size() - 1)) {
                 SCOPED_TRACE(fs::path(file).filename().string() + " cut to " + std::to_string(k) + " bytes");
                 test::writeFile(file, original.substr(0, k));
-                expectStopNaming(run(), file, 0);
+                test::RunOutput out = run();
+                if (!out.result.completed) {
+                    expectStopNaming(out, file, 0);
+                    continue;
+                }
+                // Completed: the cut took only what follows the document (an XML file's last line end).
+                EXPECT_EQ(out.documents, whole.documents);
+                EXPECT_EQ(out.parties, whole.parties);
             }
             test::writeFile(file, original);
             continue;
@@ -130,7 +148,9 @@ TEST_P(CutExport, StopsAtTheCutLineOrWritesWhatTheWholeLineGives) {
                 test::writeFile(file, before + line.substr(0, k));
                 test::RunOutput out = run();
                 if (!out.result.completed) {
-                    expectStopNaming(out, file, number);
+                    // A heading cut with nothing after it leaves no document: that run stops too.
+                    const bool noDocument = test::firstMessage(out).starts_with("Nessun documento trovato");
+                    expectStopNaming(out, file, noDocument && number == 1 ? 0 : number);
                     continue;
                 }
                 // Completed: the cut took nothing the reader uses.

@@ -1,10 +1,20 @@
 // quadrigo-convert as scripts call it: options, exit codes, what goes to stdout and stderr.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "bench/generators.hpp"
 #include "core/tables/dbf.hpp"
+#include "core/tables/work_tables.hpp"
 #include "tests/support/test_support.hpp"
 #include "sources/registry.hpp"
 
@@ -163,6 +173,7 @@ TEST_F(Cli, ConvertsForAClientRowWrittenByAnotherDbaseProgram) {
 
     Outcome run = convert({"--client", "0", "--year", "2024"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\n  Cliente: ALFA SRL\n"), std::string::npos) << run.out;
     std::string header = test::column(test::readFile(dir.file("out/IMPVLM.TXT")), 1, 60);
     EXPECT_EQ(test::field(header, T6_companyVat), "12345678903");  // the client's VAT number
 
@@ -181,13 +192,22 @@ TEST_F(Cli, PrintsTheSummaryWritesItAsCsvAndChecksFiles) {
     Outcome run = convert({"--procedure", "alyante", "--input", input, "--dest", dir.file("out"), "--vat",
                            "01234567897", "--year", "2024", "--report", dir.file("riepilogo.csv")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Riepilogo: 2 documenti, 2 anagrafiche.\nDocumenti per causale:\n  001: 2 documenti, "
-                           "totale 244,00\n"),
+    EXPECT_NE(run.out.find("Riepilogo: 2 documenti, 2 anagrafiche.\nDocumenti per causale:\n  001 Fattura di vendita: 2 "
+                           "documenti, totale 244,00\n"),
               std::string::npos)
         << run.out;
+    // A record of the run: what, from where, to where, when.
+    for (const std::string& line : std::vector<std::string>{"\n  Partita IVA: 01234567897\n", "\n  Procedura: Alyante\n",
+                                    "\n  File da elaborare: " + input + "\n",
+                                    "\n  Cartella destinazione: " + dir.file("out") + "\n", "\n  Anno: 2024\n",
+                                    "\n  Inizio: ", "\n  Fine: "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_NE(run.out.find("Tutte le registrazioni quadrano (dare = avere).\n"), std::string::npos) << run.out;
     std::string csv = test::readFile(dir.file("riepilogo.csv"));
-    EXPECT_EQ(csv.rfind("Documenti;Anagrafiche\r\n2;2\r\n\r\nCausale;Documenti;Totale\r\n001;2;244,00\r\n", 0), 0u)
+    EXPECT_EQ(csv.rfind("Conversione\r\nPartita IVA;01234567897\r\nProcedura;Alyante\r\n", 0), 0u) << csv;
+    EXPECT_NE(csv.find("\r\n\r\nDocumenti;Anagrafiche\r\n2;2\r\n\r\nCausale;Descrizione;Documenti;Totale\r\n"
+                       "001;Fattura di vendita;2;244,00\r\n"),
+              std::string::npos)
         << csv;
     EXPECT_EQ(convert({"--procedure", "alyante", "--input", input, "--dest", dir.file("out"), "--vat", "01234567897",
                        "--report", dir.file("riepilogo.pdf")})
@@ -232,11 +252,265 @@ TEST_F(Cli, AClientWithoutProcedureIsNotAlyante) {
     EXPECT_EQ(convert({"--client", "0", "--year", "2024", "--procedure", "alyante"}).exitCode, 0);
 }
 
+// quadrigo-convert started without waiting for it, its output into files.
+pid_t startConvert(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    std::vector<std::string> all = {QUADRIGO_BINARY_DIR "/cli/quadrigo-convert"};
+    all.insert(all.end(), args.begin(), args.end());
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int in = ::open("/dev/null", O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+            e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or 128 + the signal that ended the process.
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether the process has ended (a zombie not yet waited for).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    std::size_t after = fields.rfind(')');
+    return after == std::string::npos || fields.substr(after + 2, 1) == "Z";
+}
+
+// Waits until a run is halfway through writing the documents file into `folder`: the file it
+// writes (IMPVLM.TXT, or a temporary name after it) holds more than one block (1 MB). False when
+// the run ended first.
+bool waitUntilWriting(const std::string& folder, pid_t pid) {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < deadline;) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (const std::string name = entry.path().filename().string();
+                (name == "IMPVLM.TXT" || name.starts_with("IMPVLM.TXT.in-corso-")) &&
+                entry.file_size(error) > (std::uintmax_t{1} << 20))
+                return true;
+        if (ended(pid)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kPreviousDocuments = "T documenti della conversione precedente\r\n";
+const std::string kPreviousParties = "anagrafiche della conversione precedente\r\n";
+const std::string kPreviousKept = "\n\nI file nella cartella destinazione sono quelli della conversione precedente.\n";
+
+class CliStops : public Cli {
+protected:
+    CliStops() {
+        std::filesystem::create_directory(dir.file("out"));
+        putPreviousPair();
+    }
+    void putPreviousPair() {
+        test::writeFile(dir.file("out/IMPVLM.TXT"), kPreviousDocuments);
+        test::writeFile(dir.file("out/IMPCFVLM.TXT"), kPreviousParties);
+    }
+    void expectPreviousPair() {
+        EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")), kPreviousDocuments);
+        EXPECT_EQ(test::readFile(dir.file("out/IMPCFVLM.TXT")), kPreviousParties);
+    }
+    std::vector<std::string> jobArgs(const ConversionJob& job) {
+        std::vector<std::string> args = {"--procedure", std::to_string(job.procedure), "--input", job.input, "--dest",
+                                         dir.file("out"), "--vat", job.vatNumber, "--year", job.year,
+                                         "--workdir", dir.str()};
+        if (!job.companyCode.empty()) args.insert(args.end(), {"--company", job.companyCode});
+        if (!job.input2.empty()) args.insert(args.end(), {"--input2", job.input2});
+        return args;
+    }
+    // A large Alyante export, so that a run of it can be stopped while it writes.
+    ConversionJob largeExport() {
+        std::filesystem::create_directories(dir.file("grande"));
+        bench::Rng rng(17);
+        return bench::generateAlyante(dir.file("grande"), 4000, rng);
+    }
+};
+
+// An input with no document is no success: the run stops, names the file and keeps the pair.
+TEST_F(CliStops, AnInputWithNoDocumentStopsWithExitOne) {
+    test::writeFile(dir.file("vuoto.txt"), "");
+    Outcome o = convert({"--procedure", "alyante", "--input", dir.file("vuoto.txt"), "--dest", dir.file("out"), "--vat",
+                         "01234567897", "--year", "2024"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Nessun documento trovato in " + dir.file("vuoto.txt") + "." + kPreviousKept);
+    expectPreviousPair();
+
+    // A folder whose files hold no document, into a folder without a previous pair.
+    std::filesystem::create_directories(dir.file("bollicine"));
+    std::filesystem::create_directories(dir.file("nuova"));
+    for (const char* name : {"anag_clifat.txt", "fatt_testa.txt", "fatt_cp.txt", "fatt_iva.txt"})
+        test::writeFile(dir.file("bollicine/" + std::string(name)), "\r\n");
+    o = convert({"--procedure", "bollicine", "--input", dir.file("bollicine"), "--dest", dir.file("nuova"), "--vat",
+                 "01234567897", "--year", "2024"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "Nessun documento trovato in " + dir.file("bollicine/fatt_testa.txt") +
+                         ".\n\nNella cartella destinazione non è stato scritto nessun file da importare.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("nuova")));
+}
+
+// Every kind of stop once the run has started leaves the previous pair byte for byte, and the
+// message says so; what the run wrote is only in the .incompleto files.
+TEST_F(CliStops, EveryKindOfStopKeepsThePreviousPairByteForByte) {
+    std::string good = alyanteExport();
+    std::string line = test::readFile(good).substr(0, 736);
+    std::string bad = line + line + line.substr(0, 474) + "0000000x0000" + line.substr(486);  // letters for digits
+    test::writeFile(dir.file("errato.txt"), bad);
+    test::writeFile(dir.file("vuoto.txt"), "");
+    test::writeFile(dir.file("fatture.xlsx"), "non sono una cartella di lavoro\r\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;  // the start of stderr
+        bool wrote;
+    };
+    const Case cases[] = {
+        {"bad input", {"--procedure", "alyante", "--input", dir.file("errato.txt")}, "Errore nel file \"" + dir.file("errato.txt") + "\", riga 3", true},
+        {"an empty file", {"--procedure", "alyante", "--input", dir.file("vuoto.txt")}, "Nessun documento trovato in ", false},
+        {"no workbook", {"--procedure", "vendite-excel", "--input", dir.file("fatture.xlsx")}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putPreviousPair();
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--dest", dir.file("out"), "--vat", "01234567897", "--year", "2024"});
+        Outcome o = convert(args);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << o.err;
+        std::string said = kPreviousKept;
+        if (c.wrote)
+            said.insert(said.size() - 1, "\nQuanto scritto da questa conversione è in IMPVLM.TXT.incompleto e "
+                                         "IMPCFVLM.TXT.incompleto, solo da consultare: Velmo non li importa.");
+        EXPECT_TRUE(o.err.ends_with(said)) << o.err;
+        expectPreviousPair();
+        std::vector<std::string> expected = {"IMPCFVLM.TXT", "IMPVLM.TXT"};
+        if (c.wrote) expected = {"IMPCFVLM.TXT", "IMPCFVLM.TXT.incompleto", "IMPVLM.TXT", "IMPVLM.TXT.incompleto"};
+        EXPECT_EQ(namesIn(dir.file("out")), expected);
+    }
+    // The next good run replaces the pair and leaves nothing else.
+    Outcome o = convert({"--procedure", "alyante", "--input", good, "--dest", dir.file("out"), "--vat", "01234567897",
+                         "--year", "2024"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(namesIn(dir.file("out")), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+    EXPECT_EQ(convert({"--check", dir.file("out")}).exitCode, 0);
+}
+
+// Ctrl+C in the middle of writing, and a run killed outright: the previous pair stays; the next
+// run deletes what the killed one was writing.
+TEST_F(CliStops, CtrlCAndAKilledRunKeepThePreviousPair) {
+    ConversionJob job = largeExport();
+    pid_t run = startConvert(jobArgs(job), dir.file("stdout"), dir.file("stderr"));
+    ASSERT_TRUE(waitUntilWriting(dir.file("out"), run));
+    ::kill(run, SIGINT);
+    EXPECT_EQ(waitFor(run), 1);
+    EXPECT_EQ(test::readFile(dir.file("stdout")), "");
+    EXPECT_EQ(test::readFile(dir.file("stderr")).rfind("Elaborazione interrotta dall'utente.\n\nI file nella cartella "
+                                                        "destinazione sono quelli della conversione precedente.\n", 0),
+              0u)
+        << test::readFile(dir.file("stderr"));
+    expectPreviousPair();
+    EXPECT_TRUE(test::readFile(dir.file("out/IMPVLM.TXT.incompleto")).ends_with("\r\n"));
+
+    run = startConvert(jobArgs(job), dir.file("stdout"), dir.file("stderr"));
+    ASSERT_TRUE(waitUntilWriting(dir.file("out"), run));
+    ::kill(run, SIGKILL);
+    EXPECT_EQ(waitFor(run), 128 + SIGKILL);
+    expectPreviousPair();
+    EXPECT_EQ(test::runLeftovers(dir.file("out")).size(), 2u);
+
+    Outcome o = convert({"--procedure", "alyante", "--input", alyanteExport(), "--dest", dir.file("out"), "--vat",
+                         "01234567897", "--year", "2024"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(namesIn(dir.file("out")), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+}
+
+// Two desks convert two clients at once on one working folder: the second runs its whole
+// conversion while the first is held halfway through writing, and both complete. Both are
+// workbooks, whose sheet texts once shared a name in the working folder.
+TEST_F(CliStops, TwoConversionsOnOneWorkingFolderBothComplete) {
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    std::filesystem::create_directories(dir.file("out-b"));
+    bench::Rng rng(29);
+    ConversionJob first = bench::generateSales(dir.file("a"), 3000, rng);
+    ConversionJob second = bench::generateSales(dir.file("b"), 300, rng);
+
+    pid_t a = startConvert(jobArgs(first), dir.file("stdout-a"), dir.file("stderr-a"));
+    ASSERT_TRUE(waitUntilWriting(dir.file("out"), a)) << test::readFile(dir.file("stderr-a"));
+    ::kill(a, SIGSTOP);
+    std::vector<std::string> args = jobArgs(second);
+    args[5] = dir.file("out-b");
+    pid_t b = startConvert(args, dir.file("stdout-b"), dir.file("stderr-b"));
+    EXPECT_EQ(waitFor(b), 0) << test::readFile(dir.file("stderr-b"));
+    ::kill(a, SIGCONT);
+    EXPECT_EQ(waitFor(a), 0) << test::readFile(dir.file("stderr-a"));
+
+    EXPECT_NE(test::readFile(dir.file("stdout-a")).find("Documenti scritti: 3000,"), std::string::npos);
+    EXPECT_NE(test::readFile(dir.file("stdout-b")).find("Documenti scritti: 300,"), std::string::npos);
+    EXPECT_EQ(convert({"--check", dir.file("out")}).exitCode, 0);
+    EXPECT_EQ(convert({"--check", dir.file("out-b")}).exitCode, 0);
+    // The working folder holds no staging of either run.
+    for (const tables::TableSchema& schema : tables::workTableSchemas())
+        EXPECT_FALSE(std::filesystem::exists(dir.file(schema.fileName))) << schema.fileName;
+    for (const char* scratch : {"contab.txt", "logfile.txt"}) EXPECT_FALSE(std::filesystem::exists(dir.file(scratch)));
+}
+
+// Electronic invoices: a folder with a broken file exits 1 listing the error on stderr; without it
+// the run lists what it left out after the closing message and in the summary.
+TEST_F(Cli, ElectronicInvoicesListErrorsAndSkips) {
+    std::filesystem::create_directories(dir.file("fatture/2024"));
+    std::filesystem::create_directory(dir.file("out"));
+    std::string sale =
+        test::readFile(QUADRIGO_TEST_DATA "/../sources/fatturapa/fixtures/cartella/emesse/IT01234567897_00001.xml");
+    test::writeFile(dir.file("fatture/2024/IT01234567897_00001.xml"), sale);
+    test::writeFile(dir.file("fatture/2024/IT01234567897_00001.xml.p7m"), sale);  // not signed: the same name
+    test::writeFile(dir.file("fatture/rotto.xml"), "<a>");
+    const std::vector<std::string> args = {"--procedure", "fatturapa", "--input", dir.file("fatture"), "--dest",
+                                           dir.file("out"), "--vat", "01234567897", "--year", "2024"};
+    Outcome broken = convert(args);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "Fatture elettroniche: 1 errore, nessun documento è stato scritto. Correggere i file (o "
+                          "toglierli dalla cartella) e ripetere la conversione.\n\nfile \"rotto.xml\": XML non valido: "
+                          "tag di chiusura diverso da quello di apertura, o elemento non chiuso (riga 1, colonna 3)\n"
+                          "\nNella cartella destinazione non è stato scritto nessun file da importare.\n");
+
+    std::filesystem::remove(dir.file("fatture/rotto.xml"));
+    Outcome o = convert(args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("\n\nfatture elettroniche: 2 file letti, 1 documenti convertiti, 1 saltati\n\nNon convertiti:\n"
+                         "file \"2024/IT01234567897_00001.xml.p7m\": già letto come file \"2024/IT01234567897_00001.xml\" "
+                         "(stesso nome SDI): non letto\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nNota: Non convertito: file \"2024/IT01234567897_00001.xml.p7m\""), std::string::npos) << o.out;
+}
+
 TEST_F(Cli, UsageErrorsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--procedure", "nessuna", "--input", "x", "--dest", "y", "--vat", "01234567897"},
-        {"--procedure", "11", "--input", "x", "--dest", "y", "--vat", "01234567897"},
+        {"--procedure", "12", "--input", "x", "--dest", "y", "--vat", "01234567897"},
         {"--procedure", "alyante", "--input", "x", "--dest", "y"},
         {"--procedure", "alyante", "--input"},
         {"--bogus"},
@@ -295,6 +569,20 @@ TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
     const std::string last = std::to_string(list.back().code);
     EXPECT_NE(flowed(readme).find("procedure code 0.." + last + " or its name: " + names + "."), std::string::npos);
     EXPECT_NE(flowed(manual).find("il codice da 0 a " + last + " o il nome (" + names + ")."), std::string::npos);
+}
+
+// A procedure name that is not known is told with the names that are, on its first line.
+TEST_F(Cli, AnUnknownProcedureListsTheValidOnes) {
+    const std::string lastCode = std::to_string(procedures().back().code);
+    for (const std::string given : {std::string("alyant"), std::to_string(procedures().back().code + 1)}) {
+        SCOPED_TRACE(given);
+        Outcome o = convert({"--procedure", given, "--input", "x", "--dest", "y", "--vat", "01234567897"});
+        EXPECT_EQ(o.exitCode, 2);
+        std::string first = o.err.substr(0, o.err.find("\n\n"));
+        EXPECT_EQ(first.rfind(std::string("Procedura sconosciuta: ") + given + "\nProcedure valide: ", 0), 0u) << o.err;
+        for (const Procedure& p : procedures()) EXPECT_NE(first.find(p.name), std::string::npos) << p.name;
+        EXPECT_NE(first.find("0.." + lastCode), std::string::npos) << first;
+    }
 }
 
 }  // namespace

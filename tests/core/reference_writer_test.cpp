@@ -44,7 +44,7 @@ protected:
     std::vector<std::string> write(const Document& d) { return write(referenceDocument(d, job)); }
     std::vector<std::string> write(const DocumentRecords& records) {
         files.write(records);
-        files.close();
+        files.commit();
         std::string documents = test::readFile(dir.file("IMPVLM.TXT"));
         test::expectDocumentLayouts(documents);
         parties = test::crlfLines(test::readFile(dir.file("IMPCFVLM.TXT")));
@@ -194,7 +194,7 @@ TEST_F(ReferenceWriter, RefusesWhatWouldBeMalformed) {
         Document d = invoice();
         c.change(d);
         EXPECT_THROW(files.write(referenceDocument(d, job)), RunStopped);
-        files.close();
+        files.commit();
         EXPECT_EQ(test::readFile(dir.file("IMPVLM.TXT")), "") << "nothing of the document is written";
     }
 }

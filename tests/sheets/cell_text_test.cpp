@@ -1,6 +1,10 @@
 // Cell values as sheet text: numbers, formatted numbers, dates, date formats.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
+
 #include "sheets/cell_text.hpp"
 
 namespace quadrigo::sheets {
@@ -91,6 +95,8 @@ TEST(SheetText, DatesInTheNineteenHundredCalendar) {
     EXPECT_EQ(dateSerial(1900, 3, 1), 61);
     EXPECT_EQ(dateSerial(2024, 3, 15), 45366);
     EXPECT_EQ(dateSerial(1899, 12, 30, 43200), 0.5);
+    EXPECT_EQ(dateSerial(1899, 12, 31), 0);  // Excel's serial 0
+    EXPECT_EQ(dateSerial(1900, 2, 29), 60);  // the day only that calendar counts
 }
 
 TEST(SheetText, WhichNumberFormatsShowDates) {
@@ -122,6 +128,44 @@ TEST(SheetText, CellsByType) {
     EXPECT_EQ(text({CellType::Boolean, 1, 1, 0, ""}, CellMode::Raw), "xFalse");
     EXPECT_EQ(text({CellType::Text, 1, 1, 0, "00184"}, CellMode::Formatted), "x00184");
     EXPECT_EQ(text({CellType::Empty, 1, 1, 0, ""}, CellMode::Formatted), "x");
+}
+
+// A number's own text in the file gives its digits straight when it has at most 15 of them:
+// always the text its double gives.
+TEST(SheetText, ANumbersOwnTextGivesTheSameDigits) {
+    auto both = [](const std::string& source, CellMode mode) {
+        double value = 0;
+        std::from_chars(source.data(), source.data() + source.size(), value);
+        Cell cell{CellType::Number, 1, 1, value, ""};
+        std::string fromText, fromValue;
+        appendCellText(fromText, cell, mode, source);
+        appendCellText(fromValue, cell, mode);
+        return std::pair{fromText, fromValue};
+    };
+    const char* sources[] = {"0", "-0", "-0.000", "007", "0.5", ".5", "5.", "-2.675", "1234.5000", "100",
+                             "0.00001", "0.000009999", "0.004", "999999999999999", "999999999999999.9",
+                             "1000000000000000", "123456789012345000000", "0.30000000000000004", "1E+20", "1e-6",
+                             "123456789.123456789", "0.1234567890123456789", "99.995", "-0.005"};
+    for (const char* source : sources) {
+        for (CellMode mode : {CellMode::Raw, CellMode::Formatted}) {
+            auto [fromText, fromValue] = both(source, mode);
+            EXPECT_EQ(fromText, fromValue) << source;
+        }
+    }
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200'000; ++i) {
+        // Decimals as spreadsheets write them: up to 15 significant digits, or 17, any magnitude.
+        const std::uint64_t digits = i % 2 ? 1'000'000'000'000'000ULL : 100'000'000'000'000'000ULL;
+        double value = static_cast<double>(rng() % (rng() % 3 ? digits : 100'000)) *
+                       std::pow(10.0, static_cast<int>(rng() % 40) - 25) * (rng() % 2 ? -1 : 1);
+        char buffer[40];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        if (ec != std::errc()) continue;
+        for (CellMode mode : {CellMode::Raw, CellMode::Formatted}) {
+            auto [fromText, fromValue] = both(std::string(buffer, end), mode);
+            ASSERT_EQ(fromText, fromValue) << std::string(buffer, end);
+        }
+    }
 }
 
 }  // namespace

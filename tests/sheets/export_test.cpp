@@ -2,6 +2,8 @@
 // the tests and generators use.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sheets/sheet_export.hpp"
 #include "sheets/xlsx_writer.hpp"
 #include "tests/support/sheets.hpp"
@@ -109,20 +111,93 @@ TEST(SheetExport, AnErrorCellStopsAfterTheLinesBeforeIt) {
     EXPECT_TRUE(written == expected);
 }
 
+// The part written is told by rows when the file gives its last row (.xlsx, .xls), by the
+// bytes read otherwise (.ods).
 TEST(SheetExport, ProgressShowsCharactersFourToThirteenOfTheFormattedLine) {
     TempDir dir;
-    writeXlsx(dir.file("p.xlsx"), {{"P", {{1234.5678, "àèìòùxyz"}, {"ab"}, {"Fattura n. 12 del 15/03/2024"}, {XlsxCell::empty(), "x"}}}});
-    for (CellMode mode : {CellMode::Formatted, CellMode::Raw}) {
-        std::vector<std::pair<std::string, double>> calls;
-        exportSheet({.workbook = dir.file("p.xlsx"), .output = dir.file("p.txt"), .mode = mode},
-                    [&](std::string_view text, double fraction) { calls.emplace_back(text, fraction); });
-        ASSERT_EQ(calls.size(), 4u);
-        EXPECT_EQ(calls[0].first, "4,57;àèìòù");  // whole characters, never a part of one
-        EXPECT_EQ(calls[1].first, ";");
-        EXPECT_EQ(calls[2].first, "tura n. 12");
-        EXPECT_EQ(calls[3].first, "");
-        EXPECT_EQ(calls[0].second, 0.25);
-        EXPECT_EQ(calls[3].second, 1.0);
+    const std::vector<XlsxSheet> sheets = {
+        {"P", {{1234.5678, "àèìòùxyz"}, {"ab"}, {"Fattura n. 12 del 15/03/2024"}, {XlsxCell::empty(), "x"}}}};
+    writeXlsx(dir.file("p.xlsx"), sheets);
+    writeXls(dir.file("p.xls"), sheets);
+    writeOds(dir.file("p.ods"), sheets);
+    for (const char* name : {"p.xlsx", "p.xls", "p.ods"}) {
+        for (CellMode mode : {CellMode::Formatted, CellMode::Raw}) {
+            SCOPED_TRACE(name);
+            std::vector<std::pair<std::string, double>> calls;
+            exportSheet({.workbook = dir.file(name), .output = dir.file("p.txt"), .mode = mode},
+                        [&](std::string_view text, double fraction) { calls.emplace_back(text, fraction); });
+            ASSERT_EQ(calls.size(), 4u);
+            EXPECT_EQ(calls[0].first, "4,57;àèìòù");  // whole characters, never a part of one
+            EXPECT_EQ(calls[1].first, ";");
+            EXPECT_EQ(calls[2].first, "tura n. 12");
+            EXPECT_EQ(calls[3].first, "");
+            if (std::string_view(name) == "p.ods") {
+                for (std::size_t i = 0; i < calls.size(); ++i) {
+                    EXPECT_GT(calls[i].second, i == 0 ? 0.0 : calls[i - 1].second);
+                    EXPECT_LE(calls[i].second, 1.0);
+                }
+            } else {
+                EXPECT_EQ(calls[0].second, 0.25);
+                EXPECT_EQ(calls[3].second, 1.0);
+            }
+        }
+    }
+}
+
+// Each row is written once the next one starts: a row reaching farther than those before it
+// gives them their missing fields afterwards, even when a cell holds a line break.
+TEST(SheetExport, LinesBeforeAWiderRowGetItsFields) {
+    TempDir dir;
+    const std::vector<XlsxSheet> sheets = {{"F", {{"a\r\nb"}, {1}, {XlsxCell::empty()}, {"x", "y", "z"}, {2}}}};
+    struct Case {
+        std::uint32_t firstRow;
+        bool flatten;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, false, "a\r\nb;;;\r\n1;;;\r\n;;;\r\nx;y;z;\r\n2;;;\r\n"},
+        {1, true, "a  b;;;\r\n1;;;\r\n;;;\r\nx;y;z;\r\n2;;;\r\n"},
+        {2, false, "1;;;\r\n;;;\r\nx;y;z;\r\n2;;;\r\n"},
+    };
+    for (const char* name : {"w.xlsx", "w.xls", "w.ods"}) {
+        std::string path = dir.file(name);
+        if (std::string_view(name).ends_with(".xlsx")) writeXlsx(path, sheets);
+        if (std::string_view(name).ends_with(".xls")) writeXls(path, sheets);
+        if (std::string_view(name).ends_with(".ods")) writeOds(path, sheets);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " from row " + std::to_string(c.firstRow));
+            SheetExport job{.workbook = path, .output = dir.file("out.txt"), .firstRow = c.firstRow,
+                            .mode = CellMode::Raw, .flatten = c.flatten};
+            EXPECT_EQ(exportSheet(job), c.firstRow == 1 ? 5 : 4);
+            EXPECT_EQ(readFile(job.output), c.text);
+            EXPECT_FALSE(std::filesystem::exists(job.output + ".corte"));
+        }
+    }
+}
+
+// The writers of the three formats give workbooks that read the same: a string table across
+// many records too (a string longer than one, characters of two bytes).
+TEST(SheetExport, TheThreeWritersGiveTheSameText) {
+    TempDir dir;
+    std::vector<XlsxRow> rows = {{"Numero", "Nome", "Data", "Importo", "Pagata"}};
+    const std::string longText = std::string(9000, 'x') + "àèì東京" + std::string(9000, 'y');
+    rows.push_back({1, longText, XlsxCell::date(2024, 3, 15), 2.675, XlsxCell::boolean(true)});
+    for (int r = 2; r < 5'000; ++r)
+        rows.push_back({r, "Cliente " + std::to_string(r % 3000) + (r % 7 ? "" : " – città"),
+                        XlsxCell::date(2024, 1 + r % 12, 1 + r % 28, r % 24, r % 60), r * 1.25 - 0.005,
+                        XlsxCell::boolean(r % 2), r * 3.5, r * 7.25, -r * 0.5, r, r + 1, r + 2, r + 3});
+    const std::vector<XlsxSheet> sheets = {{"Nascosto", {{"n"}}, true}, {"Fatture", rows}};
+    writeXlsx(dir.file("a.xlsx"), sheets);
+    writeXls(dir.file("a.xls"), sheets);
+    writeOds(dir.file("a.ods"), sheets);
+    const std::string expected = test::exportText(dir, dir.file("a.xlsx"), CellMode::Raw, 2);
+    ASSERT_TRUE(expected.starts_with("Numero;Nome;Data;Importo;Pagata;;;;;;;;\r\n1;" + longText +
+                                     ";15/03/2024;2,675;True;;;;;;;;\r\n"));
+    for (const char* name : {"a.xls", "a.ods"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(test::exportText(dir, dir.file(name), CellMode::Raw, 2) == expected);
+        EXPECT_EQ(test::exportText(dir, dir.file(name), CellMode::Raw, 1), "n;\r\n");
+        EXPECT_EQ(Workbook(dir.file(name)).sheetName(1), "Nascosto");
     }
 }
 

@@ -119,6 +119,15 @@ TEST(SheetReader, NumbersDatesBooleansAndEmptyCells) {
         {"<c r=\"A1\" t=\"d\"><v>2024-03-15</v></c>", "45366", "45366"},
         {"<c r=\"A1\" t=\"d\" s=\"2\"><v>10:30:00</v></c>", "30/12/1899 10:30:00", "30/12/1899 10:30:00"},
         {"<c r=\"A1\" t=\"d\" s=\"1\"><v>1900-02-28</v></c>", "28/02/1900", "28/02/1900"},
+        // Durations (strict files keep [h]:mm cells so) are their length in days.
+        {"<c r=\"A1\" t=\"d\" s=\"4\"><v>PT24H0M0.000S</v></c>", "01/01/1900", "01/01/1900"},
+        {"<c r=\"A1\" t=\"d\" s=\"4\"><v>PT1H30M</v></c>", "30/12/1899 01:30:00", "30/12/1899 01:30:00"},
+        {"<c r=\"A1\" t=\"d\" s=\"4\"><v>PT0H1M0.5S</v></c>", "30/12/1899 00:01:00", "30/12/1899 00:01:00"},
+        {"<c r=\"A1\" t=\"d\" s=\"4\"><v>P1DT12H</v></c>", "01/01/1900 12:00:00", "01/01/1900 12:00:00"},
+        {"<c r=\"A1\" t=\"d\"><v>PT36H</v></c>", "1,5", "1,5"},
+        {"<c r=\"A1\" t=\"d\"><v>P2W</v></c>", "14", "14"},
+        {"<c r=\"A1\" t=\"d\"><v>P0Y0M1D</v></c>", "1", "1"},
+        {"<c r=\"A1\" t=\"d\" s=\"4\"><v>-PT12H</v></c>", "-0,5", "-,5"},
         {"<c r=\"A1\"><f>1+1</f><v>2</v></c>", "2", "2"},
         {"<c r=\"A1\"><f>1+1</f></c>", "", ""},
         {"<c r=\"A1\" t=\"str\"><f>B1</f></c>", "", ""},
@@ -192,6 +201,16 @@ TEST(SheetReader, UsedRangeFromA1ToTheFarthestCell) {
          "<row r=\"2\"><c r=\"B2\"><v>9</v></c></row>",
          {"0;;", "1;9;"}},
         {"lower-case references", "<row r=\"2\"><c r=\"b2\"><v>5</v></c></row>", {";;", ";5;"}},
+        // Sorting must not lose the text of a cell that stays where it is.
+        {"text cells keep their text when row 2 comes before row 1",
+         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>due</t></is></c></row>"
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>uno</t></is></c><c r=\"B1\" t=\"str\"><v>bis</v></c></row>",
+         {"uno;bis;", "due;;"}},
+        {"text cells keep their text when a cell is given twice",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>prima</t></is></c>"
+         "<c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>dopo</t></is></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+         {"a;dopo;c;", "x;;;"}},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,8 +364,8 @@ TEST(SheetReader, BadWorkbooksStopWithAMessage) {
     const BadCase cases[] = {
         {"not a zip", [](const TempDir& d) { return writeBytes(d, "Numero;Data;Totale\r\n1;15/03/2024;100\r\n"); },
          {"non è una cartella di lavoro .xlsx"}},
-        {"an old .xls", [](const TempDir& d) { return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
-         {"vecchio formato .xls"}},
+        {"a damaged .xls", [](const TempDir& d) { return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
+         {"il file .xls è danneggiato o incompleto (intestazione del file composto non valida)"}},
         {"an empty file", [](const TempDir& d) { return writeBytes(d, ""); }, {"il file è vuoto"}},
         {"a missing file", [](const TempDir& d) { return d.file("nessuno.xlsx"); },
          {"Impossibile aprire il file", "nessuno.xlsx", "il file non esiste"}},
@@ -481,6 +500,18 @@ TEST(SheetReader, BadWorkbooksStopWithAMessage) {
         {"a date that does not exist",
          [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"D1\" t=\"d\"><v>2023-02-29</v></c>"))); },
          {"cella D1: il valore \"2023-02-29\" non è una data valida"}},
+        {"a duration of months",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"E1\" t=\"d\" s=\"4\"><v>P1M</v></c>"))); },
+         {"cella E1: la durata \"P1M\" ha anni o mesi, che non hanno una lunghezza in giorni"}},
+        {"a duration of years",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"d\"><v>P1Y2DT3H</v></c>"))); },
+         {"cella A1: la durata \"P1Y2DT3H\" ha anni o mesi"}},
+        {"a duration that does not read",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"d\"><v>PT1H2H</v></c>"))); },
+         {"cella A1: il valore \"PT1H2H\" non è una durata valida"}},
+        {"a duration without parts",
+         [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"d\"><v>PT</v></c>"))); },
+         {"cella A1: il valore \"PT\" non è una durata valida"}},
         {"a boolean that is not one",
          [](const TempDir& d) { return writeBook(d, sheetOf(oneCell("<c r=\"A1\" t=\"b\"><v>2</v></c>"))); },
          {"cella A1: il valore \"2\" non è un valore logico valido"}},
@@ -544,6 +575,85 @@ TEST(SheetReader, DamagedWorkbooksStopCleanly) {
         for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
         writeFile(dir.file("damaged.xlsx"), bytes);
         attempt(dir.file("damaged.xlsx"));
+    }
+}
+
+// Strict files write the serials 0 to 63 as ISO dates of the 1900 calendar, whose 0 is the
+// day before 01/01/1900.
+TEST(SheetReader, IsoDatesAtTheStartOfThe1900Calendar) {
+    struct Case {
+        const char* iso;
+        double serial;
+        const char* text;  // in a date format
+    };
+    const Case cases[] = {
+        {"1899-12-30", 0, "30/12/1899"},
+        {"1899-12-31", 0, "30/12/1899"},
+        {"1899-12-31T18:00:00", 0.75, "30/12/1899 18:00:00"},
+        {"1900-01-01", 1, "01/01/1900"},
+        {"1900-01-02T12:00:00", 2.5, "02/01/1900 12:00:00"},
+        {"1900-02-28", 59, "28/02/1900"},
+        {"1900-02-29", 60, "29/02/1900"},
+        {"1900-03-01", 61, "01/03/1900"},
+        {"1900-03-04", 64, "04/03/1900"},
+        {"2024-03-15", 45366, "15/03/2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iso);
+        TempDir dir;
+        std::string path = writeBook(dir, sheetOf(oneCell("<c r=\"A1\" t=\"d\" s=\"1\"><v>" + std::string(c.iso) +
+                                                          "</v></c><c r=\"B1\" t=\"d\"><v>" + c.iso + "</v></c>")));
+        Sheet sheet = Workbook(path).sheet(1);
+        ASSERT_NE(sheet.find(1, 1), nullptr);
+        EXPECT_EQ(sheet.find(1, 1)->number, c.serial);
+        EXPECT_EQ(sheet.find(1, 2)->number, c.serial);
+        EXPECT_EQ(exportLines(dir, path), std::vector<std::string>{std::string(c.text) + ";" + numberText(c.serial) + ";"});
+    }
+}
+
+// Some writers stream their parts and put the sizes after the data; the package is sound.
+TEST(SheetReader, PackagesWithDataDescriptorsAreRead) {
+    const Book book{.sheets = {manyRows(500) + "<row r=\"501\"><c r=\"A501\" t=\"s\"><v>0</v></c>"
+                                               "<c r=\"B501\" s=\"1\"><v>45366</v></c></row>"},
+                    .strings = "<si><t>Rossi</t></si>"};
+    TempDir dir;
+    const std::string expected = exportText(dir, writeBook(dir, book));
+    ASSERT_TRUE(expected.starts_with("7;;\r\n14;;\r\n") && expected.ends_with("\r\nRossi;15/03/2024;\r\n"));
+    for (StreamedHeader header : {StreamedHeader::Zeros, StreamedHeader::Zip64Placeholder, StreamedHeader::CrcKnown}) {
+        SCOPED_TRACE(static_cast<int>(header));
+        writeStreamedZip(dir.file("streamed.xlsx"), bookParts(book), header);
+        EXPECT_TRUE(exportText(dir, dir.file("streamed.xlsx")) == expected);
+        // The limits hold on what is read.
+        EXPECT_NE(exportFailure(dir, dir.file("streamed.xlsx"), 1, Limits{.partBytes = 1000}).find("oltre il limite di 1000 byte"),
+                  std::string::npos);
+        EXPECT_NE(exportFailure(dir, dir.file("streamed.xlsx"), 1, Limits{.ratio = 2, .ratioFreeBytes = 1000})
+                      .find("non è una cartella di lavoro credibile"),
+                  std::string::npos);
+    }
+}
+
+// A sheet listed without its part (a very hidden sheet with an empty id) keeps its place in
+// tab order; only asking for it is an error.
+TEST(SheetReader, ASheetWithoutItsPartStopsOnlyWhenAskedFor) {
+    for (const char* id : {"", "rId99"}) {
+        SCOPED_TRACE(id);
+        TempDir dir;
+        std::vector<ZipPart> parts = bookParts(
+            {.sheets = {oneCell("<c r=\"A1\"><v>1</v></c>"), oneCell("<c r=\"A1\"><v>3</v></c>")}});
+        for (ZipPart& p : parts)
+            if (p.name == "xl/workbook.xml")
+                p.bytes.replace(p.bytes.find("<sheet name=\"Foglio2\""), 0,
+                                "<sheet name=\"Nascosto\" sheetId=\"7\" state=\"veryHidden\" r:id=\"" + std::string(id) +
+                                    "\"/>");
+        writeZip(dir.file("book.xlsx"), parts);
+        Workbook book(dir.file("book.xlsx"));
+        ASSERT_EQ(book.sheetCount(), 3u);
+        EXPECT_EQ(book.sheetName(2), "Nascosto");
+        EXPECT_EQ(exportLines(dir, dir.file("book.xlsx"), CellMode::Raw, 1), std::vector<std::string>{"1;"});
+        EXPECT_EQ(exportLines(dir, dir.file("book.xlsx"), CellMode::Raw, 3), std::vector<std::string>{"3;"});
+        EXPECT_EQ(exportFailure(dir, dir.file("book.xlsx"), 2),
+                  "Errore nel file \"" + dir.file("book.xlsx") +
+                      "\": il foglio \"Nascosto\" non ha una parte nella cartella di lavoro");
     }
 }
 

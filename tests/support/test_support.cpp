@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/import_files.hpp"
+#include "core/tables/work_tables.hpp"
 #include "sources/registry.hpp"
 
 namespace quadrigo::test {
@@ -159,15 +161,82 @@ void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& f
     expectGolden(out.parties, folder / (prefix + "IMPCFVLM.TXT"));
 }
 
+namespace {
+const std::string kPreviousPairNote = "I file nella cartella destinazione sono quelli della conversione precedente.";
+const std::string kNoPairNote = "Nella cartella destinazione non è stato scritto nessun file da importare.";
+const std::string kHalfPlacedNote = "IMPCFVLM.TXT nella cartella destinazione è già quello di questa conversione";
+const std::string kKeptNote = "\rQuanto scritto da questa conversione è in IMPVLM.TXT.incompleto e "
+                              "IMPCFVLM.TXT.incompleto, solo da consultare: Velmo non li importa.";
+
+std::size_t destinationNoteAt(const std::string& message) {
+    for (const std::string* note : {&kPreviousPairNote, &kNoPairNote, &kHalfPlacedNote})
+        if (std::size_t at = message.rfind("\r\r" + *note); at != std::string::npos) return at;
+    return std::string::npos;
+}
+
+// What a stopped run says about the destination folder is what the folder holds.
+void expectDestinationAsSaid(const std::string& message, const std::filesystem::path& destination) {
+    std::string note = destinationNote(message);
+    if (note.empty()) return;
+    bool pair = std::filesystem::exists(destination / "IMPVLM.TXT") || std::filesystem::exists(destination / "IMPCFVLM.TXT");
+    if (note.starts_with(kPreviousPairNote)) EXPECT_TRUE(pair) << message;
+    if (note.starts_with(kNoPairNote)) EXPECT_FALSE(pair) << message;
+    bool kept = note.ends_with(kKeptNote);
+    EXPECT_EQ(std::filesystem::exists(destination / "IMPVLM.TXT.incompleto"), kept) << message;
+    EXPECT_EQ(std::filesystem::exists(destination / "IMPCFVLM.TXT.incompleto"), kept) << message;
+}
+}  // namespace
+
+std::string destinationNote(const std::string& message) {
+    std::size_t at = destinationNoteAt(message);
+    return at == std::string::npos ? "" : message.substr(at + 2);
+}
+
 std::string firstMessage(const RunOutput& out) {
-    return out.host.messages.empty() ? "" : out.host.messages[0].text;
+    if (out.host.messages.empty()) return "";
+    const std::string& text = out.host.messages[0].text;
+    return text.substr(0, destinationNoteAt(text));
+}
+
+std::vector<std::string> runLeftovers(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        bool workTable = false;
+        for (const tables::TableSchema& schema : tables::workTableSchemas()) workTable |= name == schema.fileName;
+        if (workTable || name.find(kWritingSuffix) != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+ImportCheck checkKeptPair(const std::filesystem::path& destination) {
+    const std::filesystem::path documents = destination / "IMPVLM.TXT.incompleto";
+    const std::filesystem::path parties = destination / "IMPCFVLM.TXT.incompleto";
+    if (!std::filesystem::exists(documents) && !std::filesystem::exists(parties)) return {};
+    TempDir copy;
+    writeFile(copy / "IMPVLM.TXT", readFile(documents));
+    writeFile(copy / "IMPCFVLM.TXT", readFile(parties));
+    return checkImportFiles(copy.str());
 }
 
 RunOutput runJob(const ConversionJob& job) {
     RunOutput out;
     out.result = runConversion(job, out.host);
-    out.documents = readFile(std::filesystem::path(job.destination) / "IMPVLM.TXT");
-    out.parties = readFile(std::filesystem::path(job.destination) / "IMPCFVLM.TXT");
+    const std::filesystem::path destination(job.destination);
+    out.documents = readFile(destination / "IMPVLM.TXT");
+    out.parties = readFile(destination / "IMPCFVLM.TXT");
+    out.keptDocuments = readFile(destination / "IMPVLM.TXT.incompleto");
+    out.keptParties = readFile(destination / "IMPCFVLM.TXT.incompleto");
+    EXPECT_EQ(runLeftovers(destination), std::vector<std::string>{}) << "left in the destination";
+    if (!job.workdir.empty())
+        EXPECT_EQ(runLeftovers(job.workdir), std::vector<std::string>{}) << "left in the working folder";
+    if (out.result.completed) {
+        EXPECT_FALSE(std::filesystem::exists(destination / "IMPVLM.TXT.incompleto"));
+        EXPECT_FALSE(std::filesystem::exists(destination / "IMPCFVLM.TXT.incompleto"));
+    } else if (!out.host.messages.empty()) {
+        expectDestinationAsSaid(out.host.messages[0].text, destination);
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host.hpp"
+#include "core/import_check.hpp"
 #include "core/records.hpp"
 #include "core/run.hpp"
 #include "tests/support/files.hpp"
@@ -21,10 +22,15 @@ public:
         lastProgress = std::string(text);
         lastFraction = fraction;
     }
-    void showLog(std::string_view path) override { logs.emplace_back(path); }
+    // The log is read as it is shown: it goes with the run.
+    void showLog(std::string_view path) override {
+        logs.emplace_back(path);
+        logTexts.push_back(readFile(std::filesystem::path(path)));
+    }
 
     std::vector<Message> messages;
     std::vector<std::string> logs;
+    std::vector<std::string> logTexts;  // what each log held when shown
     std::string lastProgress;
     double lastFraction = 0;
 };
@@ -65,22 +71,39 @@ void expectBalanced(const std::string& impvlm);
 // The lines of IMPVLM.TXT by document: each document starts at its header record.
 std::vector<std::vector<std::string>> documentsOf(const std::string& impvlm);
 
-// A run of `job` through the real dispatcher; the two files are read back.
+// A run of `job` through the real dispatcher; the two files of the destination are read back
+// (after a stopped run: the pair that was there before it), and the pair a stopped run kept for
+// inspection (".incompleto"). Every run is also checked to leave nothing behind: no file being
+// written in the destination, no ".incompleto" pair after a completed run, no work table file
+// in the working folder.
 struct RunOutput {
     RunResult result;
     RecordingHost host;
-    std::string documents;  // IMPVLM.TXT
-    std::string parties;    // IMPCFVLM.TXT
+    std::string documents;      // IMPVLM.TXT
+    std::string parties;        // IMPCFVLM.TXT
+    std::string keptDocuments;  // IMPVLM.TXT.incompleto
+    std::string keptParties;    // IMPCFVLM.TXT.incompleto
 };
 RunOutput runJob(const ConversionJob& job);
+
+// The names in `folder` that a run must never leave: files being written, and the work tables.
+std::vector<std::string> runLeftovers(const std::filesystem::path& folder);
+
+// The pair a stopped run kept in `destination` (".incompleto"), checked as import files are;
+// clean when it kept none.
+ImportCheck checkKeptPair(const std::filesystem::path& destination);
 
 // The whole conversion checked line by line against its layouts, then against the golden
 // files `<prefix>IMPVLM.TXT` and `<prefix>IMPCFVLM.TXT` of `folder`.
 void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder,
                             const std::string& prefix = "");
 
-// The first message a run showed, or "" (for failure messages of tests).
+// The first message a run showed, or "", without the paragraph on the destination folder that
+// a run that stops once started ends its message with ("I file nella cartella destinazione sono
+// quelli della conversione precedente.", ...): runJob checks that paragraph against the folder.
 std::string firstMessage(const RunOutput& out);
+// That paragraph, "" when there is none.
+std::string destinationNote(const std::string& message);
 
 // A source's tests: a sample job writing into a fresh folder, converting one input file.
 class SourceTest : public ::testing::Test {

@@ -44,51 +44,6 @@ std::vector<std::string> namesIn(const Table& table) {
     return names;
 }
 
-// A table held for a run refuses every other open, and names its holder.
-TEST(TablesDbfFile, ExclusiveTableRefusesSecondOpenNamingTheHolder) {
-    TempDir folder;
-    auto path = folder / "clientistudio.dbf";
-    { clientsWith(path, {"Alfa"}); }
-    auto table = Table::open(path, Sharing::Exclusive);
-    try {
-        Table::open(path, Sharing::Exclusive);
-        FAIL() << "opened twice";
-    } catch (const TableError& error) {
-        EXPECT_EQ(error.what(), "La tabella clientistudio.dbf è in uso da " + thisDesk() + ".");
-    }
-    setLockWait(std::chrono::milliseconds(50));
-    EXPECT_THROW(Table::open(path), TableError);  // not even read while held
-    EXPECT_THROW(Table::create(path, Level::Dbase7, clientsTableSchema().columns), TableError);
-    setLockWait(std::chrono::milliseconds(3000));
-    EXPECT_TRUE(std::filesystem::exists(folder / "clientistudio.dbf.lck"));
-    { Table released = std::move(table); }  // the lock and its note go with the exclusive table
-    EXPECT_FALSE(std::filesystem::exists(folder / "clientistudio.dbf.lck"));
-    EXPECT_EQ(Table::open(path).rowCount(), 1u);
-}
-
-TEST(TablesDbfFile, AnotherProcessIsRefusedAlsoAfterASave) {
-    TempDir folder;
-    auto path = folder / "clientistudio.dbf";
-    { clientsWith(path, {"Alfa"}); }
-    auto table = Table::open(path, Sharing::Exclusive);
-    auto tryOpen = [&] {
-        return inChildProcess([&] {
-            try {
-                Table::open(path, Sharing::Exclusive);
-                return 0;
-            } catch (const TableError& error) {
-                return std::string(error.what()) == "La tabella clientistudio.dbf è in uso da " + thisDesk() + "." ? 7 : 8;
-            }
-        });
-    };
-    EXPECT_EQ(tryOpen(), 7);
-    table.setText(table.append(), "RAGSOC", "Beta");
-    table.save();  // the file is replaced: the new one must be held as well
-    EXPECT_EQ(tryOpen(), 7);
-    table = clientsWith(folder / "altra.dbf", {});  // releases clientistudio.dbf
-    EXPECT_EQ(tryOpen(), 0);
-}
-
 TEST(TablesDbfFile, KilledWhileRewritingLeavesThePreviousRows) {
     TempDir folder;
     auto path = folder / "clientistudio.dbf";

@@ -69,10 +69,12 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
     // And the tables TDbf made open here as tables of an earlier installation.
     LocalTables theirs(folder / "tdbf");
     EXPECT_EQ(theirs.activate(procedures()).outcome, StartupOutcome::FirmDataMissing);
-    ASSERT_EQ(theirs.procedures().rowCount(), 11u);
+    ASSERT_EQ(theirs.procedures().rowCount(), 12u);
     EXPECT_EQ(theirs.procedures().integer(10, "CODICE"), 10);
     EXPECT_EQ(theirs.procedures().text(10, "DESCRIZIONE"), "File excel (Handshake)");
-    EXPECT_EQ(theirs.procedures().nextCounter("CODICE"), 11u);
+    EXPECT_EQ(theirs.procedures().integer(11, "CODICE"), 11);
+    EXPECT_EQ(theirs.procedures().text(11, "DESCRIZIONE"), "Fatture elettroniche (XML)");
+    EXPECT_EQ(theirs.procedures().nextCounter("CODICE"), 12u);
 }
 
 TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
@@ -204,8 +206,9 @@ TEST_F(TablesInterop, TdbfContinuesOurCounterAndWeReadItsRow) {
     EXPECT_EQ(table.nextCounter("ID"), 4u);
 }
 
-// The firm's tables are locked only while a change is written; the work tables for the whole run.
-TEST_F(TablesInterop, TdbfCannotOpenATableWhileWeWriteItOrHoldItForARun) {
+// The firm's tables are locked only while a change is written: TDbf cannot open one meanwhile, and
+// opens it again as soon as the change is saved.
+TEST_F(TablesInterop, TdbfCannotOpenATableWhileWeWriteIt) {
     auto path = folder / "clientistudio.dbf";
     {
         auto table = Table::create(path, Level::Dbase7, clientsTableSchema().columns);
@@ -215,15 +218,11 @@ TEST_F(TablesInterop, TdbfCannotOpenATableWhileWeWriteItOrHoldItForARun) {
             EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
         });
         EXPECT_EQ(helper("try-open " + quoted(path.string())), "OPENED\n");
-    }
-    {
-        auto table = Table::open(path, Sharing::Exclusive);
-        EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
         table.setText(table.append(), "RAGSOC", "Beta");
-        table.save();  // the file is replaced: the new one is held as well
-        EXPECT_EQ(helper("try-open " + quoted(path.string())), "LOCKED\n");
+        table.save();  // the file is replaced: nothing stays locked after it
+        EXPECT_EQ(helper("try-open " + quoted(path.string())), "OPENED\n");
     }
-    EXPECT_EQ(helper("try-open " + quoted(path.string())), "OPENED\n");
+    EXPECT_EQ(Table::open(path).rowCount(), 2u);
 }
 
 }  // namespace

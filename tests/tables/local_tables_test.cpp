@@ -23,13 +23,14 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
         EXPECT_EQ(result.message,
                   "TABELLE CREATE CORRETTAMENTE \r\rIL PROGRAMMA SI CHIUDERA \r\rAL RIENTRO VALORIZZARE DATI STUDIO   ");
         auto rows = procedureRows(tables.procedures());
-        ASSERT_EQ(rows.size(), 11u);
+        ASSERT_EQ(rows.size(), procedures().size());
         for (std::size_t code = 0; code < rows.size(); ++code) {
             EXPECT_EQ(rows[code].first, static_cast<std::int64_t>(code));
             EXPECT_EQ(rows[code].second, procedures()[code].description);
         }
         EXPECT_EQ(rows[9].second, "Bollicine(Fatture attive)");
-        EXPECT_EQ(tables.procedures().nextCounter("CODICE"), 11u);
+        EXPECT_EQ(rows[11].second, "Fatture elettroniche (XML)");
+        EXPECT_EQ(tables.procedures().nextCounter("CODICE"), procedures().size());
     }
     for (const char* name : {"attiva.dbf", "clientistudio.dbf", "procedure.dbf"})
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
@@ -38,7 +39,7 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
     auto result = tables.activate(procedures());
     EXPECT_EQ(result.outcome, StartupOutcome::FirmDataMissing);
     EXPECT_EQ(result.message, "VALORIZZARE DATI STUDIO");
-    EXPECT_EQ(tables.procedures().rowCount(), 11u);
+    EXPECT_EQ(tables.procedures().rowCount(), procedures().size());
     EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::FirmDataMissing);  // at every activation
 
     auto& firm = tables.firm();
@@ -61,10 +62,29 @@ TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
     LocalTables tables(folder.path());
     tables.activate(procedures());
     auto rows = procedureRows(tables.procedures());
-    ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[10], (std::pair<std::int64_t, std::string>{11, "Alyante"}));
-    EXPECT_EQ(rows[11], (std::pair<std::int64_t, std::string>{12, "Domusmedia"}));
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[11], (std::pair<std::int64_t, std::string>{12, "Alyante"}));
+    EXPECT_EQ(rows[12], (std::pair<std::int64_t, std::string>{13, "Domusmedia"}));
     EXPECT_EQ(rows[2].second, "EVOLUZIONE (FATTURE VENDITA)");
+}
+
+// The table of a firm that started before the electronic invoices came gets their row at the next
+// start, with the code the program knows them by.
+TEST(TablesLocalTables, AnOlderProcedureTableGetsTheNewRowsWithTheirCodes) {
+    TempDir folder;
+    { LocalTables(folder.path()).activate(procedures()); }
+    {
+        const TableSchema& schema = procedureTableSchema();
+        auto older = Table::create(folder / schema.fileName, schema.level, schema.columns);
+        for (int code = kAlyante; code <= kHandshake; ++code)
+            older.setText(older.append(), "DESCRIZIONE", procedures()[code].description);
+        older.save();
+    }
+    LocalTables tables(folder.path());
+    tables.activate(procedures());
+    auto rows = procedureRows(tables.procedures());
+    ASSERT_EQ(rows.size(), procedures().size());
+    EXPECT_EQ(rows[kFatturaPA], (std::pair<std::int64_t, std::string>{kFatturaPA, "Fatture elettroniche (XML)"}));
 }
 
 TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
@@ -80,7 +100,7 @@ TEST(TablesLocalTables, OnlyTheClientsTableMissing) {
     LocalTables tables(folder.path());
     EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::TablesCreated);
     EXPECT_EQ(tables.firmName(), "Studio");  // the firm keeps its row
-    EXPECT_EQ(tables.procedures().rowCount(), 11u);
+    EXPECT_EQ(tables.procedures().rowCount(), procedures().size());
     EXPECT_EQ(tables.clients().rowCount(), 0u);
 }
 

@@ -1,7 +1,6 @@
 #include "core/tables/work_tables.hpp"
 
-#include <fstream>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "tests/support/tables.hpp"
 
@@ -181,9 +180,7 @@ TEST(TablesWorkTables, LocateIgnoresCaseAndFollowsChanges) {
 }
 
 TEST(TablesWorkTables, FiltersVisitOnlyTheRowsOfTheCurrentDocument) {
-    TempDir folder;
-    WorkTables tables(folder.path());
-    tables.beginRun();
+    WorkTables tables;
     for (int progressiv : {5, 7, 9}) {
         tables.pnt().append();
         tables.pnt().setInteger(Pnt::PROGRESSIV, progressiv);
@@ -220,70 +217,28 @@ TEST(TablesWorkTables, FiltersVisitOnlyTheRowsOfTheCurrentDocument) {
     tables.pnr_2().setFilter(Pnr2::PROGRESS, "42");
     EXPECT_TRUE(tables.pnr_2().eof());
     EXPECT_TRUE(visit(tables.pnr_2(), Pnr2::RAGSOC).empty());
-    tables.endRun();
 }
 
-TEST(TablesWorkTables, FilesAreEmptyBeforeAndAfterARunAndHeldDuringIt) {
+// Each run stages in tables of its own, in memory: rows of one never reach another, and staging
+// touches no file (two desks convert at once on one working folder).
+TEST(TablesWorkTables, EachRunStagesInTablesOfItsOwnWithoutFiles) {
     TempDir folder;
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
     {
-        // Rows left in a file by another program never reach a run.
-        auto old = Table::create(folder / "pconti.dbf", Level::Dbase4, workTableSchema(WorkTableId::pconti).columns);
-        old.setText(old.append(), "CODICE", "vecchio");
-        old.save();
+        WorkTables first, second;
+        first.pconti().append();
+        first.pconti().setText(Pconti::CODICE, "C1");
+        first.pconti().post();
+        second.pconti().append();
+        second.pconti().setText(Pconti::CODICE, "C2");
+        EXPECT_EQ(first.pconti().size(), 1u);
+        EXPECT_EQ(visit(second.pconti(), Pconti::CODICE), std::vector<std::string>{"C2"});
+        EXPECT_FALSE(first.pconti().locate(Pconti::CODICE, "C2"));
+        EXPECT_EQ(WorkTables().pconti().size(), 0u);
     }
-    WorkTables tables(folder.path());
-    tables.beginRun();
-    for (const auto& schema : workTableSchemas()) {
-        EXPECT_TRUE(std::filesystem::exists(folder / schema.fileName)) << schema.fileName;
-        EXPECT_THROW(Table::open(folder / schema.fileName, Sharing::Exclusive), TableError) << "not held: " << schema.fileName;
-    }
-    tables.pconti().append();
-    tables.pconti().setText(Pconti::CODICE, "C1");
-    tables.pconti().post();
-    tables.endRun();
-    EXPECT_EQ(tables.pconti().size(), 0u);
-    for (const auto& schema : workTableSchemas()) {
-        auto table = Table::open(folder / schema.fileName);
-        EXPECT_EQ(table.rowCount(), 0u) << schema.fileName;
-        EXPECT_EQ(table.level(), schema.level);
-        EXPECT_EQ(table.fields().size(), schema.columns.size());
-    }
-}
-
-// Empty files of the right shape are not rewritten by a run (no waiting on the disk for files that
-// hold nothing); damaged ones are made again.
-TEST(TablesWorkTables, EmptyFilesAreLeftAsTheyAreDamagedOnesAreMadeAgain) {
-    TempDir folder;
-    emptyWorkTableFiles(folder.path());
-    auto inode = [&](const char* name) {
-        struct stat info{};
-        EXPECT_EQ(::stat((folder / name).c_str(), &info), 0);
-        return info.st_ino;
-    };
-    auto before = inode("pnt.dbf");
-    std::ofstream(folder / "pnr.dbf", std::ios::binary | std::ios::trunc) << "not a table";
-    WorkTables tables(folder.path());
-    tables.beginRun();
-    tables.pnt().append();
-    tables.pnt().post();
-    tables.endRun();
-    EXPECT_EQ(inode("pnt.dbf"), before);
-    EXPECT_EQ(Table::open(folder / "pnr.dbf").rowCount(), 0u);
-    EXPECT_EQ(Table::open(folder / "pnt.dbf").rowCount(), 0u);
-}
-
-TEST(TablesWorkTables, TableHeldElsewhereStopsTheRunNamingTheHolder) {
-    TempDir folder;
-    emptyWorkTableFiles(folder.path());
-    auto held = Table::open(folder / "pni.dbf", Sharing::Exclusive);
-    WorkTables tables(folder.path());
-    try {
-        tables.beginRun();
-        FAIL() << "run started";
-    } catch (const TableError& error) {
-        EXPECT_EQ(error.what(), "La tabella pni.dbf è in uso da " + thisDesk() + ".");
-    }
-    EXPECT_FALSE(tables.running());
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace

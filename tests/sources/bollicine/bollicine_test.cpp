@@ -61,10 +61,10 @@ protected:
         files[file] = test::crlfText(lines);
     }
 
-    // Every work table file in the working folder is there and holds no row.
+    // The run staged its rows in memory: no work table file in the working folder.
     void expectEmptyWorkTables() {
         for (const tables::TableSchema& schema : tables::workTableSchemas())
-            EXPECT_EQ(tables::Table::open(dir / schema.fileName).rowCount(), 0u) << schema.fileName;
+            EXPECT_FALSE(std::filesystem::exists(dir / schema.fileName)) << schema.fileName;
     }
 
     test::TempDir dir;

@@ -211,9 +211,10 @@ TEST_F(Comexi, ReadingStopsAtTheFirstRowWithoutNumberAndSaysWhatWasLeft) {
         << m;
 }
 
-TEST_F(Comexi, WorksheetsWithOnlyTheirHeadingConvertNothing) {
+TEST_F(Comexi, WorksheetsWithOnlyTheirHeadingAreNoSuccess) {
     test::RunOutput out = convert({}, {});
-    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_FALSE(out.result.completed);
+    EXPECT_EQ(test::firstMessage(out), "Nessun documento trovato in " + job.input + ".");
     EXPECT_EQ(out.result.summary.documents, 0);
     EXPECT_EQ(out.documents, "");
     EXPECT_EQ(out.parties, "");

@@ -280,7 +280,7 @@ TEST_F(Concerto, ChecksTheFilesBeforeReading) {
     job.input2 = job.input;
     out = test::runJob(job);
     ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_EQ(test::firstMessage(out), "I due files non possono essere uguali");
+    EXPECT_EQ(test::firstMessage(out), "I due file non possono essere uguali");
     EXPECT_TRUE(out.documents.empty());
 }
 

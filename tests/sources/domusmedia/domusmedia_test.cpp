@@ -52,13 +52,10 @@ class Domusmedia : public test::SourceTest {
 protected:
     Domusmedia() : SourceTest(kDomusmedia, "export.txt") {}
 
-    // Every work table file in the working folder exists and holds no row.
+    // The run staged its rows in memory: no work table file in the working folder.
     void expectWorkTablesEmpty() {
-        for (const auto& schema : tables::workTableSchemas()) {
-            SCOPED_TRACE(schema.fileName);
-            ASSERT_TRUE(std::filesystem::exists(dir / schema.fileName));
-            EXPECT_EQ(tables::Table::open(dir / schema.fileName).rowCount(), 0u);
-        }
+        for (const auto& schema : tables::workTableSchemas())
+            EXPECT_FALSE(std::filesystem::exists(dir / schema.fileName)) << schema.fileName;
     }
 };
 

@@ -133,16 +133,16 @@ TEST_F(EffeQ, TheInputMustBeACsvFile) {
 
 TEST_F(EffeQ, SkipsTheHeadingAndEmptyLines) {
     std::vector<std::string> f = fixtureLines();
-    test::RunOutput out = convert(test::crlfText({f[0]}));
-    EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.summary.documents, 0);
+    test::RunOutput out = convert(test::crlfText({f[0]}));  // only the heading: no document, no success
+    EXPECT_FALSE(out.result.completed);
+    EXPECT_EQ(test::firstMessage(out), "Nessun documento trovato in " + job.input + ".");
 
     out = convert(test::crlfText({f[0], f[1], "", f[2], ""}));
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.summary.documents, 2);
 
     out = convert("");
-    EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(test::firstMessage(out), "Nessun documento trovato in " + job.input + ".");
 }
 
 TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {

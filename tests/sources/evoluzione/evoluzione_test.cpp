@@ -77,18 +77,18 @@ TEST_F(Evoluzione, ConvertsEveryLineOnceAndSkipsEmptyOnes) {
     std::string one = invoiceLine("1", "01/02/24", "X", "UNO", "000000100", "000000022");
     EXPECT_EQ(convert(one).result.summary.documents, 1);  // no line end after the last line
     EXPECT_EQ(convert(one + "\r\n\r\n" + one + "\r\n\r\n").result.summary.documents, 2);
-    test::RunOutput empty = convert("");
-    EXPECT_TRUE(empty.result.completed);
-    EXPECT_EQ(empty.result.summary.documents, 0);
+    test::RunOutput empty = convert("");  // no document is no success
+    EXPECT_FALSE(empty.result.completed);
+    EXPECT_EQ(test::firstMessage(empty), "Nessun documento trovato in " + job.input + ".");
 }
 
 TEST_F(Evoluzione, ANumberTooWideForItsFieldStopsTheRunNamingTheDocument) {
     test::RunOutput out = convert(invoiceLine("123456", "01/02/24", "X", "UNO", "000000100", "000000022") + "\r\n");
     EXPECT_FALSE(out.result.completed);
     ASSERT_EQ(out.host.messages.size(), 1u);
-    EXPECT_EQ(out.host.messages[0].text,
+    EXPECT_EQ(test::firstMessage(out),
               "Il numero 123456 non entra nel campo T19 (5 cifre).\rDocumento: 01/02/2024  123456  Fattura vendita");
-    EXPECT_EQ(out.documents, "");  // nothing of the document is written
+    EXPECT_EQ(out.keptDocuments, "");  // nothing of the document is written
 }
 
 TEST_F(Evoluzione, BadValuesStopTheRun) {
@@ -112,7 +112,7 @@ TEST_F(Evoluzione, BadValuesStopTheRun) {
         EXPECT_FALSE(out.result.completed);
         ASSERT_EQ(out.host.messages.size(), 1u);
         EXPECT_NE(out.host.messages[0].text.find(c.expected), std::string::npos) << out.host.messages[0].text;
-        EXPECT_EQ(test::crlfLines(out.parties).size(), 1u);  // the first invoice stays written
+        EXPECT_EQ(test::crlfLines(out.keptParties).size(), 1u);  // the first invoice is kept, written whole
     }
 }
 

@@ -66,8 +66,8 @@ protected:
     // A run that must stop: its message, with the files left well formed.
     std::string failure(const test::RunOutput& out) {
         EXPECT_FALSE(out.result.completed);
-        test::expectDocumentLayouts(out.documents);
-        test::expectPartyLayouts(out.parties);
+        test::expectDocumentLayouts(out.keptDocuments);
+        test::expectPartyLayouts(out.keptParties);
         return test::firstMessage(out);
     }
 };
@@ -254,9 +254,9 @@ TEST_F(FattureInCloud, StopsOnInputsThatAreNoExport) {
                                               "\", foglio \"Foglio1\", cella U2: la cella contiene l'errore #DIV/0!: "
                                               "correggere il foglio e riprovare");
 
-    // A workbook with only its heading converts nothing, and says nothing is wrong.
+    // A workbook with only its heading holds no document: no success either.
     test::RunOutput heading = convert(std::vector<XlsxRow>{kHeading});
-    EXPECT_TRUE(heading.result.completed) << test::firstMessage(heading);
+    EXPECT_EQ(failure(heading), "Nessun documento trovato in " + job.input + ".");
     EXPECT_EQ(heading.documents, "");
 }
 

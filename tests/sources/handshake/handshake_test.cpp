@@ -365,10 +365,10 @@ TEST_F(Handshake, BadRowsStopWithAMessageNamingFileRowAndField) {
         if (c.namesWorkbook) EXPECT_NE(message.find("handshake.xlsx\", riga 3"), std::string::npos) << message;
         for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
         // The document before the bad row is written whole, nothing of the bad one.
-        test::expectDocumentLayouts(out.documents);
-        test::expectPartyLayouts(out.parties);
-        EXPECT_EQ(test::documentsOf(out.documents).size(), 1u);
-        EXPECT_EQ(test::crlfLines(out.parties).size(), 1u);
+        test::expectDocumentLayouts(out.keptDocuments);
+        test::expectPartyLayouts(out.keptParties);
+        EXPECT_EQ(test::documentsOf(out.keptDocuments).size(), 1u);
+        EXPECT_EQ(test::crlfLines(out.keptParties).size(), 1u);
     }
 }
 
@@ -419,9 +419,10 @@ TEST_F(Handshake, BadWorkbooksStopWithAMessage) {
     EXPECT_EQ(test::firstMessage(out), "File da importare non trovato in percorso " + job.input);
 }
 
-TEST_F(Handshake, OnlyAHeadingConvertsNothing) {
+TEST_F(Handshake, OnlyAHeadingIsNoSuccess) {
     test::RunOutput out = convertRows({});
-    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_FALSE(out.result.completed);
+    EXPECT_EQ(test::firstMessage(out), "Nessun documento trovato in " + job.input + ".");
     EXPECT_EQ(out.result.summary.documents, 0);
     EXPECT_TRUE(out.documents.empty());
     EXPECT_TRUE(out.parties.empty());

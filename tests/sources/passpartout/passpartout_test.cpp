@@ -74,13 +74,10 @@ protected:
         return lines;
     }
 
-    // Every work table file in the working folder exists and has no rows.
+    // The run staged its rows in memory: no work table file in the working folder.
     void expectEmptyWorkTables() {
-        for (const tables::TableSchema& schema : tables::workTableSchemas()) {
-            SCOPED_TRACE(schema.fileName);
-            tables::Table t = tables::Table::open(dir / schema.fileName);
-            EXPECT_EQ(t.rowCount(), 0u);
-        }
+        for (const tables::TableSchema& schema : tables::workTableSchemas())
+            EXPECT_FALSE(std::filesystem::exists(dir / schema.fileName)) << schema.fileName;
     }
 
     passpartout::ExportFiles files;
@@ -307,8 +304,10 @@ TEST_F(Passpartout, BadInputStopsWithAMessageNamingFileLineAndField) {
         ASSERT_EQ(out.host.messages.size(), 1u);
         for (const std::string& part : c.expected)
             EXPECT_NE(test::firstMessage(out).find(part), std::string::npos) << test::firstMessage(out);
-        expectWellFormed(job.destination);  // what was written is whole
-        EXPECT_EQ(out.documents, "");       // every stop above comes before the first entry is written
+        for (const ImportFault& f : test::checkKeptPair(job.destination).faults)
+            if (f.problem.find("non ha un record") == std::string::npos) ADD_FAILURE() << faultText(f);  // what was written is whole
+        EXPECT_EQ(out.keptDocuments, "");  // every stop above comes before the first entry is written
+        EXPECT_EQ(out.documents, "");      // and nothing is put in place
         expectEmptyWorkTables();
     }
 }
@@ -322,8 +321,9 @@ TEST_F(Passpartout, WritesTheEntriesBeforeAStopWhole) {
     test::RunOutput out = convert(kMaster, headers, rows);
     EXPECT_FALSE(out.result.completed);
     EXPECT_NE(test::firstMessage(out).find("999999"), std::string::npos) << test::firstMessage(out);
-    EXPECT_EQ(test::documentsOf(out.documents).size(), 1u);
-    expectWellFormed(job.destination);
+    EXPECT_EQ(test::documentsOf(out.keptDocuments).size(), 1u);
+    for (const ImportFault& f : test::checkKeptPair(job.destination).faults) ADD_FAILURE() << faultText(f);
+    EXPECT_EQ(out.documents, "");
     expectEmptyWorkTables();
 }
 

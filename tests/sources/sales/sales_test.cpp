@@ -59,7 +59,13 @@ protected:
         sheets::writeXlsx(job.input, {{"Fatture", all}});
         return test::runJob(job);
     }
-    std::string log() const { return test::readFile(dir.file("logfile.txt")); }
+    // The quadrature log as the run showed it ("" when it showed none). It is the run's own:
+    // never in the working folder, deleted with the run.
+    std::string log(const test::RunOutput& out) const {
+        EXPECT_FALSE(std::filesystem::exists(dir.file("logfile.txt")));
+        for (const std::string& shown : out.host.logs) EXPECT_FALSE(std::filesystem::exists(shown)) << shown;
+        return out.host.logTexts.empty() ? "" : out.host.logTexts[0];
+    }
 };
 
 // The document whose protocol number is `n`.
@@ -111,7 +117,7 @@ TEST_F(Sales, ConvertsAWorkbookByteForByte) {
     EXPECT_EQ(out.result.summary.parties, 6);
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
-    EXPECT_EQ(log(), "");  // the log is there, empty
+    EXPECT_EQ(log(out), "");
     EXPECT_TRUE(out.host.logs.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("contab.txt")));
 }
@@ -229,7 +235,7 @@ TEST_F(Sales, TheQuadratureComparesExactDecimalsToTheCent) {
         SCOPED_TRACE(c.what);
         test::RunOutput out = convert({{.number = 7, .taxable = c.taxable, .vat = c.vat, .stamp = c.stamp, .total = c.total}});
         EXPECT_EQ(out.result.completed, c.adds) << test::firstMessage(out);
-        EXPECT_EQ(log(), c.adds ? "" : "15/03/2024  7  Errore quadratura\r\n");
+        EXPECT_EQ(log(out), c.adds ? "" : "15/03/2024  7  Errore quadratura\r\n");
         EXPECT_EQ(out.host.logs.size(), c.adds ? 0u : 1u);
     }
 }
@@ -244,19 +250,20 @@ TEST_F(Sales, AQuadratureErrorShowsTheLogAndWritesNothing) {
     EXPECT_EQ(out.documents, "");
     EXPECT_EQ(out.parties, "");
     // Last row first, as the documents would have been written.
-    EXPECT_EQ(log(), "18/03/2024  3  Errore quadratura\r\n15/03/2024  1  Errore quadratura\r\n");
+    EXPECT_EQ(log(out), "18/03/2024  3  Errore quadratura\r\n15/03/2024  1  Errore quadratura\r\n");
     ASSERT_EQ(out.host.logs.size(), 1u);
-    EXPECT_EQ(std::filesystem::path(out.host.logs[0]), dir / "logfile.txt");
+    EXPECT_EQ(std::filesystem::path(out.host.logs[0]).filename(), "logfile.txt");
+    EXPECT_EQ(std::filesystem::path(out.host.logs[0]).parent_path().parent_path(), std::filesystem::temp_directory_path());
     ASSERT_EQ(out.host.messages.size(), 1u);
     EXPECT_EQ(out.host.messages[0].kind, MessageKind::Error);
     EXPECT_NE(test::firstMessage(out).find("Errore di quadratura in 2 fatture"), std::string::npos) << test::firstMessage(out);
     EXPECT_NE(test::firstMessage(out).find("nessun documento è stato scritto"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("contab.txt")));
 
-    // The next good run writes the log anew, empty.
+    // The next good run shows no log.
     out = convert(sampleRows());
     EXPECT_TRUE(out.result.completed);
-    EXPECT_EQ(log(), "");
+    EXPECT_EQ(log(out), "");
 }
 
 TEST_F(Sales, TheLastRowAndTheHeadingAreNeverInvoices) {
@@ -268,12 +275,13 @@ TEST_F(Sales, TheLastRowAndTheHeadingAreNeverInvoices) {
     ASSERT_EQ(out.result.summary.documents, 1);
     EXPECT_EQ(number(test::crlfLines(out.documents)[0]), "0000000001");
 
-    // A sheet of only its heading converts nothing, and says so.
+    // A sheet of only its heading stops the run, and says why.
     sheets::writeXlsx(job.input, {{"Fatture", {kHeading}}});
     out = test::runJob(job);
-    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.summary.documents, 0);
-    EXPECT_NE(out.result.closingMessage.find("Nessuna fattura nel foglio"), std::string::npos);
+    EXPECT_FALSE(out.result.completed);
+    EXPECT_EQ(test::firstMessage(out), "Nessun documento trovato in " + job.input +
+                                           ".\r\rNessuna fattura nel foglio: nessuna riga dopo l'intestazione ha \"46\" "
+                                           "nella colonna A.");
 }
 
 TEST_F(Sales, ReadsOnlyTheFirstWorksheet) {

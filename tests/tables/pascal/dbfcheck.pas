@@ -3,7 +3,7 @@
 
   dbfcheck dump FILE              fields and live rows of a table, one line each
   dbfcheck create-all DIR         the eleven tables of the program, empty, as TDbf defines them
-  dbfcheck start-up DIR           the three local tables created with the eleven procedure rows
+  dbfcheck start-up DIR           the three local tables created with the twelve procedure rows
   dbfcheck write-samples DIR      clientistudio.dbf and attiva.dbf with rows, plus samples of other kinds
   dbfcheck append-client FILE NAME   appends a client and prints the ID it got
   dbfcheck add-client FILE NAME PIVA PROCEDURA PATH_LEGGO PATH_SCRIVO MULTINUM
@@ -231,10 +231,10 @@ end;
 
 procedure StartUp(const Dir: string);
 const
-  Descriptions: array[0..10] of string = ('Alyante', 'Passpartout', 'Domusmedia',
+  Descriptions: array[0..11] of string = ('Alyante', 'Passpartout', 'Domusmedia',
     'Evoluzione (Fatture vendita)', 'Concerto (Doc. attivi e/o passivi)', 'File excel (Fatture vendita)',
     'File excel (COMEXI)', 'EffeQ (Fatture attive)', 'Fatture in cloud', 'Bollicine(Fatture attive)',
-    'File excel (Handshake)');
+    'File excel (Handshake)', 'Fatture elettroniche (XML)');
 var
   Table: TDbf;
   I: Integer;

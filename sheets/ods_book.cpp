@@ -1,0 +1,394 @@
+// The .ods reader (OpenDocument spreadsheets): content.xml streamed row by row, each row read
+// by pugixml. The tables are the worksheets, in document order; the cell's value type says
+// what its value is, so no style is read.
+#include <optional>
+#include <vector>
+
+#include "sheets/book.hpp"
+#include "sheets/cell_text.hpp"
+#include "sheets/package.hpp"
+#include "sheets/reading.hpp"
+#include "sheets/sheet_builder.hpp"
+#include "sheets/xml_stream.hpp"
+
+namespace quadrigo::sheets {
+namespace {
+
+constexpr const char* kContent = "content.xml";
+
+// Rows stand in a table, or in its groups of rows (nested or not) and its heading rows.
+StreamSelection rowsAndTables() {
+    return {.parents = {"table", "table-row-group", "table-header-rows", "table-rows"},
+            .element = "table-row",
+            .marker = "table",
+            .markerParent = "spreadsheet"};
+}
+
+// How many times a row or a cell repeats: at least once, and never more than any sheet holds.
+std::uint64_t repeats(const pugi::xml_node& node, std::string_view attribute) {
+    pugi::xml_attribute a = attributeNamed(node, attribute);
+    if (!a) return 1;
+    std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(a.value());
+    return n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+}
+
+// What a cell's attributes say. The office value type says what the value is; a calculation
+// extension may add that it is an error (whose text is then the error shown). An attribute
+// that is not there has no data().
+struct CellAttributes {
+    std::string_view type;
+    bool error = false;
+    std::string_view value, dateValue, timeValue, booleanValue, stringValue, styleName;
+    std::uint64_t repeated = 1;  // number-columns-repeated
+
+    // Takes the attribute `name` (with its prefix) of value `value`.
+    void take(std::string_view name, std::string_view text) {
+        const std::string_view local = localName(name);
+        if (local == "value-type") {
+            if (text == "error") error = true;
+            else if (!name.starts_with("calcext:") && type.empty()) type = text;
+        } else if (local == "value") {
+            value = text;
+        } else if (local == "date-value") {
+            dateValue = text;
+        } else if (local == "time-value") {
+            timeValue = text;
+        } else if (local == "boolean-value") {
+            booleanValue = text;
+        } else if (local == "string-value") {
+            stringValue = text;
+        } else if (local == "style-name") {
+            styleName = text;
+        } else if (local == "number-columns-repeated") {
+            std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(text);
+            repeated = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+        }
+    }
+};
+
+// A cell of the row being read: what its attributes say, and its paragraphs' text (`text`,
+// when read straight) or its element (for pugixml to give the text).
+struct OdsCell {
+    CellAttributes a;
+    pugi::xml_node node;
+    std::string text;
+};
+
+OdsCell cellOf(const pugi::xml_node& cell) {
+    OdsCell c;
+    for (pugi::xml_attribute at = cell.first_attribute(); at; at = at.next_attribute()) c.a.take(at.name(), at.value());
+    c.node = cell;
+    return c;
+}
+
+// The text of a paragraph: its characters, spaces (<text:s text:c="3"/>), tabs and line
+// breaks, and the text of its spans and links; annotations are not part of it.
+void appendParagraph(const pugi::xml_node& node, std::string& out, int depth = 0) {
+    for (pugi::xml_node c : node.children()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            out += c.value();
+        } else if (c.type() != pugi::node_element) {
+            continue;
+        } else if (named(c, "s")) {
+            std::optional<std::uint32_t> n = parseUnsigned<std::uint32_t>(attributeNamed(c, "c").value());
+            out.append(n ? std::min<std::uint32_t>(*n, 1u << 16) : 1, ' ');
+        } else if (named(c, "tab")) {
+            out += '\t';
+        } else if (named(c, "line-break")) {
+            out += '\n';
+        } else if (!named(c, "annotation") && !named(c, "note") && depth < 64) {
+            appendParagraph(c, out, depth + 1);
+        }
+    }
+}
+
+// The text of a cell: its paragraphs, one line each.
+std::string cellText(const pugi::xml_node& cell) {
+    std::string text;
+    bool first = true;
+    for (pugi::xml_node c : cell.children()) {
+        if (!named(c, "p") && !named(c, "h")) continue;
+        if (!first) text += '\n';
+        first = false;
+        appendParagraph(c, text);
+    }
+    return text;
+}
+
+// Reads a row written the plain way (what LibreOffice writes for most rows):
+// <table:table-row ...><table:table-cell ...><text:p>text</text:p></table:table-cell>...
+// </table:table-row>, cells empty or of paragraphs of plain text, covered cells the same.
+// No entity, no other element, no space between tags. False for anything else, read then by
+// pugixml.
+bool plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells) {
+    std::size_t at = 0;
+    auto startsAt = [&](std::string_view text) { return xml.substr(at, text.size()) == text; };
+    // Attributes up to the end of a start tag: 1 at '>', 2 at "/>", 0 when not plain.
+    auto attributes = [&](auto&& take) -> int {
+        for (;;) {
+            if (at >= xml.size()) return 0;
+            if (xml[at] == '>') return ++at, 1;
+            if (startsAt("/>")) return at += 2, 2;
+            if (xml[at] != ' ') return 0;
+            std::size_t nameStart = ++at;
+            while (at < xml.size() && xml[at] != '=' && xml[at] != ' ' && xml[at] != '>') ++at;
+            if (at + 1 >= xml.size() || xml[at] != '=' || (xml[at + 1] != '"' && xml[at + 1] != '\'')) return 0;
+            std::string_view name = xml.substr(nameStart, at - nameStart);
+            char quote = xml[at + 1];
+            std::size_t valueStart = at + 2, valueEnd = xml.find(quote, valueStart);
+            if (valueEnd == std::string_view::npos) return 0;
+            std::string_view value = xml.substr(valueStart, valueEnd - valueStart);
+            for (char c : value)
+                if (c == '&' || c == '<' || static_cast<unsigned char>(c) < 0x20) return 0;
+            take(name, value);
+            at = valueEnd + 1;
+        }
+    };
+    cells.clear();
+    times = 1;
+    if (!startsAt("<table:table-row")) return false;
+    at = 16;
+    int end = attributes([&](std::string_view name, std::string_view value) {
+        if (name == "table:number-rows-repeated") {
+            std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(value);
+            times = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+        }
+    });
+    if (end == 0) return false;
+    if (end == 2) return at == xml.size();
+    while (!startsAt("</table:table-row>")) {
+        std::string_view close;
+        if (startsAt("<table:table-cell")) {
+            at += 17;
+            close = "</table:table-cell>";
+        } else if (startsAt("<table:covered-table-cell")) {
+            at += 25;
+            close = "</table:covered-table-cell>";
+        } else {
+            return false;
+        }
+        OdsCell cell;
+        end = attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
+        if (end == 0) return false;
+        if (end == 1) {
+            for (bool first = true; !startsAt(close); first = false) {
+                if (!first) cell.text += '\n';
+                if (startsAt("<text:p/>")) {
+                    at += 9;
+                    continue;
+                }
+                if (!startsAt("<text:p>")) return false;
+                std::size_t stop = xml.find("</text:p>", at + 8);
+                if (stop == std::string_view::npos) return false;
+                std::string_view text = xml.substr(at + 8, stop - at - 8);
+                if (text.find_first_of("<&\r") != std::string_view::npos) return false;
+                cell.text += text;
+                at = stop + 9;
+            }
+            at += close.size();
+        }
+        cells.push_back(std::move(cell));
+    }
+    return at + 18 == xml.size();
+}
+
+class OdsBook final : public Book {
+public:
+    explicit OdsBook(std::unique_ptr<Package> package) : package_(std::move(package)) {
+        std::string type = package_->has("mimetype") ? package_->readWhole("mimetype") : "";
+        if (!type.empty() && !type.starts_with("application/vnd.oasis.opendocument.spreadsheet"))
+            package_->fail("il file è un documento OpenDocument ma non un foglio di calcolo");
+        if (!package_->has(kContent)) package_->fail("manca la parte content.xml: non è un foglio di calcolo .ods valido");
+    }
+
+    std::size_t sheetCount() override {
+        listSheets();
+        return names_.size();
+    }
+    const std::string& sheetName(std::size_t number) override {
+        listSheets();
+        return names_.at(number - 1);
+    }
+    // Dates are kept as dates, whatever the day the document counts from.
+    bool uses1904Calendar() override { return false; }
+
+    void read(std::size_t number, CellSink& out) override;
+
+private:
+    const std::string& path() const { return package_->path(); }
+
+    // The name of the table whose start tag is `tag`.
+    std::string tableName(std::span<char> tag) {
+        std::string xml(tag.data(), tag.size());
+        if (!xml.ends_with("/>")) xml.insert(xml.size() - 1, "/");
+        pugi::xml_document doc;
+        pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+        if (!r) package_->fail(notValidXml(kContent, r));
+        return attributeNamed(doc.document_element(), "name").value();
+    }
+
+    void listSheets() {
+        if (listed_) return;
+        names_.clear();
+        PartReader in = package_->open(kContent);
+        ElementStream items(in, rowsAndTables(), package_->limits().elementBytes, path(), {});
+        for (std::span<char> xml; items.next(xml);)
+            if (items.atMarker()) names_.push_back(tableName(xml));
+        listed_ = true;
+    }
+
+    void readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times);
+    std::optional<Cell> readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
+                                 std::string_view& source);
+
+    std::unique_ptr<Package> package_;
+    bool listed_ = false;
+    std::vector<std::string> names_;
+    std::vector<OdsCell> row_;  // the cells of the row being read, as the file has them
+    std::vector<Cell> cells_;   // their values, kept for the rows that repeat it
+    std::vector<std::string_view> sources_;
+};
+
+void OdsBook::read(std::size_t number, CellSink& out) {
+    const Limits& limits = package_->limits();
+    PartReader in = package_->open(kContent);
+    ElementStream items(in, rowsAndTables(), limits.elementBytes, path(), {});
+    std::size_t tables = 0;
+    bool inTable = false;         // the table asked for is being read
+    std::uint64_t rowNumber = 0;  // of the last row read
+    pugi::xml_document doc;
+    for (std::span<char> xml; items.next(xml);) {
+        if (items.atMarker()) {
+            if (inTable) return;  // the next table: the sheet is whole
+            if (++tables == number) {
+                inTable = true;
+                out.begin(tableName(xml));
+                items.nameSheet(out.sheetName());
+            }
+            continue;
+        }
+        if (!inTable) continue;
+        if (in.size() > 0) out.read(static_cast<double>(items.offset()) / static_cast<double>(in.size()));
+        // Rows written the plain way are read straight; pugixml reads any other.
+        std::uint64_t times = 1;
+        if (!plainRow(std::string_view(xml.data(), xml.size()), times, row_)) {
+            pugi::xml_parse_result parsed =
+                doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+            if (!parsed) out.fail({}, notValidXml(kContent, parsed, items.offset()));
+            pugi::xml_node row = doc.document_element();
+            times = repeats(row, "number-rows-repeated");
+            row_.clear();
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
+                if (named(c, "table-cell") || named(c, "covered-table-cell")) row_.push_back(cellOf(c));
+        }
+        readRow(out, rowNumber + 1, times);
+        rowNumber += times;
+    }
+    if (!inTable) noSuchSheet(path(), number, tables);
+}
+
+// Reads the row at `rowNumber`, repeated `times`: its cells with a value, and its formatted
+// empty cells, which count towards the used range.
+void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times) {
+    cells_.clear();
+    sources_.clear();
+    std::uint64_t column = 1;  // of the next cell
+    std::uint64_t lastFormatted = 0;
+    for (const OdsCell& c : row_) {
+        const CellAttributes& a = c.a;
+        const std::uint64_t count = a.repeated;
+        std::string_view source;  // a number's text, for the export
+        std::optional<Cell> cell =
+            readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0, column, source);
+        if (cell) {
+            if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
+            if (column + count - 1 > kMaxColumn)
+                out.fail({}, "la riga " + std::to_string(rowNumber) + " ha più di " + std::to_string(kMaxColumn) +
+                                 " colonne");
+            for (std::uint64_t k = 0; k < count; ++k) {
+                if (cells_.size() >= out.limits().cells)
+                    out.fail({}, "il foglio supera il limite di " + std::to_string(out.limits().cells) + " celle");
+                cells_.push_back(k + 1 < count ? *cell : std::move(*cell));
+                cells_.back().column = static_cast<std::uint32_t>(column + k);
+                sources_.push_back(source);
+            }
+        } else if (a.styleName.data() && column + count - 1 <= kMaxColumn) {
+            // A formatted empty cell counts, as in the other formats.
+            lastFormatted = column + count - 1;
+        }
+        column += count;
+        if (column > std::uint64_t{1} << 40) break;  // past any sheet: nothing more can count
+    }
+    if (cells_.empty() && lastFormatted == 0) return;  // empty rows count for nothing
+    if (rowNumber + times - 1 > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
+    if (cells_.empty()) {  // formatted empty cells alone: the last of the rows is as far as they reach
+        out.touch(static_cast<std::uint32_t>(rowNumber + times - 1), static_cast<std::uint32_t>(lastFormatted));
+        return;
+    }
+    for (std::uint64_t k = 0; k < times; ++k) {
+        const std::uint32_t r = static_cast<std::uint32_t>(rowNumber + k);
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            Cell cell = k + 1 < times ? cells_[i] : std::move(cells_[i]);
+            cell.row = r;
+            out.add(std::move(cell), sources_[i]);
+        }
+        if (lastFormatted > 0) out.touch(r, static_cast<std::uint32_t>(lastFormatted));
+    }
+}
+
+// The value of a cell by its value type; none for an empty cell. `source` is the text of a
+// number, which lives as long as the row.
+std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
+                                      std::string_view& source) {
+    const CellAttributes& a = c.a;
+    const std::string_view type = a.type;
+    Cell cell;
+    cell.row = row;
+    cell.column = column <= kMaxColumn ? static_cast<std::uint32_t>(column) : kMaxColumn;
+    auto bad = [&](std::string_view attribute, const std::string& what) {
+        out.fail(cell.reference(), "il valore " + quoted(attribute) + " " + what);
+    };
+    auto text = [&] { return c.node ? cellText(c.node) : c.text; };
+    // A formula's error: its text is the error ("#DIV/0!").
+    if (a.error) {
+        cell.type = CellType::Error;
+        cell.text = std::string(trimmed(text()));
+        if (cell.text.empty()) cell.text = "#N/A";
+        return cell;
+    }
+    if (type == "float" || type == "percentage" || type == "currency") {
+        source = a.value;
+        std::optional<double> n = parseNumber(source);
+        if (!n) bad(a.value, "non è un numero valido");
+        setNumber(cell, *n, false, false);
+    } else if (type == "date") {
+        std::optional<double> serial = isoSerial(a.dateValue);
+        if (!serial) bad(a.dateValue, "non è una data valida");
+        setNumber(cell, *serial, true, false);
+    } else if (type == "time") {
+        bool calendarParts = false;
+        std::optional<double> days = isoDuration(a.timeValue, calendarParts);
+        if (!days) bad(a.timeValue, "non è un'ora valida");
+        if (calendarParts) bad(a.timeValue, "ha anni o mesi, che non hanno una lunghezza in giorni");
+        setNumber(cell, *days, true, false);
+    } else if (type == "boolean") {
+        std::string_view b = trimmed(a.booleanValue);
+        if (b != "true" && b != "false" && b != "1" && b != "0") bad(a.booleanValue, "non è un valore logico valido");
+        cell.type = CellType::Boolean;
+        cell.number = b == "true" || b == "1" ? 1 : 0;
+    } else if (type == "string") {
+        cell.type = CellType::Text;
+        cell.text = a.stringValue.data() ? std::string(a.stringValue) : text();
+    } else if (type.empty() || type == "void") {
+        return std::nullopt;
+    } else {
+        out.fail(cell.reference(), "tipo di valore sconosciuto " + quoted(type));
+    }
+    return cell;
+}
+
+}  // namespace
+
+std::unique_ptr<Book> openOds(std::unique_ptr<Package> package) { return std::make_unique<OdsBook>(std::move(package)); }
+
+}  // namespace quadrigo::sheets

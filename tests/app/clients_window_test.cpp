@@ -1,0 +1,337 @@
+// The clients window from the keyboard and the mouse: moving away from what was typed asks, the
+// search is finished from the keyboard and the form always shows the client selected in the list,
+// an open list closes with Esc, the keys that add a client, and what a save refuses or asks.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "app/client_list.hpp"
+#include "app/data_controls.hpp"
+#include "app/form1.hpp"
+#include "app/form2.hpp"
+#include "app/form3.hpp"
+#include "core/tables/dbf.hpp"
+#include "tests/app/app_test_support.hpp"
+
+namespace quadrigo::app::test {
+namespace {
+
+using Kind = Shown::Kind;
+using Answer = MessagePresenter::Answer;
+
+const QString kCheckDigitMessage =
+    QString::fromUtf8("La partita IVA non è valida: il codice di controllo non corrisponde.");
+
+std::string wrongVat(const std::string& first10) {
+    std::string vat = validVat(first10);
+    vat.back() = vat.back() == '9' ? '0' : static_cast<char>(vat.back() + 1);
+    return vat;
+}
+
+class ClientsWindowTest : public AppTest {
+protected:
+    void seedThree() {
+        seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false},
+                                       {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", "", false},
+                                       {"Pasticceria Gallo", validVat("0234567890"), kFattureInCloud, "", "", false}});
+    }
+    TForm3& clients() { return program->form3(); }
+    DataSource* source() { return program->form1().dbfsource1; }
+    // A click on the row of the list that shows `name`.
+    void clickInList(const QString& name) {
+        ClientListModel* list = clients().clientList();
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->index(r, ClientListModel::Name).data().toString() == name) {
+                QTableView* view = clients().ClientList;
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(r, 0)).center());
+                QCoreApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "not listed: " << name.toStdString();
+    }
+    // The name in the form, and the name of the row selected in the list ("" for none).
+    QString formName() { return clients().DBEdit8->text(); }
+    QString selectedName() {
+        QModelIndexList rows = clients().ClientList->selectionModel()->selectedRows(ClientListModel::Name);
+        return rows.size() == 1 ? rows[0].data().toString() : QString();
+    }
+    int count(const QString& text) const {
+        int n = 0;
+        for (const Shown& s : presenter.shown) n += s.text == text;
+        return n;
+    }
+};
+
+// Moving to another client with what was typed still pending asks, as closing does.
+TEST_F(ClientsWindowTest, MovingToAnotherClientAsksWhatBecomesOfWhatWasTyped) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    clients().DBEdit11->setFocus();
+    QTest::keyClicks(clients().DBEdit11, "Milano");
+
+    struct Move {
+        const char* how;
+        std::function<void()> move;
+    };
+    const Move moves[] = {
+        {"PgDn", [&] { QTest::keyClick(clients().DBEdit11, Qt::Key_PageDown); }},
+        {"a click in the list", [&] { clickInList(QStringLiteral("Pasticceria Gallo")); }},
+        {"the navigator", [&] { clients().DBNavigator1->press(DBNavigator::Last); }},
+    };
+    presenter.threeWay = Answer::Cancel;  // Annulla: nothing moves, the typing stays
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.how);
+        presenter.shown.clear();
+        m.move();
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, Kind::Question);
+        EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
+        EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
+        EXPECT_EQ(selectedName(), QStringLiteral("Ferramenta Rossi"));
+        EXPECT_EQ(clients().DBEdit11->text(), QStringLiteral("Milano"));
+        EXPECT_EQ(source()->state(), DataSource::State::Edit);
+    }
+
+    presenter.threeWay = Answer::No;  // No: the typing is dropped, the move goes on
+    QTest::keyClick(clients().DBEdit11, Qt::Key_PageDown);
+    EXPECT_EQ(formName(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(source()->state(), DataSource::State::Browse);
+
+    QTest::keyClicks(clients().DBEdit11, "Verona");
+    presenter.threeWay = Answer::Yes;  // Sì: saved, then moved
+    clickInList(QStringLiteral("Pasticceria Gallo"));
+    EXPECT_EQ(formName(), QStringLiteral("Pasticceria Gallo"));
+    EXPECT_EQ(selectedName(), QStringLiteral("Pasticceria Gallo"));
+    program.reset();
+    tables::Table table = tables::Table::open(path("clientistudio.dbf"));
+    EXPECT_EQ(table.text(0, "CITTA"), "");
+    EXPECT_EQ(table.text(1, "CITTA"), "Verona");
+}
+
+// A wrong VAT number being typed is said once; every later try to move or save finds the field
+// still marked and puts the cursor back in it, without the message again.
+TEST_F(ClientsWindowTest, AWrongVatNumberIsSaidOnceAndStaysMarked) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    clients().DBEdit13->setFocus();
+    clients().DBEdit13->selectAll();
+    QTest::keyClicks(clients().DBEdit13, wrongVat("0123456789").c_str());
+    presenter.threeWay = Answer::Yes;
+    for (int i = 0; i < 3; ++i) {
+        clickInList(QStringLiteral("Enoteca Verdi"));
+        QTest::qWait(20);  // leaving the field is noticed once the focus has settled
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
+    }
+    EXPECT_EQ(count(kCheckDigitMessage), 1);
+    EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
+    EXPECT_EQ(QApplication::focusWidget(), clients().DBEdit13);
+    EXPECT_EQ(clients().DBEdit13->problem(), kCheckDigitMessage);
+    EXPECT_EQ(clients().DBEdit13->toolTip(), kCheckDigitMessage);
+
+    // Corrected, the mark goes; another wrong number is said again.
+    clients().DBEdit13->selectAll();
+    QTest::keyClicks(clients().DBEdit13, validVat("0123456789").c_str());
+    QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(source()->state(), DataSource::State::Browse);
+    EXPECT_TRUE(clients().DBEdit13->problem().isEmpty());
+    clients().DBEdit13->selectAll();
+    QTest::keyClicks(clients().DBEdit13, wrongVat("0555555555").c_str());
+    QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(count(kCheckDigitMessage), 2);
+}
+
+// Esc on the open "Procedura" list closes the list only: the new client stays as typed.
+TEST_F(ClientsWindowTest, EscOnAnOpenListClosesOnlyTheList) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    clients().DBNavigator1->press(DBNavigator::Insert);
+    QTest::keyClicks(clients().DBEdit8, "Macelleria Bruno");
+    clients().DBLookupComboBox1->setFocus();
+    clients().DBLookupComboBox1->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : popup;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(source()->state(), DataSource::State::Insert);
+    EXPECT_EQ(clients().DBEdit8->text(), QStringLiteral("Macelleria Bruno"));
+
+    // Esc with no list open still drops what was typed.
+    QTest::keyClick(clients().DBLookupComboBox1, Qt::Key_Escape);
+    EXPECT_EQ(source()->state(), DataSource::State::Browse);
+}
+
+// The search is finished from the keyboard, and the form shows the client selected in the list
+// (or none when nothing is found).
+TEST_F(ClientsWindowTest, TheSearchEndsFromTheKeyboardAndTheFormShowsTheSelectedClient) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    QLineEdit* search = clients().Search;
+    search->setFocus();
+
+    struct Step {
+        const char* typed;
+        int listed;
+        const char* shown;  // in the form and selected in the list; "" none
+    };
+    const Step steps[] = {
+        {"verdi", 1, "Enoteca Verdi"},     // a single match is selected and shown
+        {"23", 2, "Ferramenta Rossi"},     // the VAT numbers of Rossi and Gallo: the first of them
+        {"nessuno", 0, ""},                // nothing found: no client in the form
+        {"", 3, "Ferramenta Rossi"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        search->clear();
+        QTest::keyClicks(search, s.typed);
+        EXPECT_EQ(clients().clientList()->rowCount(), s.listed);
+        EXPECT_EQ(formName(), selectedName());
+        EXPECT_EQ(formName(), QString::fromUtf8(s.shown));
+        if (s.listed == 0) {
+            EXPECT_EQ(formName(), QString());
+            EXPECT_FALSE(clients().GroupBox1->isEnabled());
+            EXPECT_FALSE(clients().Button3->isEnabled());
+        } else {
+            EXPECT_FALSE(formName().isEmpty());
+            EXPECT_TRUE(clients().GroupBox1->isEnabled());
+        }
+    }
+
+    // Down or Enter moves into the list; the arrows then choose, and the form follows.
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+        search->setFocus();
+        search->clear();
+        QTest::keyClicks(search, "a");
+        QTest::keyClick(search, key);
+        EXPECT_EQ(QApplication::focusWidget(), clients().ClientList);
+        EXPECT_FALSE(selectedName().isEmpty());
+        EXPECT_EQ(formName(), selectedName());
+    }
+    QString before = formName();
+    QTest::keyClick(clients().ClientList, Qt::Key_Down);
+    EXPECT_NE(formName(), before);
+    EXPECT_EQ(formName(), selectedName());
+
+    // The navigator moves through the clients listed.
+    search->clear();
+    QTest::keyClicks(search, "23");
+    clients().DBNavigator1->press(DBNavigator::First);
+    EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
+    clients().DBNavigator1->press(DBNavigator::Next);
+    EXPECT_EQ(formName(), QStringLiteral("Pasticceria Gallo"));
+    EXPECT_EQ(formName(), selectedName());
+    EXPECT_FALSE(clients().DBNavigator1->button(DBNavigator::Next)->isEnabled());
+}
+
+// "+", Ctrl+N and Insert add a client, with the cursor in "Ragione sociale".
+TEST_F(ClientsWindowTest, TheKeysThatAddAClientPutTheCursorInTheName) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    struct Add {
+        const char* how;
+        std::function<void()> add;
+    };
+    const Add adds[] = {
+        {"+", [&] { QTest::mouseClick(clients().DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton); }},
+        {"Ctrl+N", [&] { QTest::keyClick(clients().DBEdit11, Qt::Key_N, Qt::ControlModifier); }},
+        {"Insert", [&] { QTest::keyClick(clients().DBEdit11, Qt::Key_Insert); }},
+    };
+    for (const Add& a : adds) {
+        SCOPED_TRACE(a.how);
+        clients().DBEdit11->setFocus();
+        a.add();
+        EXPECT_EQ(source()->state(), DataSource::State::Insert);
+        EXPECT_EQ(QApplication::focusWidget(), clients().DBEdit8);
+        clients().DBNavigator1->press(DBNavigator::Cancel);
+    }
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
+// A VAT number that another client has is saved only once the user says so; the question names
+// that client.
+TEST_F(ClientsWindowTest, AVatNumberOfAnotherClientIsSavedOnlyAfterAQuestion) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    clients().DBNavigator1->press(DBNavigator::Insert);
+    QTest::keyClicks(clients().DBEdit8, "Ferramenta Rossi - acquisti");
+    clients().DBLookupComboBox1->setCurrentIndex(0);
+    emit clients().DBLookupComboBox1->activated(0);
+    QTest::keyClicks(clients().DBEdit13, validVat("0123456789").c_str());
+    const QString question = QStringLiteral("La partita IVA %1 è già del cliente \"Ferramenta Rossi\".\nSalvarla anche per "
+                                            "questo cliente?")
+                                 .arg(QString::fromStdString(validVat("0123456789")));
+    presenter.answer = false;
+    QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, Kind::Question);
+    EXPECT_EQ(presenter.shown[0].text, question);
+    EXPECT_EQ(source()->state(), DataSource::State::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), clients().DBEdit13);
+
+    presenter.answer = true;
+    QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(source()->state(), DataSource::State::Browse);
+    EXPECT_EQ(source()->rowCount(), 4);
+
+    // Changing another field of either client does not ask again.
+    QTest::keyClicks(clients().DBEdit11, "Milano");
+    QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(source()->state(), DataSource::State::Browse);
+}
+
+// A name longer than its field is refused with the field's width, never cut, in both windows.
+TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
+    seedThree();
+    startAndActivate();
+    const QString name = QStringLiteral("Studio Associato Esposito e Partners");  // 36 characters
+    struct Case {
+        QWidget* window;
+        DBEdit* edit;
+        DBNavigator* navigator;
+        DataSource* source;
+        const char* table;
+    };
+    const Case cases[] = {
+        {&program->form2(), program->form2().DBEdit1, program->form2().DBNavigator2, program->form1().dbfsource, "attiva.dbf"},
+        {&clients(), clients().DBEdit8, clients().DBNavigator1, source(), "clientistudio.dbf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        presenter.shown.clear();
+        showActive(c.window);
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, name);
+        EXPECT_EQ(c.edit->text(), name);  // not cut as it is typed
+        EXPECT_FALSE(c.edit->problem().isEmpty());  // and marked at once
+        c.navigator->press(DBNavigator::Post);
+        ASSERT_FALSE(presenter.shown.empty());
+        const Shown& refused = presenter.shown.front();  // (the firm has no VAT number yet: said after)
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("RAGSOC"))) << refused.text.toStdString();
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("al massimo 30 caratteri"))) << refused.text.toStdString();
+        EXPECT_TRUE(c.source->editing());
+        EXPECT_EQ(c.edit->text(), name);
+        c.navigator->press(DBNavigator::Cancel);
+        c.window->hide();
+    }
+    program.reset();
+    EXPECT_EQ(tables::Table::open(path("attiva.dbf")).text(0, "RAGSOC"), "Studio Esposito");
+    EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "RAGSOC"), "Ferramenta Rossi");
+}
+
+}  // namespace
+}  // namespace quadrigo::app::test
