@@ -91,7 +91,7 @@ int convertMode(char** argv) {
     RunResult r = runConversion(job, host);
     double s = cpuSeconds() - start;
     double user = userSeconds() - userStart;
-    std::printf("%.6f %ld %ld %.6f\n", s, r.completed ? r.documents : -1L, peakKilobytes(), user);
+    std::printf("%.6f %ld %ld %.6f\n", s, r.completed ? r.summary.documents : -1L, peakKilobytes(), user);
     return 0;
 }
 

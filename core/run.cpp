@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "core/text_input.hpp"
 #include "core/vat.hpp"
 
@@ -20,17 +21,9 @@ bool isFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                          [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
-    return it != text.end();
-}
-
 bool endsWithAnyIgnoringCase(std::string_view text, std::span<const std::string_view> endings) {
     return std::any_of(endings.begin(), endings.end(), [&](std::string_view ending) {
-        return text.size() >= ending.size() && containsIgnoringCase(text.substr(text.size() - ending.size()), ending);
+        return text.size() >= ending.size() && equalIgnoringCase(text.substr(text.size() - ending.size()), ending);
     });
 }
 
@@ -54,12 +47,6 @@ const Procedure& procedureOf(const ConversionJob& job, std::span<const Procedure
         stop(MessageKind::Error, "Procedura non valida (codice " + std::to_string(job.procedure) +
                                      "): scegliere la procedura del cliente.", JobField::None);
     return *p;
-}
-
-void requireConverter(const Procedure& p) {
-    if (p.convert) return;
-    stop(MessageKind::Error, "La conversione da \"" + std::string(p.description) + "\" non è ancora disponibile.",
-         JobField::None);
 }
 
 // What the procedure needs of the job: its company code, and input paths that look like its
@@ -128,7 +115,6 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> p
         validate(job);
         const Procedure& procedure = procedureOf(job, procedures);
         checkInputs(job, procedure);
-        requireConverter(procedure);
         if (procedure.checkInputs) procedure.checkInputs(job);
         std::time_t start = std::time(nullptr);
         // The run can start: the two files are written under temporary names and put in
@@ -155,8 +141,6 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> p
     result.summary.notes = conversion.notes();
     result.summary.notes.insert(result.summary.notes.end(), conversion.summaryNotes().begin(),
                                 conversion.summaryNotes().end());
-    result.documents = result.summary.documents;
-    result.parties = result.summary.parties;
     return result;
 }
 

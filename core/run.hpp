@@ -16,9 +16,7 @@ namespace quadrigo {
 struct RunResult {
     bool completed = false;       // the run reached its closing message
     std::string closingMessage;   // "Fine elaborazione ..." (line breaks are carriage returns)
-    long documents = 0;           // documents written (to IMPVLM.TXT when the run completed)
-    long parties = 0;             // party records written (to IMPCFVLM.TXT when it completed)
-    RunSummary summary;           // what was written, also when the run stopped
+    RunSummary summary;           // what was written (documents, parties, ...), also when the run stopped
 };
 
 // Runs `job` with the converter of the procedure `procedures` lists for its code. Every check that

@@ -212,7 +212,7 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
     EXPECT_TRUE(lastShown().text.contains(QStringLiteral("\nRiepilogo: 300 documenti"))) << lastShown().text.toStdString();
     EXPECT_EQ(lastShown().action.toStdString(), path("out"));
     EXPECT_FALSE(w.isVisible());  // closed after the run
-    EXPECT_EQ(w.lastResult().documents, 300);
+    EXPECT_EQ(w.lastResult().summary.documents, 300);
 
     QProcess cli;
     cli.start(QStringLiteral(QUADRIGO_CLI),
@@ -421,7 +421,7 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     EXPECT_EQ(presenter.shown[1].kind, Kind::Dismissed);
     EXPECT_TRUE(presenter.shown[2].text.startsWith(QStringLiteral("Fine elaborazione")));
     EXPECT_EQ(presenter.shown[3].kind, Kind::Summary);
-    EXPECT_EQ(w.lastResult().documents, 20000);
+    EXPECT_EQ(w.lastResult().summary.documents, 20000);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Ferramenta Rossi (Alyante) - QUADRIGO - GENERAZIONE FILE PER VELMO"));
 }
 

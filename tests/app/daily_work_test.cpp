@@ -477,7 +477,7 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
     const Shown& closing = presenter.shown[0];
     EXPECT_EQ(closing.action, QStringLiteral("&Apri cartella"));
     EXPECT_TRUE(closing.text.contains(QStringLiteral("Documenti scritti (IMPVLM.TXT): 300"))) << closing.text.toStdString();
-    EXPECT_TRUE(closing.text.contains(QStringLiteral("Clienti e fornitori scritti (IMPCFVLM.TXT): %1").arg(w.lastResult().parties)));
+    EXPECT_TRUE(closing.text.contains(QStringLiteral("Clienti e fornitori scritti (IMPCFVLM.TXT): %1").arg(w.lastResult().summary.parties)));
     EXPECT_EQ(presenter.shown[1].kind, Kind::Document);
     EXPECT_EQ(presenter.shown[1].text.toStdString(), path("altrove"));
     EXPECT_EQ(presenter.shown[2].kind, Kind::Question);  // the paths, then what the run wrote
@@ -520,7 +520,7 @@ TEST_F(DailyWorkTest, InterrompiStopsTheRunAndKeepsThePreviousFiles) {
         << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.BitBtn4->isVisible());
-    EXPECT_LT(w.lastResult().documents, 20000);
+    EXPECT_LT(w.lastResult().summary.documents, 20000);
     EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), previousDocuments);
     EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), previousParties);
     std::string kept = quadrigo::test::readFile(path("out/IMPVLM.TXT.incompleto"));

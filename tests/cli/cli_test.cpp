@@ -541,7 +541,7 @@ std::string flowed(const std::string& text) {
     return out;
 }
 
-// The procedures are listed in the order of their codes; the README's table of source programs
+// The procedures are listed in the order of their codes, each with its converter; the README's table of source programs
 // and the lists of names in the README and the manual page follow them, row by row.
 TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
     const std::string readme = test::readFile(QUADRIGO_SOURCE_DIR "/README.md");
@@ -562,6 +562,7 @@ TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
         const Procedure& p = list[i];
         // procedure.dbf numbers its rows in the order of the list: the code is the place.
         EXPECT_EQ(p.code, static_cast<int>(i)) << p.name;
+        EXPECT_NE(p.convert, nullptr) << p.name;  // the run calls it without asking
         EXPECT_EQ(rows[i].rfind("| " + std::to_string(p.code) + " | " + std::string(p.description) + " | ", 0), 0u)
             << rows[i];
         names += (i ? ", " : "") + std::string(p.name);

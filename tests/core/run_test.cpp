@@ -198,15 +198,6 @@ TEST_F(Run, UnknownProcedureStopsWithAClearMessage) {
     EXPECT_EQ(runExpectingStop().text, "Procedura non indicata: scegliere la procedura del cliente.");
 }
 
-TEST_F(Run, ProcedureWithoutConverterIsNotReportedAsDone) {
-    test::RecordingHost host;
-    static const ConverterEntry none[] = {{kAlyante, nullptr}};
-    RunResult r = run(job, host, with(none));
-    EXPECT_FALSE(r.completed);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "La conversione da \"Alyante\" non è ancora disponibile.");
-}
-
 void writeOneDocument(Conversion& run) {
     Document d;
     d.causale = "001";
@@ -226,8 +217,8 @@ TEST_F(Run, EveryRunStartsFromEmptyFilesAndEndsWithTheClosingMessage) {
     RunResult r = run(job, host, with(table));
     EXPECT_TRUE(r.completed);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(r.documents, 1);
-    EXPECT_EQ(r.parties, 1);
+    EXPECT_EQ(r.summary.documents, 1);
+    EXPECT_EQ(r.summary.parties, 1);
     std::vector<std::string> lines = test::crlfLines(test::readFile(dir.file("IMPVLM.TXT")));
     EXPECT_EQ(test::field(lines[0], T16_protocol), "00000000" + std::to_string(job.input.size()));  // the second run's only
     EXPECT_EQ(test::crlfLines(test::readFile(dir.file("IMPCFVLM.TXT"))).size(), 1u);
@@ -430,9 +421,9 @@ TEST_F(Run, EveryKindOfStopLeavesThePreviousPairByteForByte) {
             }
             if (c.wrote) {
                 std::string kept = test::readFile(dir.file("out/IMPCFVLM.TXT.incompleto"));
-                EXPECT_EQ(test::crlfLines(kept).size(), static_cast<std::size_t>(r.parties));
+                EXPECT_EQ(test::crlfLines(kept).size(), static_cast<std::size_t>(r.summary.parties));
                 EXPECT_EQ(test::documentsOf(test::readFile(dir.file("out/IMPVLM.TXT.incompleto"))).size(),
-                          static_cast<std::size_t>(r.documents));
+                          static_cast<std::size_t>(r.summary.documents));
             }
         }
     }

@@ -113,7 +113,7 @@ TEST(WorkbookFormats, EverySourceWritesTheSameImportFiles) {
             fs::copy_file(fixture(c.fixture, format), job.input);
             quadrigo::test::RunOutput out = quadrigo::test::runJob(job);
             ASSERT_TRUE(out.result.completed) << quadrigo::test::firstMessage(out);
-            EXPECT_GE(out.result.documents, c.documents);
+            EXPECT_GE(out.result.summary.documents, c.documents);
             quadrigo::test::expectDocumentLayouts(out.documents);
             quadrigo::test::expectPartyLayouts(out.parties);
             if (documents.empty()) {

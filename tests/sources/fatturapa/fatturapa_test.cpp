@@ -553,7 +553,7 @@ TEST_F(FatturaPA, DuplicatesAreSkippedAndNamed) {
     put("e/IT01234567897_000042.xml", edited(test::saleXml(), "FV/2024/42", "FV/2024/44"));
     test::RunOutput out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
     const std::string& closing = out.result.closingMessage;
     EXPECT_NE(closing.find("fatture elettroniche: 4 file letti, 2 documenti convertiti, 2 saltati"), std::string::npos);
     EXPECT_NE(closing.find("\rfile \"b/it01234567897_00042.XML.p7m\": già letto come file "
@@ -572,7 +572,7 @@ TEST_F(FatturaPA, DuplicatesAreSkippedAndNamed) {
     put("c/IT01234567897_00001.xml", edited(test::saleXml(), "FV/2024/42", "FV/2024/45"));
     out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 1);
+    EXPECT_EQ(out.result.summary.documents, 1);
     EXPECT_NE(out.result.closingMessage.find("\rfile \"b/IT11111111115_00001.xml\": già letto come file "
                                              "\"a/IT11111111115_00001.xml\""),
               std::string::npos);
@@ -614,7 +614,7 @@ TEST_F(FatturaPA, LinksToFoldersAreNotFollowed) {
     fs::create_symlink(dir.file("fuori/IT01234567897_00002.xml"), fs::path(job.input) / "file.xml");
     test::RunOutput out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
 }
 
 // One file given: read whatever its name; a zip given: its entries.
@@ -623,7 +623,7 @@ TEST_F(FatturaPA, OneFileOrOneArchiveAsInput) {
     test::writeFile(job.input, bench::signedEnvelope(test::purchaseXml(), bench::EnvelopeForm::Base64));
     test::RunOutput out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 1);
+    EXPECT_EQ(out.result.summary.documents, 1);
     EXPECT_NE(out.result.closingMessage.find("fatture elettroniche: 1 file letti, 1 documenti convertiti, 0 saltati"),
               std::string::npos);
 
@@ -632,7 +632,7 @@ TEST_F(FatturaPA, OneFileOrOneArchiveAsInput) {
                                 {"IT09876543217_00001.xml", test::purchaseXml()}});
     out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
     EXPECT_NE(out.result.closingMessage.find("fatture elettroniche: 2 file letti, 2 documenti convertiti, 0 saltati"),
               std::string::npos);
 
@@ -725,7 +725,7 @@ TEST_F(FatturaPA, BadValuesNameTheirElement) {
             xml = edited(xml, "</" + c.from.substr(1), "</" + c.to.substr(1));
         put("f.xml", xml);
         if (c.line.empty()) {
-            EXPECT_EQ(convert().result.documents, 1);
+            EXPECT_EQ(convert().result.summary.documents, 1);
             continue;
         }
         std::string message = stopMessage();
@@ -794,7 +794,7 @@ TEST(FatturaPAGenerated, AThousandFilesBalanceAndPassTheCheck) {
     fs::create_directories(job.destination);
     test::RunOutput out = test::runJob(job);
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_GT(out.result.documents, 1000);
+    EXPECT_GT(out.result.summary.documents, 1000);
     EXPECT_TRUE(out.result.summary.balanced()) << summaryText(out.result.summary);
     test::expectBalanced(out.documents);
     ImportCheck check = checkImportFiles(job.destination);

@@ -90,7 +90,7 @@ std::vector<std::vector<std::string>> InvoiceFolder::documents() {
 std::string InvoiceFolder::stopMessage() {
     RunOutput out = convert();
     EXPECT_FALSE(out.result.completed);
-    EXPECT_EQ(out.result.documents, 0);
+    EXPECT_EQ(out.result.summary.documents, 0);
     return firstMessage(out);
 }
 

@@ -236,7 +236,7 @@ TEST_F(Reading, SignedFilesInARun) {
     put("IT09876543217_00001.xml.p7m", bench::signedEnvelope(test::purchaseXml(), bench::EnvelopeForm::Base64));
     test::RunOutput out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
-    EXPECT_EQ(out.result.documents, 2);
+    EXPECT_EQ(out.result.summary.documents, 2);
     put("IT01234567897_00002.xml.p7m", bench::signedEnvelope(test::saleXml(), bench::EnvelopeForm::Detached));
     EXPECT_NE(stopMessage().find("\rfile \"IT01234567897_00002.xml.p7m\": busta firmata (p7m) non leggibile: firma "
                                  "staccata: la busta non contiene la fattura"),
@@ -268,7 +268,7 @@ TEST_F(Reading, ZipArchives) {
     clear();
     put("vuoto.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     put("f.xml", test::saleXml());
-    EXPECT_EQ(convert().result.documents, 1);
+    EXPECT_EQ(convert().result.summary.documents, 1);
 }
 
 // A name is shown on one line of the list, whatever bytes it has.
