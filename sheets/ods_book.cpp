@@ -7,6 +7,7 @@
 #include "sheets/book.hpp"
 #include "sheets/cell_text.hpp"
 #include "sheets/package.hpp"
+#include "sheets/plain_xml.hpp"
 #include "sheets/reading.hpp"
 #include "sheets/sheet_builder.hpp"
 #include "sheets/xml_stream.hpp"
@@ -115,81 +116,49 @@ std::string cellText(const pugi::xml_node& cell) {
     return text;
 }
 
-// Reads a row written the plain way (what LibreOffice writes for most rows):
+// Reads a row written the plain way (what LibreOffice writes for most rows; see PlainXml):
 // <table:table-row ...><table:table-cell ...><text:p>text</text:p></table:table-cell>...
-// </table:table-row>, cells empty or of paragraphs of plain text, covered cells the same.
-// No entity, no other element, no space between tags. False for anything else, read then by
-// pugixml.
-bool plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells) {
-    std::size_t at = 0;
-    auto startsAt = [&](std::string_view text) { return xml.substr(at, text.size()) == text; };
-    // Attributes up to the end of a start tag: 1 at '>', 2 at "/>", 0 when not plain.
-    auto attributes = [&](auto&& take) -> int {
-        for (;;) {
-            if (at >= xml.size()) return 0;
-            if (xml[at] == '>') return ++at, 1;
-            if (startsAt("/>")) return at += 2, 2;
-            if (xml[at] != ' ') return 0;
-            std::size_t nameStart = ++at;
-            while (at < xml.size() && xml[at] != '=' && xml[at] != ' ' && xml[at] != '>') ++at;
-            if (at + 1 >= xml.size() || xml[at] != '=' || (xml[at + 1] != '"' && xml[at + 1] != '\'')) return 0;
-            std::string_view name = xml.substr(nameStart, at - nameStart);
-            char quote = xml[at + 1];
-            std::size_t valueStart = at + 2, valueEnd = xml.find(quote, valueStart);
-            if (valueEnd == std::string_view::npos) return 0;
-            std::string_view value = xml.substr(valueStart, valueEnd - valueStart);
-            for (char c : value)
-                if (c == '&' || c == '<' || static_cast<unsigned char>(c) < 0x20) return 0;
-            take(name, value);
-            at = valueEnd + 1;
-        }
-    };
+// </table:table-row>, cells empty or of paragraphs of text, covered cells the same; no other
+// element. Returns its length in `xml`, which may go on after it; 0 for anything else, read
+// then by pugixml.
+std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells) {
+    using TagEnd = PlainXml::TagEnd;
     cells.clear();
     times = 1;
-    if (!startsAt("<table:table-row")) return false;
-    at = 16;
-    int end = attributes([&](std::string_view name, std::string_view value) {
+    PlainXml in(xml);
+    if (!in.take("<table:table-row")) return 0;
+    TagEnd end = in.attributes([&](std::string_view name, std::string_view value) {
         if (name == "table:number-rows-repeated") {
             std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(value);
             times = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
         }
     });
-    if (end == 0) return false;
-    if (end == 2) return at == xml.size();
-    while (!startsAt("</table:table-row>")) {
+    if (end == TagEnd::Empty) return in.position();
+    if (end != TagEnd::Open) return 0;
+    while (!in.take("</table:table-row>")) {
         std::string_view close;
-        if (startsAt("<table:table-cell")) {
-            at += 17;
+        if (in.take("<table:table-cell")) {
             close = "</table:table-cell>";
-        } else if (startsAt("<table:covered-table-cell")) {
-            at += 25;
+        } else if (in.take("<table:covered-table-cell")) {
             close = "</table:covered-table-cell>";
         } else {
-            return false;
+            return 0;
         }
         OdsCell cell;
-        end = attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
-        if (end == 0) return false;
-        if (end == 1) {
-            for (bool first = true; !startsAt(close); first = false) {
+        end = in.attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
+        if (end == TagEnd::NotPlain) return 0;
+        if (end == TagEnd::Open) {
+            for (bool first = true; !in.take(close); first = false) {
                 if (!first) cell.text += '\n';
-                if (startsAt("<text:p/>")) {
-                    at += 9;
-                    continue;
-                }
-                if (!startsAt("<text:p>")) return false;
-                std::size_t stop = xml.find("</text:p>", at + 8);
-                if (stop == std::string_view::npos) return false;
-                std::string_view text = xml.substr(at + 8, stop - at - 8);
-                if (text.find_first_of("<&\r") != std::string_view::npos) return false;
-                cell.text += text;
-                at = stop + 9;
+                if (!in.take("<text:p")) return 0;
+                TagEnd p = in.attributes([](std::string_view, std::string_view) {});
+                if (p == TagEnd::NotPlain || (p == TagEnd::Open && !(in.text(cell.text) && in.take("</text:p>"))))
+                    return 0;
             }
-            at += close.size();
         }
         cells.push_back(std::move(cell));
     }
-    return at + 18 == xml.size();
+    return in.position();
 }
 
 class OdsBook final : public Book {
@@ -253,6 +222,7 @@ void OdsBook::read(std::size_t number, CellSink& out) {
     const Limits& limits = package_->limits();
     PartReader in = package_->open(kContent);
     ElementStream items(in, rowsAndTables(), limits.elementBytes, path(), {});
+    items.handOutStarts(true);
     std::size_t tables = 0;
     bool inTable = false;         // the table asked for is being read
     std::uint64_t rowNumber = 0;  // of the last row read
@@ -271,7 +241,7 @@ void OdsBook::read(std::size_t number, CellSink& out) {
         if (in.size() > 0) out.read(static_cast<double>(items.offset()) / static_cast<double>(in.size()));
         // Rows written the plain way are read straight; pugixml reads any other.
         std::uint64_t times = 1;
-        if (!plainRow(std::string_view(xml.data(), xml.size()), times, row_)) {
+        if (!items.readPlain(xml, [&](std::string_view bytes) { return plainRow(bytes, times, row_); })) {
             pugi::xml_parse_result parsed =
                 doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
             if (!parsed) out.fail({}, notValidXml(kContent, parsed, items.offset()));
