@@ -279,7 +279,7 @@ void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::stri
         break;
     case CellType::Date: appendDate(out, cell.number); break;
     case CellType::Boolean: out += cell.number != 0 ? "True" : "False"; break;
-    case CellType::Text:
+    case CellType::Text: out += cell.text.empty() ? source : std::string_view(cell.text); break;
     case CellType::Error: out += cell.text; break;
     }
 }

@@ -45,24 +45,35 @@ struct CellAttributes {
     // Takes the attribute `name` (with its prefix) of value `value`.
     void take(std::string_view name, std::string_view text) {
         const std::string_view local = localName(name);
-        if (local == "value-type") {
-            if (text == "error") error = true;
-            else if (!name.starts_with("calcext:") && type.empty()) type = text;
-        } else if (local == "value") {
-            value = text;
-        } else if (local == "date-value") {
-            dateValue = text;
-        } else if (local == "time-value") {
-            timeValue = text;
-        } else if (local == "boolean-value") {
-            booleanValue = text;
-        } else if (local == "string-value") {
-            stringValue = text;
-        } else if (local == "style-name") {
-            styleName = text;
-        } else if (local == "number-columns-repeated") {
-            std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(text);
-            repeated = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+        if (local.empty()) return;
+        switch (local[0]) {  // the names told apart by their first letter first
+        case 'v':
+            if (local == "value-type") {
+                if (text == "error") error = true;
+                else if (!name.starts_with("calcext:") && type.empty()) type = text;
+            } else if (local == "value") {
+                value = text;
+            }
+            break;
+        case 'd':
+            if (local == "date-value") dateValue = text;
+            break;
+        case 't':
+            if (local == "time-value") timeValue = text;
+            break;
+        case 'b':
+            if (local == "boolean-value") booleanValue = text;
+            break;
+        case 's':
+            if (local == "string-value") stringValue = text;
+            else if (local == "style-name") styleName = text;
+            break;
+        case 'n':
+            if (local == "number-columns-repeated") {
+                std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(text);
+                repeated = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+            }
+            break;
         }
     }
 };
@@ -267,7 +278,7 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
     for (const OdsCell& c : row_) {
         const CellAttributes& a = c.a;
         const std::uint64_t count = a.repeated;
-        std::string_view source;  // a number's text, for the export
+        std::string_view source;  // the cell's own text in the file (see readCell())
         std::optional<Cell> cell =
             readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0, column, source);
         if (cell) {
@@ -307,7 +318,8 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
 }
 
 // The value of a cell by its value type; none for an empty cell. `source` is the text of a
-// number, which lives as long as the row.
+// number, or of a Text cell left without its own (see CellSink::add()), which lives as long
+// as the row.
 std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
                                       std::string_view& source) {
     const CellAttributes& a = c.a;
@@ -348,7 +360,12 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
         cell.number = b == "true" || b == "1" ? 1 : 0;
     } else if (type == "string") {
         cell.type = CellType::Text;
-        cell.text = a.stringValue.data() ? std::string(a.stringValue) : text();
+        if (a.stringValue.data())
+            source = a.stringValue;
+        else if (!c.node)
+            source = c.text;
+        else
+            cell.text = cellText(c.node);
     } else if (type.empty() || type == "void") {
         return std::nullopt;
     } else {

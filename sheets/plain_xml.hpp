@@ -1,10 +1,12 @@
 #pragma once
 // XML written the plain way, as spreadsheet programs write the rows of a sheet and the items of
 // a string table: tags one after another with nothing between them, attributes separated by
-// one space and quoted, text with no entity but the five predefined ones. The readers take
+// one space and quoted, text with no entity but the five predefined ones and character
+// references. The readers take
 // elements of that shape straight, a byte at a time, and hand any other to pugixml, which is
 // the reference: on what PlainXml reads, both give the same names, attribute values and text.
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -70,15 +72,21 @@ public:
         return at_ < xml_.size() && xml_[at_] == '<';
     }
 
-    // The same text appended to `out`, the five predefined entities ("&amp;") decoded.
+    // The same text appended to `out`, the five predefined entities ("&amp;") and character
+    // references of a character ("&#13;", "&#x20AC;") decoded.
     bool text(std::string& out) {
         for (;;) {
             const std::size_t start = at_;
             while (at_ < xml_.size() && !stops(kTextStops, xml_[at_])) ++at_;
-            out += xml_.substr(start, at_ - start);
+            out.append(xml_.data() + start, at_ - start);
             if (at_ >= xml_.size()) return false;
             if (xml_[at_] == '<') return true;
-            const char c = xml_[at_] == '&' ? entity() : 0;
+            if (xml_[at_] != '&') return false;
+            if (at("&#")) {
+                if (!characterReference(out)) return false;
+                continue;
+            }
+            const char c = entity();
             if (c == 0) return false;
             out += c;
         }
@@ -86,16 +94,25 @@ public:
 
 private:
     // [A-Za-z_:] and any byte of a UTF-8 sequence start a name; digits, '-' and '.' go on one.
-    static bool startsName(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
-               static_cast<unsigned char>(c) >= 0x80;
-    }
-    static bool inName(char c) { return startsName(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+    using ByteSet = std::array<bool, 256>;
+    static constexpr ByteSet kNameStarts = [] {
+        ByteSet set{};
+        for (int c = 0; c < 256; ++c)
+            set[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        return set;
+    }();
+    static constexpr ByteSet kNameBytes = [] {
+        ByteSet set = kNameStarts;
+        for (int c = '0'; c <= '9'; ++c) set[c] = true;
+        set['-'] = set['.'] = true;
+        return set;
+    }();
+    static bool startsName(char c) { return kNameStarts[static_cast<unsigned char>(c)]; }
+    static bool inName(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
 
     // The bytes that end plain text: markup, an entity, and the CR that pugixml changes and
     // the NUL it stops at. And those that end a plain attribute value: the same and every
     // control character (pugixml turns tabs and line ends into spaces there).
-    using ByteSet = std::array<bool, 256>;
     static constexpr ByteSet kTextStops = [] {
         ByteSet set{};
         set['<'] = set['&'] = set['\r'] = set[0] = true;
@@ -115,6 +132,46 @@ private:
         for (const auto& [name, c] : kEntities)
             if (take(name)) return c;
         return 0;
+    }
+
+    // The character of the reference at at_ ("&#233;", "&#xE9;"), appended to `out` as UTF-8
+    // and passed over. False for any reference that is not a character: no digits, a digit
+    // of another base, no ';', zero, a surrogate or past U+10FFFF.
+    bool characterReference(std::string& out) {
+        std::size_t i = at_ + 2;
+        const bool hex = i < xml_.size() && xml_[i] == 'x';
+        if (hex) ++i;
+        const std::size_t digitsStart = i;
+        std::uint32_t cp = 0;
+        for (; i < xml_.size() && i - digitsStart <= 7; ++i) {
+            const char c = xml_[i];
+            const char lower = static_cast<char>(c | 0x20);
+            if (c >= '0' && c <= '9')
+                cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
+            else if (hex && lower >= 'a' && lower <= 'f')
+                cp = cp * 16 + static_cast<std::uint32_t>(lower - 'a' + 10);
+            else
+                break;
+        }
+        if (i == digitsStart || i >= xml_.size() || xml_[i] != ';') return false;
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        at_ = i + 1;
+        return true;
     }
 
     std::string_view xml_;

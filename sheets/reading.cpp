@@ -199,11 +199,6 @@ std::string notValidXml(const std::string& part, const pugi::xml_parse_result& r
            std::to_string(base + static_cast<std::uint64_t>(result.offset)) + ")";
 }
 
-std::string_view localName(std::string_view name) {
-    std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 pugi::xml_node child(const pugi::xml_node& node, std::string_view local) {
     for (pugi::xml_node c : node.children())
         if (named(c, local)) return c;

@@ -61,7 +61,10 @@ inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_p
 std::string notValidXml(const std::string& part, const pugi::xml_parse_result& result, std::uint64_t base = 0);
 
 // Names compare without their namespace prefix: "x:row" is a row.
-std::string_view localName(std::string_view name);
+inline std::string_view localName(std::string_view name) {
+    std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
 inline bool named(const pugi::xml_node& node, std::string_view local) {
     return node.type() == pugi::node_element && localName(node.name()) == local;
 }

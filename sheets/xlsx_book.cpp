@@ -238,7 +238,7 @@ public:
                                           std::to_string(kMaxColumn) + " colonne");
                 }
                 column = cell.column;
-                std::string_view source;  // a number's text, for the export
+                std::string_view source;  // the cell's own text in the file (see readValue())
                 readValue(x, cell, source);
                 if (cell.type == CellType::Empty)
                     out_.touch(cell.row, cell.column);
@@ -350,7 +350,8 @@ private:
         return joined;
     }
 
-    // The value of a cell; `source` is the text of a number, which lives as long as the row.
+    // The value of a cell; `source` is the text of a number, or of a Text cell left without
+    // its own (see CellSink::add()), which lives as long as the row.
     void readValue(const CellXml& x, Cell& cell, std::string_view& source) const {
         const std::string_view type = x.type;
         std::string joined;
@@ -383,11 +384,15 @@ private:
                 out_.fail(cell.reference(),
                           "la stringa condivisa n. " + quoted(value) + " non esiste nella tabella delle stringhe");
             cell.type = CellType::Text;
-            cell.text = std::string(strings_[*index]);
+            source = strings_[*index];
         } else if (type == "str") {
             cell.type = CellType::Text;
-            cell.text = std::string(value);
-            decodeEscapes(cell.text);
+            if (value.find("_x") == std::string_view::npos && value.data() != joined.data()) {
+                source = value;
+            } else {
+                cell.text = std::string(value);
+                decodeEscapes(cell.text);
+            }
         } else if (type == "b") {
             std::string_view b = trimmed(value);
             if (b != "0" && b != "1" && b != "true" && b != "false") badValue("non è un valore logico valido");

@@ -120,7 +120,9 @@ TEST(PlainXml, StringItemsGiveWhatPugixmlGives) {
         {"empty", "<si><t/></si>", ";\r\n"},
         {"empty item", "<si/>", ";\r\n"},
         {"predefined entities", "<si><t>A &amp; B &lt;C&gt; &quot;x&apos;</t></si>", "A & B <C> \"x';\r\n"},
-        {"character references", "<si><t>&#8364; &#x20AC;</t></si>", "€ €;\r\n"},
+        {"character references", "<si><t>&#8364; &#x20AC; &#xe9;&#65;&#0013;&#x1F600;&#1114111;</t></si>",
+         "€ € éA\r\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF;\r\n"},
+        {"references pugixml reads its own way", "<si><t>&#X41; &#65 &#; &#x; &#0; &#xD800; &#1114112; &#123456789;</t></si>"},
         {"an unknown entity", "<si><t>a &foo; b</t></si>"},
         {"a lone ampersand", "<si><t>a & b</t></si>"},
         {"CDATA", "<si><t><![CDATA[<b>&amp;]]></t></si>", "<b>&amp;;\r\n"},
@@ -156,6 +158,11 @@ TEST(PlainXml, OdsRowsGiveWhatPugixmlGives) {
         {"entities", odsRow("<table:table-cell office:value-type=\"string\"><text:p>A &amp; B &lt;C&gt; &quot;&apos;</text:p></table:table-cell>"
                             "<table:table-cell office:value-type=\"string\"><text:p>&#8364;</text:p></table:table-cell>"),
          "A & B <C> \"';€;\r\n"},
+        {"a CR written as a reference", odsRow("<table:table-cell office:value-type=\"string\"><text:p>consegna&#13;</text:p>"
+                                               "<text:p>urgente&#x9;&#x0041;</text:p></table:table-cell>"),
+         "consegna\r\nurgente\tA;\r\n"},
+        {"references pugixml reads its own way",
+         odsRow("<table:table-cell office:value-type=\"string\"><text:p>&#X41;&#65 &#;&#x;&#0;x&#xDC00;&#x110000;</text:p></table:table-cell>")},
         {"CDATA", odsRow("<table:table-cell office:value-type=\"string\"><text:p><![CDATA[<b>]]></text:p></table:table-cell>"),
          "<b>;\r\n"},
         {"paragraphs", odsRow("<table:table-cell office:value-type=\"string\"><text:p>a</text:p><text:p/>"
