@@ -174,6 +174,9 @@ public:
         ends_.push_back(texts_.size());
     }
     std::uint64_t bytes() const { return texts_.size(); }
+    // Room for `bytes` of text at once: the block is not moved as it grows, and the memory
+    // not used is never touched.
+    void reserve(std::uint64_t bytes) { texts_.reserve(static_cast<std::size_t>(bytes)); }
 
 private:
     std::string texts_;
@@ -539,6 +542,7 @@ private:
         if (stringsPart_.empty() || !package_->has(stringsPart_)) return;
         const Limits& limits = package_->limits();
         PartReader in = package_->open(stringsPart_);
+        strings_.reserve(std::min(in.size(), limits.textBytes));  // the texts are shorter than their XML
         ElementStream items(in, "sst", "si", limits.elementBytes, path(), {});
         items.handOutStarts(true);
         pugi::xml_document doc;
