@@ -78,12 +78,13 @@ struct CellAttributes {
     }
 };
 
-// A cell of the row being read: what its attributes say, and its paragraphs' text (`text`,
-// when read straight) or its element (for pugixml to give the text).
+// A cell of the row being read: what its attributes say, and its paragraphs' text (where it
+// stands in the texts of the row, when read straight) or its element (for pugixml to give
+// the text).
 struct OdsCell {
     CellAttributes a;
     pugi::xml_node node;
-    std::string text;
+    std::size_t textFrom = 0, textTo = 0;
 };
 
 OdsCell cellOf(const pugi::xml_node& cell) {
@@ -132,9 +133,10 @@ std::string cellText(const pugi::xml_node& cell) {
 // </table:table-row>, cells empty or of paragraphs of text, covered cells the same; no other
 // element. Returns its length in `xml`, which may go on after it; 0 for anything else, read
 // then by pugixml.
-std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells) {
+std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells, std::string& texts) {
     using TagEnd = PlainXml::TagEnd;
     cells.clear();
+    texts.clear();
     times = 1;
     PlainXml in(xml);
     if (!in.take("<table:table-row")) return 0;
@@ -155,19 +157,20 @@ std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<Ods
         } else {
             return 0;
         }
-        OdsCell cell;
+        OdsCell& cell = cells.emplace_back();
         end = in.attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
         if (end == TagEnd::NotPlain) return 0;
+        cell.textFrom = texts.size();
         if (end == TagEnd::Open) {
             for (bool first = true; !in.take(close); first = false) {
-                if (!first) cell.text += '\n';
+                if (!first) texts += '\n';
                 if (!in.take("<text:p")) return 0;
                 TagEnd p = in.attributes([](std::string_view, std::string_view) {});
-                if (p == TagEnd::NotPlain || (p == TagEnd::Open && !(in.text(cell.text) && in.take("</text:p>"))))
+                if (p == TagEnd::NotPlain || (p == TagEnd::Open && !(in.text(texts) && in.take("</text:p>"))))
                     return 0;
             }
         }
-        cells.push_back(std::move(cell));
+        cell.textTo = texts.size();
     }
     return in.position();
 }
@@ -225,6 +228,7 @@ private:
     bool listed_ = false;
     std::vector<std::string> names_;
     std::vector<OdsCell> row_;  // the cells of the row being read, as the file has them
+    std::string rowText_;       // the texts of its cells read straight, one after another
     std::vector<Cell> cells_;   // their values, kept for the rows that repeat it
     std::vector<std::string_view> sources_;
 };
@@ -252,7 +256,7 @@ void OdsBook::read(std::size_t number, CellSink& out) {
         if (in.size() > 0) out.read(static_cast<double>(items.offset()) / static_cast<double>(in.size()));
         // Rows written the plain way are read straight; pugixml reads any other.
         std::uint64_t times = 1;
-        if (!items.readPlain(xml, [&](std::string_view bytes) { return plainRow(bytes, times, row_); })) {
+        if (!items.readPlain(xml, [&](std::string_view bytes) { return plainRow(bytes, times, row_, rowText_); })) {
             pugi::xml_parse_result parsed =
                 doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
             if (!parsed) out.fail({}, notValidXml(kContent, parsed, items.offset()));
@@ -330,7 +334,8 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
     auto bad = [&](std::string_view attribute, const std::string& what) {
         out.fail(cell.reference(), "il valore " + quoted(attribute) + " " + what);
     };
-    auto text = [&] { return c.node ? cellText(c.node) : c.text; };
+    const std::string_view ownText = std::string_view(rowText_).substr(c.textFrom, c.textTo - c.textFrom);
+    auto text = [&] { return c.node ? cellText(c.node) : std::string(ownText); };
     // A formula's error: its text is the error ("#DIV/0!").
     if (a.error) {
         cell.type = CellType::Error;
@@ -363,7 +368,7 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
         if (a.stringValue.data())
             source = a.stringValue;
         else if (!c.node)
-            source = c.text;
+            source = ownText;
         else
             cell.text = cellText(c.node);
     } else if (type.empty() || type == "void") {

@@ -20,7 +20,9 @@ public:
     std::size_t position() const { return at_; }
 
     // Whether `literal` comes next; take() also passes over it.
-    bool at(std::string_view literal) const { return xml_.substr(at_, literal.size()) == literal; }
+    bool at(std::string_view literal) const {
+        return xml_.size() - at_ >= literal.size() && std::memcmp(xml_.data() + at_, literal.data(), literal.size()) == 0;
+    }
     bool take(std::string_view literal) {
         if (!at(literal)) return false;
         at_ += literal.size();

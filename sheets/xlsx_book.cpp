@@ -106,8 +106,13 @@ bool parseReference(std::string_view s, std::uint32_t& row, std::uint32_t& colum
         column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
     }
     if (i == 0 || column > kMaxColumn) return false;
-    std::optional<std::uint32_t> r =
-        i < s.size() && s[i] >= '0' && s[i] <= '9' ? parseUnsigned<std::uint32_t>(s.substr(i)) : std::nullopt;
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    // The row's digits as nearly every file writes them, or any spelling parseUnsigned takes.
+    std::uint32_t digits = 0;
+    std::size_t end = i;
+    for (; end < s.size() && end - i < 8 && s[end] >= '0' && s[end] <= '9'; ++end)
+        digits = digits * 10 + static_cast<std::uint32_t>(s[end] - '0');
+    std::optional<std::uint32_t> r = end == s.size() ? digits : parseUnsigned<std::uint32_t>(s.substr(i));
     if (!r || *r < 1 || *r > kMaxRow) return false;
     row = *r;
     return true;
