@@ -44,6 +44,9 @@ public:
             if (take("/>")) return TagEnd::Empty;
             if (xml_[at_] != ' ' || at_ + 1 >= xml_.size() || !startsName(xml_[at_ + 1])) return TagEnd::NotPlain;
             const std::size_t nameStart = ++at_;
+            while (xml_.size() - at_ >= 4 && inName(xml_[at_]) && inName(xml_[at_ + 1]) && inName(xml_[at_ + 2]) &&
+                   inName(xml_[at_ + 3]))
+                at_ += 4;
             while (at_ < xml_.size() && inName(xml_[at_])) ++at_;
             if (at_ + 1 >= xml_.size() || xml_[at_] != '=' || (xml_[at_ + 1] != '"' && xml_[at_ + 1] != '\''))
                 return TagEnd::NotPlain;
