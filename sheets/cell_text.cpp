@@ -39,8 +39,12 @@ Decimal15 decimal15(double value) {
 }
 
 // The digits of a number as the file writes it, when they are those of its double rounded to
-// 15 digits: a plain decimal ("-1234.50", "0.004") of at most 15 significant digits within
-// the range of normal doubles, which any double read from it gives back. None otherwise.
+// 15 digits: a plain decimal ("-1234.50", "0.004") within the range of normal doubles. Up to
+// 15 significant digits any double read from it gives them back. Past them ("1481.1499999999999",
+// as programs write a double whole) they are rounded here: the double read from the text is
+// within half a unit of its last binary place, which is under a quarter of a unit of the 15th
+// digit, so both round alike unless what follows the 15th digit is near a half (".3" to ".7",
+// then none).
 std::optional<Decimal15> sourceDecimal(std::string_view text) {
     Decimal15 d;
     std::size_t i = 0;
@@ -50,6 +54,7 @@ std::optional<Decimal15> sourceDecimal(std::string_view text) {
     }
     int integerDigits = 0;  // after the leading zeros
     int leadingZeros = 0;   // after the point, before the first significant digit
+    int nextDigit = -1;     // the first after 15 significant ones
     bool point = false, digits = false;
     for (; i < text.size(); ++i) {
         char c = text[i];
@@ -64,7 +69,7 @@ std::optional<Decimal15> sourceDecimal(std::string_view text) {
             continue;
         }
         if (d.count == 15) {
-            if (c != '0') return std::nullopt;  // a 16th significant digit
+            if (nextDigit < 0) nextDigit = c - '0';
             if (!point) ++integerDigits;
             continue;
         }
@@ -75,6 +80,18 @@ std::optional<Decimal15> sourceDecimal(std::string_view text) {
     if (d.count == 0) return Decimal15{false, {'0'}, 1, 0};  // zero, "-0" too
     d.exponent = integerDigits > 0 ? integerDigits - 1 : -leadingZeros - 1;
     if (d.exponent > 300 || d.exponent < -300) return std::nullopt;
+    if (nextDigit >= 3 && nextDigit <= 6) return std::nullopt;  // too near a half
+    if (nextDigit >= 7) {
+        int i = d.count - 1;
+        while (i >= 0 && d.digits[i] == '9') d.digits[i--] = '0';
+        if (i < 0) {  // 999999999999999|7 is 1 followed by 15 zeros
+            d.digits[0] = '1';
+            d.count = 1;
+            ++d.exponent;
+        } else {
+            ++d.digits[i];
+        }
+    }
     while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
     return d;
 }
