@@ -5,6 +5,7 @@
 // floor and the peak memory of the export.
 //
 //   quadrigo-bench-sheets [--rows N[,N...]]
+//   quadrigo-bench-sheets --write xlsx|xls|ods ROWS FILE   # the workbook alone, for a profiler
 //
 // Each export and each floor runs in a fresh process (this program with --export or --floor)
 // so that its peak memory is its own. Times are processor time, user and system, best of five.
@@ -135,9 +136,25 @@ double floorInChild(const char* self, const std::string& format, const std::stri
     return seconds;
 }
 
+// Writes the workbook of `rows` invoices in `format` (an .xls keeps its first 65536 rows).
+void writeWorkbook(const std::string& format, long rows, const std::string& path) {
+    std::vector<sheets::XlsxSheet> book = {invoices(rows)};
+    if (format == "xlsx") sheets::writeXlsx(path, book);
+    if (format == "ods") sheets::writeOds(path, book);
+    if (format == "xls") {
+        // A sheet of an .xls holds at most 65536 rows: the heading and 65535 invoices.
+        if (book[0].rows.size() > 65536) book[0].rows.resize(65536);
+        sheets::writeXls(path, book);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--write") {
+        writeWorkbook(argv[2], std::stol(argv[3]), argv[4]);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--export") return exportMode(argv);
     if (argc == 6 && std::string(argv[1]) == "--floor") return floorMode(argv);
     std::vector<long> sizes = {10000, 100000};
@@ -153,18 +170,10 @@ int main(int argc, char** argv) {
         std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("quadrigo-bench-sheets-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        const std::vector<sheets::XlsxSheet> book = {invoices(rows)};
         for (const std::string format : {"xlsx", "xls", "ods"}) {
             std::string workbook = (folder / ("fatture." + format)).string();
             std::string output = (folder / "fatture.txt").string();
-            if (format == "xlsx") sheets::writeXlsx(workbook, book);
-            if (format == "ods") sheets::writeOds(workbook, book);
-            if (format == "xls") {
-                // A sheet of an .xls holds at most 65536 rows: the heading and 65535 invoices.
-                std::vector<sheets::XlsxSheet> fits = book;
-                if (fits[0].rows.size() > 65536) fits[0].rows.resize(65536);
-                sheets::writeXls(workbook, fits);
-            }
+            writeWorkbook(format, rows, workbook);
             Measure best = exportInChild(argv[0], workbook, output);
             for (int k = 0; k < 4; ++k) {
                 Measure again = exportInChild(argv[0], workbook, output);

@@ -39,8 +39,12 @@ Decimal15 decimal15(double value) {
 }
 
 // The digits of a number as the file writes it, when they are those of its double rounded to
-// 15 digits: a plain decimal ("-1234.50", "0.004") of at most 15 significant digits within
-// the range of normal doubles, which any double read from it gives back. None otherwise.
+// 15 digits: a plain decimal ("-1234.50", "0.004") within the range of normal doubles. Up to
+// 15 significant digits any double read from it gives them back. Past them ("1481.1499999999999",
+// as programs write a double whole) they are rounded here: the double read from the text is
+// within half a unit of its last binary place, which is under a quarter of a unit of the 15th
+// digit, so both round alike unless what follows the 15th digit is near a half (".3" to ".7",
+// then none).
 std::optional<Decimal15> sourceDecimal(std::string_view text) {
     Decimal15 d;
     std::size_t i = 0;
@@ -50,6 +54,7 @@ std::optional<Decimal15> sourceDecimal(std::string_view text) {
     }
     int integerDigits = 0;  // after the leading zeros
     int leadingZeros = 0;   // after the point, before the first significant digit
+    int nextDigit = -1;     // the first after 15 significant ones
     bool point = false, digits = false;
     for (; i < text.size(); ++i) {
         char c = text[i];
@@ -64,7 +69,7 @@ std::optional<Decimal15> sourceDecimal(std::string_view text) {
             continue;
         }
         if (d.count == 15) {
-            if (c != '0') return std::nullopt;  // a 16th significant digit
+            if (nextDigit < 0) nextDigit = c - '0';
             if (!point) ++integerDigits;
             continue;
         }
@@ -75,6 +80,18 @@ std::optional<Decimal15> sourceDecimal(std::string_view text) {
     if (d.count == 0) return Decimal15{false, {'0'}, 1, 0};  // zero, "-0" too
     d.exponent = integerDigits > 0 ? integerDigits - 1 : -leadingZeros - 1;
     if (d.exponent > 300 || d.exponent < -300) return std::nullopt;
+    if (nextDigit >= 3 && nextDigit <= 6) return std::nullopt;  // too near a half
+    if (nextDigit >= 7) {
+        int i = d.count - 1;
+        while (i >= 0 && d.digits[i] == '9') d.digits[i--] = '0';
+        if (i < 0) {  // 999999999999999|7 is 1 followed by 15 zeros
+            d.digits[0] = '1';
+            d.count = 1;
+            ++d.exponent;
+        } else {
+            ++d.digits[i];
+        }
+    }
     while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
     return d;
 }
@@ -115,38 +132,36 @@ void appendNumber(std::string& out, double value) {
 }
 
 void appendFormattedDecimal(std::string& out, const Decimal15& d) {
-    const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
     // The value in hundredths: the digits before the point of value x 100, then one more
-    // digit decides the rounding, half away from zero.
-    long wanted = static_cast<long>(d.exponent) + 3;
-    std::string cents;
-    bool roundUp = false;
-    if (wanted >= 0) {
-        std::size_t n = static_cast<std::size_t>(wanted);
-        cents = std::string(digits.substr(0, n));
-        if (cents.size() < n) cents.append(n - cents.size(), '0');
-        roundUp = n < digits.size() && digits[n] >= '5';
-    }
-    if (roundUp) {
-        std::size_t i = cents.size();
+    // digit decides the rounding, half away from zero. A double has at most 309 integer
+    // digits; one more place takes the carry.
+    const long wanted = static_cast<long>(d.exponent) + 3;
+    char buffer[320];
+    char* cents = buffer + 1;
+    std::size_t size = wanted > 0 ? static_cast<std::size_t>(wanted) : 0;
+    for (std::size_t i = 0; i < size; ++i) cents[i] = static_cast<int>(i) < d.count ? d.digits[i] : '0';
+    if (wanted >= 0 && static_cast<long>(d.count) > wanted && d.digits[wanted] >= '5') {
+        std::size_t i = size;
         while (i > 0 && cents[i - 1] == '9') cents[--i] = '0';
-        if (i == 0)
-            cents.insert(cents.begin(), '1');
-        else
+        if (i == 0) {
+            *--cents = '1';
+            ++size;
+        } else {
             ++cents[i - 1];
+        }
     }
-    std::size_t first = cents.find_first_not_of('0');
-    if (first == std::string::npos) return;  // rounds to 0: empty text
-    cents.erase(0, first);
-    if (cents.size() < 3) cents.insert(0, 3 - cents.size(), '0');
-    std::string_view units = std::string_view(cents).substr(0, cents.size() - 2);
-    std::string_view hundredths = std::string_view(cents).substr(cents.size() - 2);
-    while (!hundredths.empty() && hundredths.back() == '0') hundredths.remove_suffix(1);
+    std::size_t first = 0;
+    while (first < size && cents[first] == '0') ++first;
+    if (first == size) return;  // rounds to 0: empty text
+    cents += first;
+    size -= first;
+    const char hundredths[2] = {size >= 2 ? cents[size - 2] : '0', cents[size - 1]};
+    const std::size_t shown = hundredths[1] != '0' ? 2 : hundredths[0] != '0' ? 1 : 0;
     if (d.negative) out += '-';
-    if (units != "0") out += units;
-    if (!hundredths.empty()) {
+    if (size > 2) out.append(cents, size - 2);
+    if (shown > 0) {
         out += ',';
-        out += hundredths;
+        out.append(hundredths, shown);
     }
 }
 
@@ -187,11 +202,6 @@ Civil civilFromDays(long long z) {
 // Serial 0 from 01/03/1900 on; a constant, so that dates made before main() see it.
 constexpr long long kDay0 = daysFromCivil(1899, 12, 30);
 
-void appendTwo(std::string& out, long long n) {
-    out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
-}
-
 void appendDate(std::string& out, double serial) {
     double day = std::floor(serial);
     long long days = static_cast<long long>(day);
@@ -208,20 +218,27 @@ void appendDate(std::string& out, double serial) {
         // 01/01/1900); serial 0, the day of times alone, is 30/12/1899.
         c = civilFromDays(kDay0 + days + (days >= 1 && days < 60 ? 1 : 0));
     }
-    appendTwo(out, c.day);
-    out += '/';
-    appendTwo(out, c.month);
-    out += '/';
-    out += std::to_string(c.year);
+    char text[40];
+    char* end = text;
+    auto two = [&](long long n) {
+        *end++ = static_cast<char>('0' + n / 10 % 10);
+        *end++ = static_cast<char>('0' + n % 10);
+    };
+    two(c.day);
+    *end++ = '/';
+    two(c.month);
+    *end++ = '/';
+    end = std::to_chars(end, text + 20, c.year).ptr;
     if (ms != 0) {
         long long seconds = ms / 1000;
-        out += ' ';
-        appendTwo(out, seconds / 3600);
-        out += ':';
-        appendTwo(out, seconds / 60 % 60);
-        out += ':';
-        appendTwo(out, seconds % 60);
+        *end++ = ' ';
+        two(seconds / 3600);
+        *end++ = ':';
+        two(seconds / 60 % 60);
+        *end++ = ':';
+        two(seconds % 60);
     }
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 bool isTimeLetter(char c) {
@@ -279,7 +296,7 @@ void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::stri
         break;
     case CellType::Date: appendDate(out, cell.number); break;
     case CellType::Boolean: out += cell.number != 0 ? "True" : "False"; break;
-    case CellType::Text:
+    case CellType::Text: out += cell.text.empty() ? source : std::string_view(cell.text); break;
     case CellType::Error: out += cell.text; break;
     }
 }

@@ -30,8 +30,9 @@ std::string dateText(double serial);
 
 // The cell's text in `mode`, appended to `out`. An error cell gives its error ("#DIV/0!"):
 // the sheet export stops before that. `source` is a number's own text in the file, when the
-// reader has it: a plain decimal of at most 15 significant digits gives its digits without
-// going through the double (they are the same).
+// reader has it: a plain decimal gives its digits, rounded to 15, without going through the
+// double when they are sure to be the same. A Text cell whose text is left empty gives
+// `source` (see CellSink::add()).
 void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::string_view source = {});
 
 // The serial of a day and time of day (in seconds) in the 1900 calendar: 30/12/1899 and

@@ -7,6 +7,7 @@
 #include "sheets/book.hpp"
 #include "sheets/cell_text.hpp"
 #include "sheets/package.hpp"
+#include "sheets/plain_xml.hpp"
 #include "sheets/reading.hpp"
 #include "sheets/sheet_builder.hpp"
 #include "sheets/xml_stream.hpp"
@@ -44,34 +45,46 @@ struct CellAttributes {
     // Takes the attribute `name` (with its prefix) of value `value`.
     void take(std::string_view name, std::string_view text) {
         const std::string_view local = localName(name);
-        if (local == "value-type") {
-            if (text == "error") error = true;
-            else if (!name.starts_with("calcext:") && type.empty()) type = text;
-        } else if (local == "value") {
-            value = text;
-        } else if (local == "date-value") {
-            dateValue = text;
-        } else if (local == "time-value") {
-            timeValue = text;
-        } else if (local == "boolean-value") {
-            booleanValue = text;
-        } else if (local == "string-value") {
-            stringValue = text;
-        } else if (local == "style-name") {
-            styleName = text;
-        } else if (local == "number-columns-repeated") {
-            std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(text);
-            repeated = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+        if (local.empty()) return;
+        switch (local[0]) {  // the names told apart by their first letter first
+        case 'v':
+            if (local == "value-type") {
+                if (text == "error") error = true;
+                else if (!name.starts_with("calcext:") && type.empty()) type = text;
+            } else if (local == "value") {
+                value = text;
+            }
+            break;
+        case 'd':
+            if (local == "date-value") dateValue = text;
+            break;
+        case 't':
+            if (local == "time-value") timeValue = text;
+            break;
+        case 'b':
+            if (local == "boolean-value") booleanValue = text;
+            break;
+        case 's':
+            if (local == "string-value") stringValue = text;
+            else if (local == "style-name") styleName = text;
+            break;
+        case 'n':
+            if (local == "number-columns-repeated") {
+                std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(text);
+                repeated = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
+            }
+            break;
         }
     }
 };
 
-// A cell of the row being read: what its attributes say, and its paragraphs' text (`text`,
-// when read straight) or its element (for pugixml to give the text).
+// A cell of the row being read: what its attributes say, and its paragraphs' text (where it
+// stands in the texts of the row, when read straight) or its element (for pugixml to give
+// the text).
 struct OdsCell {
     CellAttributes a;
     pugi::xml_node node;
-    std::string text;
+    std::size_t textFrom = 0, textTo = 0;
 };
 
 OdsCell cellOf(const pugi::xml_node& cell) {
@@ -115,81 +128,51 @@ std::string cellText(const pugi::xml_node& cell) {
     return text;
 }
 
-// Reads a row written the plain way (what LibreOffice writes for most rows):
+// Reads a row written the plain way (what LibreOffice writes for most rows; see PlainXml):
 // <table:table-row ...><table:table-cell ...><text:p>text</text:p></table:table-cell>...
-// </table:table-row>, cells empty or of paragraphs of plain text, covered cells the same.
-// No entity, no other element, no space between tags. False for anything else, read then by
-// pugixml.
-bool plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells) {
-    std::size_t at = 0;
-    auto startsAt = [&](std::string_view text) { return xml.substr(at, text.size()) == text; };
-    // Attributes up to the end of a start tag: 1 at '>', 2 at "/>", 0 when not plain.
-    auto attributes = [&](auto&& take) -> int {
-        for (;;) {
-            if (at >= xml.size()) return 0;
-            if (xml[at] == '>') return ++at, 1;
-            if (startsAt("/>")) return at += 2, 2;
-            if (xml[at] != ' ') return 0;
-            std::size_t nameStart = ++at;
-            while (at < xml.size() && xml[at] != '=' && xml[at] != ' ' && xml[at] != '>') ++at;
-            if (at + 1 >= xml.size() || xml[at] != '=' || (xml[at + 1] != '"' && xml[at + 1] != '\'')) return 0;
-            std::string_view name = xml.substr(nameStart, at - nameStart);
-            char quote = xml[at + 1];
-            std::size_t valueStart = at + 2, valueEnd = xml.find(quote, valueStart);
-            if (valueEnd == std::string_view::npos) return 0;
-            std::string_view value = xml.substr(valueStart, valueEnd - valueStart);
-            for (char c : value)
-                if (c == '&' || c == '<' || static_cast<unsigned char>(c) < 0x20) return 0;
-            take(name, value);
-            at = valueEnd + 1;
-        }
-    };
+// </table:table-row>, cells empty or of paragraphs of text, covered cells the same; no other
+// element. Returns its length in `xml`, which may go on after it; 0 for anything else, read
+// then by pugixml.
+std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<OdsCell>& cells, std::string& texts) {
+    using TagEnd = PlainXml::TagEnd;
     cells.clear();
+    texts.clear();
     times = 1;
-    if (!startsAt("<table:table-row")) return false;
-    at = 16;
-    int end = attributes([&](std::string_view name, std::string_view value) {
+    PlainXml in(xml);
+    if (!in.take("<table:table-row")) return 0;
+    TagEnd end = in.attributes([&](std::string_view name, std::string_view value) {
         if (name == "table:number-rows-repeated") {
             std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(value);
             times = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
         }
     });
-    if (end == 0) return false;
-    if (end == 2) return at == xml.size();
-    while (!startsAt("</table:table-row>")) {
+    if (end == TagEnd::Empty) return in.position();
+    if (end != TagEnd::Open) return 0;
+    while (!in.take("</table:table-row>")) {
         std::string_view close;
-        if (startsAt("<table:table-cell")) {
-            at += 17;
+        if (in.take("<table:table-cell")) {
             close = "</table:table-cell>";
-        } else if (startsAt("<table:covered-table-cell")) {
-            at += 25;
+        } else if (in.take("<table:covered-table-cell")) {
             close = "</table:covered-table-cell>";
         } else {
-            return false;
+            return 0;
         }
-        OdsCell cell;
-        end = attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
-        if (end == 0) return false;
-        if (end == 1) {
-            for (bool first = true; !startsAt(close); first = false) {
-                if (!first) cell.text += '\n';
-                if (startsAt("<text:p/>")) {
-                    at += 9;
-                    continue;
-                }
-                if (!startsAt("<text:p>")) return false;
-                std::size_t stop = xml.find("</text:p>", at + 8);
-                if (stop == std::string_view::npos) return false;
-                std::string_view text = xml.substr(at + 8, stop - at - 8);
-                if (text.find_first_of("<&\r") != std::string_view::npos) return false;
-                cell.text += text;
-                at = stop + 9;
+        OdsCell& cell = cells.emplace_back();
+        end = in.attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
+        if (end == TagEnd::NotPlain) return 0;
+        cell.textFrom = texts.size();
+        if (end == TagEnd::Open) {
+            for (bool first = true; !in.take(close); first = false) {
+                if (!first) texts += '\n';
+                if (!in.take("<text:p")) return 0;
+                TagEnd p = in.attributes([](std::string_view, std::string_view) {});
+                if (p == TagEnd::NotPlain || (p == TagEnd::Open && !(in.text(texts) && in.take("</text:p>"))))
+                    return 0;
             }
-            at += close.size();
         }
-        cells.push_back(std::move(cell));
+        cell.textTo = texts.size();
     }
-    return at + 18 == xml.size();
+    return in.position();
 }
 
 class OdsBook final : public Book {
@@ -245,6 +228,7 @@ private:
     bool listed_ = false;
     std::vector<std::string> names_;
     std::vector<OdsCell> row_;  // the cells of the row being read, as the file has them
+    std::string rowText_;       // the texts of its cells read straight, one after another
     std::vector<Cell> cells_;   // their values, kept for the rows that repeat it
     std::vector<std::string_view> sources_;
 };
@@ -253,6 +237,7 @@ void OdsBook::read(std::size_t number, CellSink& out) {
     const Limits& limits = package_->limits();
     PartReader in = package_->open(kContent);
     ElementStream items(in, rowsAndTables(), limits.elementBytes, path(), {});
+    items.handOutStarts(true);
     std::size_t tables = 0;
     bool inTable = false;         // the table asked for is being read
     std::uint64_t rowNumber = 0;  // of the last row read
@@ -271,7 +256,7 @@ void OdsBook::read(std::size_t number, CellSink& out) {
         if (in.size() > 0) out.read(static_cast<double>(items.offset()) / static_cast<double>(in.size()));
         // Rows written the plain way are read straight; pugixml reads any other.
         std::uint64_t times = 1;
-        if (!plainRow(std::string_view(xml.data(), xml.size()), times, row_)) {
+        if (!items.readPlain(xml, [&](std::string_view bytes) { return plainRow(bytes, times, row_, rowText_); })) {
             pugi::xml_parse_result parsed =
                 doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
             if (!parsed) out.fail({}, notValidXml(kContent, parsed, items.offset()));
@@ -297,7 +282,7 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
     for (const OdsCell& c : row_) {
         const CellAttributes& a = c.a;
         const std::uint64_t count = a.repeated;
-        std::string_view source;  // a number's text, for the export
+        std::string_view source;  // the cell's own text in the file (see readCell())
         std::optional<Cell> cell =
             readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0, column, source);
         if (cell) {
@@ -337,7 +322,8 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
 }
 
 // The value of a cell by its value type; none for an empty cell. `source` is the text of a
-// number, which lives as long as the row.
+// number, or of a Text cell left without its own (see CellSink::add()), which lives as long
+// as the row.
 std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
                                       std::string_view& source) {
     const CellAttributes& a = c.a;
@@ -348,7 +334,8 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
     auto bad = [&](std::string_view attribute, const std::string& what) {
         out.fail(cell.reference(), "il valore " + quoted(attribute) + " " + what);
     };
-    auto text = [&] { return c.node ? cellText(c.node) : c.text; };
+    const std::string_view ownText = std::string_view(rowText_).substr(c.textFrom, c.textTo - c.textFrom);
+    auto text = [&] { return c.node ? cellText(c.node) : std::string(ownText); };
     // A formula's error: its text is the error ("#DIV/0!").
     if (a.error) {
         cell.type = CellType::Error;
@@ -378,7 +365,12 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
         cell.number = b == "true" || b == "1" ? 1 : 0;
     } else if (type == "string") {
         cell.type = CellType::Text;
-        cell.text = a.stringValue.data() ? std::string(a.stringValue) : text();
+        if (a.stringValue.data())
+            source = a.stringValue;
+        else if (!c.node)
+            source = ownText;
+        else
+            cell.text = cellText(c.node);
     } else if (type.empty() || type == "void") {
         return std::nullopt;
     } else {

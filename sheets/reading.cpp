@@ -19,8 +19,41 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+namespace {
+
+// A plain decimal ("-1234.5") of at most 15 digits, the way nearly every number is written:
+// its digits as an integer are exact in a double, and so is the power of ten that divides
+// them, so one division gives the correctly rounded value, as from_chars does. None for
+// any other spelling.
+std::optional<double> plainDecimal(std::string_view s) {
+    std::size_t i = s.starts_with('-') ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return std::nullopt;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++decimals;
+        } else if (c == '.' && !point && count > 0 && i + 1 < s.size()) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || (point && decimals == 0)) return std::nullopt;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(digits) / kPowers[decimals];
+    return s.starts_with('-') ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> parseNumber(std::string_view s) {
     s = trimmed(s);
+    if (std::optional<double> plain = plainDecimal(s)) return plain;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -197,11 +230,6 @@ std::string parseProblem(pugi::xml_parse_status status) {
 std::string notValidXml(const std::string& part, const pugi::xml_parse_result& result, std::uint64_t base) {
     return "la parte " + part + " non è un XML valido (" + parseProblem(result.status) + ", al byte " +
            std::to_string(base + static_cast<std::uint64_t>(result.offset)) + ")";
-}
-
-std::string_view localName(std::string_view name) {
-    std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 pugi::xml_node child(const pugi::xml_node& node, std::string_view local) {

@@ -1,6 +1,8 @@
 #pragma once
 // What the readers of .xlsx, .xls and .ods share: values as the files spell them (numbers,
 // ISO dates and durations), message texts, and the XML helpers of the two zip formats.
+#include <string.h>  // memrchr
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -61,7 +63,14 @@ inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_p
 std::string notValidXml(const std::string& part, const pugi::xml_parse_result& result, std::uint64_t base = 0);
 
 // Names compare without their namespace prefix: "x:row" is a row.
-std::string_view localName(std::string_view name);
+inline std::string_view localName(std::string_view name) {
+    if (name.size() <= 8) {  // "row", "c", "x:row": faster than a call
+        std::size_t colon = name.rfind(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+    const void* colon = memrchr(name.data(), ':', name.size());
+    return colon ? name.substr(static_cast<std::size_t>(static_cast<const char*>(colon) - name.data()) + 1) : name;
+}
 inline bool named(const pugi::xml_node& node, std::string_view local) {
     return node.type() == pugi::node_element && localName(node.name()) == local;
 }

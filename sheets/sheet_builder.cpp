@@ -27,7 +27,8 @@ void CellSink::widen(std::uint32_t row, std::uint32_t column) {
                      std::to_string(area) + " celle, oltre il limite di " + std::to_string(limits_.rangeCells));
 }
 
-void SheetBuilder::put(Cell&& cell, std::string_view) {
+void SheetBuilder::put(Cell&& cell, std::string_view source) {
+    if (cell.type == CellType::Text && cell.text.empty()) cell.text = source;
     if (!cells_.empty() && !before(cells_.back(), cell)) sorted_ = false;
     cells_.push_back(std::move(cell));
 }

@@ -40,11 +40,13 @@ public:
         if (row > rows_ || column > columns_) widen(row, column);
     }
 
-    // A cell with a value (touched here), in the file's order. `source` is a number's own text
-    // in the file ("1234.5"), when the file has one.
+    // A cell with a value (touched here), in the file's order. `source` is the cell's own text
+    // in the file, valid during the call: a number's digits ("1234.5"), when the file has
+    // them; or the text of a Text cell whose `text` is left empty, so that a reader need not
+    // copy what it holds already (a shared string, a row's text).
     void add(Cell&& cell, std::string_view source = {}) {
         touch(cell.row, cell.column);
-        text_ += cell.text.size();
+        text_ += cell.type == CellType::Text && cell.text.empty() ? source.size() : cell.text.size();
         if (text_ > limits_.textBytes) tooMuchText();
         put(std::move(cell), source);
     }

@@ -127,8 +127,15 @@ private:
             progress_(charactersFourToThirteen(text), std::min(fraction, 1.0));
         }
         out_.writeLine(line_);
-        bytes_ += line_.size() + 2;
-        lineEnds_.push_back(bytes_ - 2);
+        // Its length, 7 bits a byte from the lowest, the last byte without the high bit: a
+        // byte or two a line, however many rows the sheet has.
+        for (std::uint64_t n = line_.size(); ; n >>= 7) {
+            if (n < 0x80) {
+                lineLengths_ += static_cast<char>(n);
+                break;
+            }
+            lineLengths_ += static_cast<char>((n & 0x7F) | 0x80);
+        }
         if (widths_.empty() || widths_.back().second != width) widths_.emplace_back(lines_, width);
         ++lines_;
         written_ = r;
@@ -152,15 +159,20 @@ private:
                            (error ? systemErrorText(error.value()) : std::string("non è leggibile")));
         out_.create(path);
         std::string line;
-        std::uint64_t at = 0;
         std::size_t segment = 0;
-        for (std::size_t i = 0; i < lineEnds_.size(); ++i) {
-            while (segment + 1 < widths_.size() && widths_[segment + 1].first <= i) ++segment;
-            line.resize(static_cast<std::size_t>(lineEnds_[i] - at));
+        std::size_t next = 0;  // in lineLengths_
+        for (long i = 0; i < lines_; ++i) {
+            while (segment + 1 < widths_.size() && widths_[segment + 1].first <= static_cast<std::size_t>(i)) ++segment;
+            std::uint64_t length = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(lineLengths_[next++]);
+                length |= std::uint64_t{byte & 0x7Fu} << shift;
+                if (byte < 0x80) break;
+            }
+            line.resize(static_cast<std::size_t>(length));
             in.read(line.data(), static_cast<std::streamsize>(line.size()));
             in.ignore(2);  // CR LF
             if (!in) quadrigo::fail("Impossibile completare il file " + path + ": lettura non riuscita");
-            at = lineEnds_[i] + 2;
             line.append(width - widths_[segment].second, ';');
             out_.writeLine(line);
         }
@@ -183,8 +195,7 @@ private:
     std::optional<Cell> error_;
     bool outOfOrder_ = false;
     long lines_ = 0;
-    std::uint64_t bytes_ = 0;
-    std::vector<std::uint64_t> lineEnds_;                    // where each line's CR LF starts
+    std::string lineLengths_;                                // of each line written, without CR LF
     std::vector<std::pair<std::size_t, std::uint32_t>> widths_;  // from which line, how many fields
 };
 

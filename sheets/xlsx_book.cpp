@@ -7,6 +7,7 @@
 #include "sheets/book.hpp"
 #include "sheets/cell_text.hpp"
 #include "sheets/package.hpp"
+#include "sheets/plain_xml.hpp"
 #include "sheets/reading.hpp"
 #include "sheets/sheet_builder.hpp"
 #include "sheets/xml_stream.hpp"
@@ -82,16 +83,16 @@ std::string stringItemText(const pugi::xml_node& item) {
 }
 
 // The text of a string item written the plain way, <si><t>text</t></si> (the <t> perhaps with
-// xml:space="preserve"), when it holds no entity, no CR and no other element.
-std::optional<std::string_view> plainItemText(std::string_view xml) {
-    constexpr std::string_view kEnd = "</t></si>";
-    std::string_view start = xml.starts_with("<si><t>")                             ? "<si><t>"
-                             : xml.starts_with("<si><t xml:space=\"preserve\">") ? "<si><t xml:space=\"preserve\">"
-                                                                                  : "";
-    if (start.empty() || !xml.ends_with(kEnd) || xml.size() < start.size() + kEnd.size()) return std::nullopt;
-    std::string_view text = xml.substr(start.size(), xml.size() - start.size() - kEnd.size());
-    if (text.find_first_of("<&\r") != std::string_view::npos) return std::nullopt;
-    return text;
+// xml:space="preserve"; see PlainXml), appended to `text`, escapes not yet decoded. Returns
+// its length in `xml`, which may go on after it; 0 for anything else, read then by pugixml.
+std::size_t plainItem(std::string_view xml, std::string& text) {
+    using TagEnd = PlainXml::TagEnd;
+    text.clear();
+    PlainXml in(xml);
+    if (!in.take("<si><t") || !(in.at(" ") || in.at(">") || in.at("/>"))) return 0;
+    TagEnd end = in.attributes([](std::string_view, std::string_view) {});
+    if (end == TagEnd::NotPlain || (end == TagEnd::Open && !(in.text(text) && in.take("</t>")))) return 0;
+    return in.take("</si>") ? in.position() : 0;
 }
 
 // "C7" as row 7, column 3; false for anything else, or past XFD1048576.
@@ -105,8 +106,13 @@ bool parseReference(std::string_view s, std::uint32_t& row, std::uint32_t& colum
         column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
     }
     if (i == 0 || column > kMaxColumn) return false;
-    std::optional<std::uint32_t> r =
-        i < s.size() && s[i] >= '0' && s[i] <= '9' ? parseUnsigned<std::uint32_t>(s.substr(i)) : std::nullopt;
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    // The row's digits as nearly every file writes them, or any spelling parseUnsigned takes.
+    std::uint32_t digits = 0;
+    std::size_t end = i;
+    for (; end < s.size() && end - i < 8 && s[end] >= '0' && s[end] <= '9'; ++end)
+        digits = digits * 10 + static_cast<std::uint32_t>(s[end] - '0');
+    std::optional<std::uint32_t> r = end == s.size() ? digits : parseUnsigned<std::uint32_t>(s.substr(i));
     if (!r || *r < 1 || *r > kMaxRow) return false;
     row = *r;
     return true;
@@ -173,6 +179,9 @@ public:
         ends_.push_back(texts_.size());
     }
     std::uint64_t bytes() const { return texts_.size(); }
+    // Room for `bytes` of text at once: the block is not moved as it grows, and the memory
+    // not used is never touched.
+    void reserve(std::uint64_t bytes) { texts_.reserve(static_cast<std::size_t>(bytes)); }
 
 private:
     std::string texts_;
@@ -191,6 +200,7 @@ public:
         ElementStream rowElements(in, {.parents = {"sheetData"}, .element = "row", .marker = "dimension",
                                        .markerParent = "worksheet"},
                                   limits_.elementBytes, out_.workbook(), out_.sheetName());
+        rowElements.handOutStarts(true);
         pugi::xml_document doc;
         std::uint32_t rowNumber = 0;
         for (std::span<char> xml; rowElements.next(xml);) {
@@ -202,7 +212,7 @@ public:
             // Rows as most producers write them are read straight; pugixml reads any other.
             std::string_view rowRef;
             bool hasRowRef = false;
-            if (!plainRow(std::string_view(xml.data(), xml.size()), rowRef, hasRowRef)) {
+            if (!rowElements.readPlain(xml, [&](std::string_view bytes) { return plainRow(bytes, rowRef, hasRowRef); })) {
                 pugi::xml_parse_result parsed =
                     doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
                 if (!parsed) out_.fail({}, notValidXml(in.name(), parsed, rowElements.offset()));
@@ -236,7 +246,7 @@ public:
                                           std::to_string(kMaxColumn) + " colonne");
                 }
                 column = cell.column;
-                std::string_view source;  // a number's text, for the export
+                std::string_view source;  // the cell's own text in the file (see readValue())
                 readValue(x, cell, source);
                 if (cell.type == CellType::Empty)
                     out_.touch(cell.row, cell.column);
@@ -285,48 +295,25 @@ private:
     }
 
     // Reads a row written the plain way, <row r="2"><c r="A2" s="1" t="s"><v>7</v></c>...</row>,
-    // with a formula before a value and cells without one, into cells_: no entity, no other
-    // element, no space between tags. False for anything else, read then by pugixml.
-    bool plainRow(std::string_view xml, std::string_view& rowRef, bool& hasRowRef) {
+    // with a formula before a value and cells without one, into cells_ (see PlainXml): no
+    // entity in a value, no other element. Returns its length in `xml`, which may go on
+    // after it; 0 for anything else, read then by pugixml.
+    std::size_t plainRow(std::string_view xml, std::string_view& rowRef, bool& hasRowRef) {
+        using TagEnd = PlainXml::TagEnd;
         cells_.clear();
-        std::size_t at = 0;
-        auto startsAt = [&](std::string_view text) { return xml.substr(at, text.size()) == text; };
-        // Attributes up to the end of a start tag; `name` gets each (one letter names only count).
-        auto attributes = [&](auto&& take) -> int {  // 1 at '>', 2 at "/>", 0 when not plain
-            for (;;) {
-                if (at >= xml.size()) return 0;
-                if (xml[at] == '>') return ++at, 1;
-                if (startsAt("/>")) return at += 2, 2;
-                if (xml[at] != ' ') return 0;
-                std::size_t nameStart = ++at;
-                while (at < xml.size() && xml[at] != '=' && xml[at] != ' ' && xml[at] != '>') ++at;
-                if (at + 1 >= xml.size() || xml[at] != '=' || (xml[at + 1] != '"' && xml[at + 1] != '\'')) return 0;
-                std::string_view name = xml.substr(nameStart, at - nameStart);
-                char quote = xml[at + 1];
-                std::size_t valueStart = at + 2, valueEnd = xml.find(quote, valueStart);
-                if (valueEnd == std::string_view::npos) return 0;
-                std::string_view value = xml.substr(valueStart, valueEnd - valueStart);
-                for (char c : value)
-                    if (c == '&' || c == '<' || static_cast<unsigned char>(c) < 0x20) return 0;
-                take(name, value);
-                at = valueEnd + 1;
-            }
-        };
-        if (!startsAt("<row")) return false;
-        at = 4;
         hasRowRef = false;
-        int end = attributes([&](std::string_view name, std::string_view value) {
+        PlainXml in(xml);
+        if (!in.take("<row")) return 0;
+        TagEnd end = in.attributes([&](std::string_view name, std::string_view value) {
             if (name == "r") rowRef = value, hasRowRef = true;
         });
-        if (end == 0) return false;
-        if (end == 2) return at == xml.size();
-        while (!startsAt("</row>")) {
-            if (!startsAt("<c") || at + 2 >= xml.size() || (xml[at + 2] != ' ' && xml[at + 2] != '>' && xml[at + 2] != '/'))
-                return false;
-            at += 2;
+        if (end == TagEnd::Empty) return in.position();
+        if (end != TagEnd::Open) return 0;
+        while (!in.take("</row>")) {
+            if (!in.take("<c") || !(in.at(" ") || in.at(">") || in.at("/>"))) return 0;
             CellXml x;
             bool plainStyle = true;
-            end = attributes([&](std::string_view name, std::string_view value) {
+            end = in.attributes([&](std::string_view name, std::string_view value) {
                 if (name == "r") {
                     x.ref = value;
                     x.hasRef = true;
@@ -340,34 +327,21 @@ private:
                         plainStyle = false;
                 }
             });
-            if (end == 0 || !plainStyle || x.type == "inlineStr") return false;
-            if (end == 1) {
-                if (startsAt("<f")) {  // the formula: its text does not matter
-                    at += 2;
-                    int f = attributes([](std::string_view, std::string_view) {});
-                    if (f == 0) return false;
-                    if (f == 1) {
-                        std::size_t close = xml.find("</f>", at);
-                        if (close == std::string_view::npos || xml.substr(at, close - at).find('<') != std::string_view::npos)
-                            return false;
-                        at = close + 4;
-                    }
+            if (end == TagEnd::NotPlain || !plainStyle || x.type == "inlineStr") return 0;
+            if (end == TagEnd::Open) {
+                if (in.take("<f")) {  // the formula: its text does not matter
+                    TagEnd f = in.attributes([](std::string_view, std::string_view) {});
+                    if (f == TagEnd::NotPlain || (f == TagEnd::Open && !(in.skipText() && in.take("</f>")))) return 0;
                 }
-                if (startsAt("<v>")) {
-                    std::size_t close = xml.find("</v>", at + 3);
-                    if (close == std::string_view::npos) return false;
-                    x.value = xml.substr(at + 3, close - at - 3);
-                    for (char c : x.value)
-                        if (c == '<' || c == '&' || c == '\r') return false;
+                if (in.take("<v>")) {
+                    if (!in.rawText(x.value) || !in.take("</v>")) return 0;
                     x.hasValue = true;
-                    at = close + 4;
                 }
-                if (!startsAt("</c>")) return false;
-                at += 4;
+                if (!in.take("</c>")) return 0;
             }
             cells_.push_back(x);
         }
-        return at + 6 == xml.size();
+        return in.position();
     }
 
     bool dateStyle(const CellXml& x) const { return x.style < dateStyles_.size() && dateStyles_[x.style]; }
@@ -384,7 +358,8 @@ private:
         return joined;
     }
 
-    // The value of a cell; `source` is the text of a number, which lives as long as the row.
+    // The value of a cell; `source` is the text of a number, or of a Text cell left without
+    // its own (see CellSink::add()), which lives as long as the row.
     void readValue(const CellXml& x, Cell& cell, std::string_view& source) const {
         const std::string_view type = x.type;
         std::string joined;
@@ -417,11 +392,15 @@ private:
                 out_.fail(cell.reference(),
                           "la stringa condivisa n. " + quoted(value) + " non esiste nella tabella delle stringhe");
             cell.type = CellType::Text;
-            cell.text = std::string(strings_[*index]);
+            source = strings_[*index];
         } else if (type == "str") {
             cell.type = CellType::Text;
-            cell.text = std::string(value);
-            decodeEscapes(cell.text);
+            if (value.find("_x") == std::string_view::npos && value.data() != joined.data()) {
+                source = value;
+            } else {
+                cell.text = std::string(value);
+                decodeEscapes(cell.text);
+            }
         } else if (type == "b") {
             std::string_view b = trimmed(value);
             if (b != "0" && b != "1" && b != "true" && b != "false") badValue("non è un valore logico valido");
@@ -568,7 +547,9 @@ private:
         if (stringsPart_.empty() || !package_->has(stringsPart_)) return;
         const Limits& limits = package_->limits();
         PartReader in = package_->open(stringsPart_);
+        strings_.reserve(std::min(in.size(), limits.textBytes));  // the texts are shorter than their XML
         ElementStream items(in, "sst", "si", limits.elementBytes, path(), {});
+        items.handOutStarts(true);
         pugi::xml_document doc;
         std::string text;
         for (std::span<char> xml; items.next(xml);) {
@@ -576,14 +557,9 @@ private:
                 package_->fail("la tabella delle stringhe supera il limite di " + std::to_string(limits.cells) +
                                " stringhe");
             // Plain items are read straight; pugixml reads any other.
-            if (std::optional<std::string_view> plain = plainItemText(std::string_view(xml.data(), xml.size()))) {
-                if (plain->find("_x") == std::string_view::npos) {
-                    strings_.push_back(*plain);
-                } else {
-                    text = *plain;
-                    decodeEscapes(text);
-                    strings_.push_back(text);
-                }
+            if (items.readPlain(xml, [&](std::string_view bytes) { return plainItem(bytes, text); })) {
+                decodeEscapes(text);
+                strings_.push_back(text);
             } else {
                 pugi::xml_parse_result r =
                     doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);

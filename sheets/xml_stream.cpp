@@ -8,6 +8,8 @@
 namespace quadrigo::sheets {
 namespace {
 
+bool plainReadingOn = true;
+
 constexpr std::size_t kMaxDepth = 256;  // no real part nests this deep
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
@@ -124,6 +126,7 @@ bool ElementStream::skipToEndTag() {
 
 bool ElementStream::next(std::span<char>& element) {
     atMarker_ = false;
+    atStart_ = false;  // an element whose start was handed out is collected on
     // The bytes before pos_ (the elements handed out) go when the next piece is read.
     for (;;) {
         if (captureStart_ != npos && open_.size() == captureDepth_ + 1 && skipToEndTag()) return handOut(element);
@@ -193,6 +196,12 @@ bool ElementStream::next(std::span<char>& element) {
             if (open_.size() >= kMaxDepth)
                 malformed("elementi annidati oltre " + std::to_string(kMaxDepth) + " livelli");
             open_.emplace_back(name);
+            if (captureStart_ == lt && handOutStarts_ && !marker) {
+                atStart_ = true;
+                offset_ = base_ + lt;
+                element = std::span<char>(buffer_.data() + lt, buffer_.size() - lt);
+                return true;
+            }
         }
         if (marker) {
             if (end - lt > limit_) {
@@ -211,6 +220,24 @@ void ElementStream::tooLarge() {
     failIn(workbook_, sheet_, {},
            "un elemento <" + selection_.element + "> della parte " + in_.name() + " (al byte " +
                std::to_string(base_ + captureStart_) + ") supera il limite di " + sizeText(limit_));
+}
+
+bool ElementStream::plainReading() { return plainReadingOn; }
+
+void ElementStream::setPlainReadingForTests(bool on) { plainReadingOn = on; }
+
+void ElementStream::skip(std::size_t length) {
+    atStart_ = false;
+    pos_ = captureStart_ + length;
+    if (length > limit_) tooLarge();
+    open_.pop_back();
+    captureStart_ = npos;
+}
+
+std::span<char> ElementStream::whole() {
+    std::span<char> element;
+    next(element);  // the part's end inside the element stops with a message
+    return element;
 }
 
 bool ElementStream::handOut(std::span<char>& element) {

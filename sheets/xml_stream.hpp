@@ -39,16 +39,60 @@ public:
     // The next element's text, from its start tag to its end tag, or the start tag of a
     // marker; false at the end of the part. The bytes are ours to change (pugixml reads them
     // in place) until the next call.
+    //
+    // With `handOutStarts` on, an element that is not empty is handed out at its start
+    // instead: its bytes from the start tag to the end of what is read so far, which may or
+    // may not hold its end (atStart()). The caller that reads the element from them says how
+    // many bytes it took with skip(); otherwise whole() gives the element whole. These bytes
+    // are not ours to change.
     bool next(std::span<char>& element);
 
     // Whether what next() last handed out is the start tag of a marker.
     bool atMarker() const { return atMarker_; }
+
+    // Whether what next() last handed out is the start of an element (see next()).
+    bool atStart() const { return atStart_; }
+    void handOutStarts(bool on) { handOutStarts_ = on; }
+
+    // The element whose start next() handed out ends `length` bytes after its start: its end
+    // tag closes the element's start tag, and no other markup there opens an element that is
+    // not closed. Scanning goes on after it.
+    void skip(std::size_t length);
+
+    // The element whose start next() handed out, whole, as next() would have handed it out.
+    std::span<char> whole();
+
+    // Reads the element next() handed out with `plainRead`, which takes bytes that begin with
+    // an element and returns its length when it could read it whole, 0 otherwise. True when
+    // it did (the stream then goes on after it); false with `element` whole otherwise.
+    template <typename PlainRead>
+    bool readPlain(std::span<char>& element, PlainRead&& plainRead) {
+        if (!plainReading()) {
+            if (atStart_) element = whole();
+            return false;
+        }
+        std::size_t length = plainRead(std::string_view(element.data(), element.size()));
+        if (atStart_) {
+            if (length > 0) {
+                skip(length);
+                return true;
+            }
+            element = whole();  // not all read yet, or not plain
+            length = plainRead(std::string_view(element.data(), element.size()));
+        }
+        return length == element.size();
+    }
 
     // The sheet that messages name from here on (a part that holds several).
     void nameSheet(std::string sheet) { sheet_ = std::move(sheet); }
 
     // Offset in the part of the element last handed out, for messages.
     std::uint64_t offset() const { return offset_; }
+
+    // Whether readPlain() reads at all (by default it does). Tests turn it off to compare what
+    // the plain readers give with what pugixml gives.
+    static bool plainReading();
+    static void setPlainReadingForTests(bool on);
 
 private:
     [[noreturn]] void malformed(const std::string& what);
@@ -79,6 +123,8 @@ private:
     std::size_t captureDepth_ = 0;
     std::uint64_t offset_ = 0;
     bool atMarker_ = false;
+    bool atStart_ = false;
+    bool handOutStarts_ = false;
 };
 
 }  // namespace quadrigo::sheets

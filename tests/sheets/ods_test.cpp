@@ -16,33 +16,11 @@ using quadrigo::test::TempDir;
 using quadrigo::test::writeFile;
 using test::exportFailure;
 using test::exportLines;
-
-const std::string kContentStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-    "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" office:version=\"1.3\">"
-    "<office:body><office:spreadsheet>"
-    "<table:calculation-settings><table:null-date table:date-value=\"1899-12-30\"/></table:calculation-settings>";
-const std::string kContentEnd = "<table:named-expressions/></office:spreadsheet></office:body></office:document-content>";
-
-// The parts of an .ods whose tables are `tables` (the XML of each <table:table>).
-std::vector<ZipPart> odsParts(const std::string& tables, const std::string& mimetype =
-                                                              "application/vnd.oasis.opendocument.spreadsheet") {
-    return {{"mimetype", mimetype},
-            {"content.xml", kContentStart + tables + kContentEnd},
-            {"META-INF/manifest.xml", "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>"}};
-}
-
-std::string table(const std::string& name, const std::string& rows) {
-    return "<table:table table:name=\"" + name + "\"><table:table-column table:number-columns-repeated=\"3\"/>" + rows +
-           "</table:table>";
-}
-
-std::string row(const std::string& cells, const std::string& attributes = "") {
-    return "<table:table-row" + attributes + ">" + cells + "</table:table-row>";
-}
+using test::kOdsContentEnd;
+using test::kOdsContentStart;
+using test::odsParts;
+using test::odsRow;
+using test::odsTable;
 
 std::string writeOds(const TempDir& dir, const std::string& tables, const std::string& name = "book.ods") {
     writeZip(dir.file(name), odsParts(tables));
@@ -115,7 +93,7 @@ TEST(OdsReader, CellsByTheirValueType) {
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::string path = writeOds(dir, table("Foglio1", row(c.cells)));
+        std::string path = writeOds(dir, odsTable("Foglio1", odsRow(c.cells)));
         EXPECT_EQ(exportLines(dir, path, CellMode::Raw), std::vector<std::string>{c.raw});
         EXPECT_EQ(exportLines(dir, path, CellMode::Formatted), std::vector<std::string>{c.formatted});
     }
@@ -125,25 +103,25 @@ TEST(OdsReader, RowsRepeatedGroupedAndTrailing) {
     TempDir dir;
     const std::string cell7 = "<table:table-cell office:value-type=\"float\" office:value=\"7\"/>";
     std::string rows =
-        "<table:table-header-rows>" + row("<table:table-cell office:value-type=\"string\"><text:p>Titolo</text:p></table:table-cell>") +
-        "</table:table-header-rows>" + row("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"") +
-        "<table:table-row-group><table:table-row-group>" + row(cell7 + cell7, " table:number-rows-repeated=\"3\"") +
+        "<table:table-header-rows>" + odsRow("<table:table-cell office:value-type=\"string\"><text:p>Titolo</text:p></table:table-cell>") +
+        "</table:table-header-rows>" + odsRow("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"") +
+        "<table:table-row-group><table:table-row-group>" + odsRow(cell7 + cell7, " table:number-rows-repeated=\"3\"") +
         "</table:table-row-group></table:table-row-group>" +
-        "<table:table-rows>" + row("<table:table-cell/><table:table-cell table:style-name=\"ce1\"/>") + "</table:table-rows>" +
+        "<table:table-rows>" + odsRow("<table:table-cell/><table:table-cell table:style-name=\"ce1\"/>") + "</table:table-rows>" +
         // What spreadsheet programs write to the end of the sheet: empty rows and cells.
-        row("<table:table-cell table:number-columns-repeated=\"1024\"/>", " table:number-rows-repeated=\"1048568\"") +
-        row("<table:table-cell table:number-columns-repeated=\"1024\"/>");
-    std::string path = writeOds(dir, table("Foglio1", rows));
+        odsRow("<table:table-cell table:number-columns-repeated=\"1024\"/>", " table:number-rows-repeated=\"1048568\"") +
+        odsRow("<table:table-cell table:number-columns-repeated=\"1024\"/>");
+    std::string path = writeOds(dir, odsTable("Foglio1", rows));
     EXPECT_EQ(exportLines(dir, path),
               (std::vector<std::string>{"Titolo;;", ";;", ";;", "7;7;", "7;7;", "7;7;", ";;"}));
 }
 
 TEST(OdsReader, TablesInDocumentOrder) {
     TempDir dir;
-    std::string tables = table("Uno", row("<table:table-cell office:value-type=\"float\" office:value=\"1\"/>")) +
+    std::string tables = odsTable("Uno", odsRow("<table:table-cell office:value-type=\"float\" office:value=\"1\"/>")) +
                          "<table:table table:name=\"Nascosta\" table:style-name=\"ta2\">" +
-                         row("<table:table-cell office:value-type=\"float\" office:value=\"2\"/>") + "</table:table>" +
-                         table("Vuota", "") + table("Città & Co", row("<table:table-cell office:value-type=\"float\" office:value=\"4\"/>"));
+                         odsRow("<table:table-cell office:value-type=\"float\" office:value=\"2\"/>") + "</table:table>" +
+                         odsTable("Vuota", "") + odsTable("Città & Co", odsRow("<table:table-cell office:value-type=\"float\" office:value=\"4\"/>"));
     std::string path = writeOds(dir, tables);
     Workbook book(path);
     ASSERT_EQ(book.sheetCount(), 4u);
@@ -168,13 +146,13 @@ struct BadCase {
     Limits limits{};
 };
 
-std::string oneCell(const std::string& cell) { return table("Foglio1", row(cell)); }
+std::string oneCell(const std::string& cell) { return odsTable("Foglio1", odsRow(cell)); }
 
 std::string manyRows(int rows) {
     std::string xml;
     for (int r = 1; r <= rows; ++r)
-        xml += row("<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(r * 7) + "\"/>");
-    return table("Foglio1", xml);
+        xml += odsRow("<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(r * 7) + "\"/>");
+    return odsTable("Foglio1", xml);
 }
 
 TEST(OdsReader, BadFilesStopWithAMessage) {
@@ -192,26 +170,26 @@ TEST(OdsReader, BadFilesStopWithAMessage) {
          },
          {"manca la parte content.xml"}},
         {"malformed content",
-         [](const TempDir& d) { return writeOds(d, table("Foglio1", "<table:table-row><table:table-cell></table:table-row>")); },
+         [](const TempDir& d) { return writeOds(d, odsTable("Foglio1", "<table:table-row><table:table-cell></table:table-row>")); },
          {"foglio \"Foglio1\"", "la parte content.xml non è un XML valido"}},
         {"content cut short",
          [](const TempDir& d) {
              writeZip(d.file("bad.ods"), {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                          {"content.xml", kContentStart + "<table:table table:name=\"F\"><table:table-row>"}});
+                                          {"content.xml", kOdsContentStart + "<table:table table:name=\"F\"><table:table-row>"}});
              return d.file("bad.ods");
          },
          {"la parte content.xml non è un XML valido"}},
         {"entities declared",
          [](const TempDir& d) {
              writeZip(d.file("bad.ods"), {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                          {"content.xml", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + kContentStart + kContentEnd}});
+                                          {"content.xml", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + kOdsContentStart + kOdsContentEnd}});
              return d.file("bad.ods");
          },
          {"DOCTYPE non ammessa"}},
         {"a number that does not read",
          [](const TempDir& d) {
-             return writeOds(d, table("Foglio1", row("<table:table-cell/>") +
-                                                     row("<table:table-cell/><table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>")));
+             return writeOds(d, odsTable("Foglio1", odsRow("<table:table-cell/>") +
+                                                     odsRow("<table:table-cell/><table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>")));
          },
          {"foglio \"Foglio1\", cella B2: il valore \"1,5\" non è un numero valido"}},
         {"a date that does not read",
@@ -239,8 +217,8 @@ TEST(OdsReader, BadFilesStopWithAMessage) {
          {"il foglio 3 non esiste (la cartella di lavoro ha 1 foglio)"}, 3},
         {"a value past the last row",
          [](const TempDir& d) {
-             return writeOds(d, table("Foglio1", row("<table:table-cell/>", " table:number-rows-repeated=\"1048576\"") +
-                                                     row("<table:table-cell office:value-type=\"float\" office:value=\"1\"/>")));
+             return writeOds(d, odsTable("Foglio1", odsRow("<table:table-cell/>", " table:number-rows-repeated=\"1048576\"") +
+                                                     odsRow("<table:table-cell office:value-type=\"float\" office:value=\"1\"/>")));
          },
          {"il foglio ha più di 1048576 righe"}},
         {"a value past the last column",
@@ -251,18 +229,18 @@ TEST(OdsReader, BadFilesStopWithAMessage) {
          {"la riga 1 ha più di 16384 colonne"}},
         {"repeated cells past the limit of cells",
          [](const TempDir& d) {
-             return writeOds(d, table("Foglio1", row("<table:table-cell table:number-columns-repeated=\"5\" office:value-type=\"float\" office:value=\"1\"/>",
+             return writeOds(d, odsTable("Foglio1", odsRow("<table:table-cell table:number-columns-repeated=\"5\" office:value-type=\"float\" office:value=\"1\"/>",
                                                      " table:number-rows-repeated=\"1000\"")));
          },
          {"il foglio supera il limite di 100 celle"}, 1, Limits{.cells = 100}},
         {"a formatted range too large",
          [](const TempDir& d) {
-             return writeOds(d, table("Foglio1", row("<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"16384\"/>",
+             return writeOds(d, odsTable("Foglio1", odsRow("<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"16384\"/>",
                                                      " table:number-rows-repeated=\"1048576\"")));
          },
          {"l'area usata del foglio (A1:XFD", "oltre il limite di 50000000"}},
         {"a row too large",
-         [](const TempDir& d) { return writeOds(d, manyRows(3) + table("Due", row(std::string(200, ' ')))); },
+         [](const TempDir& d) { return writeOds(d, manyRows(3) + odsTable("Due", odsRow(std::string(200, ' ')))); },
          {"un elemento <table-row> della parte content.xml", "supera il limite di 100 byte"}, 2, Limits{.elementBytes = 100}},
         {"content over the limit", [](const TempDir& d) { return writeOds(d, manyRows(100)); },
          {"la parte content.xml decompressa occupa", "oltre il limite di 1000 byte"}, 1, Limits{.partBytes = 1000}},
@@ -288,12 +266,12 @@ TEST(OdsReader, DamagedFilesStopCleanly) {
     TempDir dir;
     std::string rows;
     for (int r = 0; r < 40; ++r)
-        rows += row("<table:table-cell office:value-type=\"float\" office:value=\"1.5\"/>"
+        rows += odsRow("<table:table-cell office:value-type=\"float\" office:value=\"1.5\"/>"
                     "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-15T10:00:00\"/>"
                     "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b</text:p></table:table-cell>"
                     "<table:table-cell office:value-type=\"time\" office:time-value=\"PT1H\"/>",
                     " table:number-rows-repeated=\"2\"");
-    std::vector<ZipPart> parts = odsParts(table("Uno", rows) + table("Due", rows));
+    std::vector<ZipPart> parts = odsParts(odsTable("Uno", rows) + odsTable("Due", rows));
     std::mt19937 rng(20240315);
     const char noise[] = "<>/\"'&;=:x0123456789 \n\0";
     for (int i = 0; i < 400; ++i) {

@@ -2,9 +2,13 @@
 // order, and damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <random>
 
+#include "sheets/reading.hpp"
 #include "sheets/workbook.hpp"
 #include "tests/support/sheets.hpp"
 
@@ -29,6 +33,41 @@ struct TextCase {
     std::string cell;
     std::string text;     // the cell's text in the sheet file
 };
+
+// A number as the file spells it reads as from_chars reads it: the same double, bit for bit,
+// and the same refusals.
+TEST(SheetReader, NumbersReadAsTheirSpellingSays) {
+    auto reference = [](std::string_view s) -> std::optional<double> {
+        s = trimmed(s);
+        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+        double value = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
+        return value;
+    };
+    auto same = [&](const std::string& s) {
+        std::optional<double> got = parseNumber(s), want = reference(s);
+        ASSERT_EQ(got.has_value(), want.has_value()) << s;
+        if (got) EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*want)) << s;
+    };
+    for (const char* s : {"0", "-0", "-0.0", "1", "+7", " 12 ", "1234.5", "-1234.50", "0.1", "0.30000000000000004",
+                          "999999999999999", "9999999999999999", "123456789012345.6", "0.000000000000001",
+                          "0.0000000000000001", "1.", ".5", "-.5", "1..2", "1.2.3", "-", "", ".", "1e5", "1E-6",
+                          "--1", "+-1", "1-", "0x10", "inf", "nan", "1,5", "12a", "4503599627370497",
+                          "9007199254740993", "1e400"})
+        same(s);
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100'000; ++i) {
+        const int count = 1 + static_cast<int>(rng() % 17);
+        std::string s = rng() % 3 ? "" : "-";
+        const int point = static_cast<int>(rng() % (count + 1));
+        for (int k = 0; k < count; ++k) {
+            if (k == point && k > 0) s += '.';
+            s += static_cast<char>('0' + rng() % 10);
+        }
+        same(s);
+    }
+}
 
 TEST(SheetReader, TextCellsAsWritten) {
     const TextCase cases[] = {

@@ -43,6 +43,31 @@ std::string writeBook(const quadrigo::test::TempDir& dir, const Book& book, cons
     return path;
 }
 
+const std::string kOdsContentStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" office:version=\"1.3\">"
+    "<office:body><office:spreadsheet>"
+    "<table:calculation-settings><table:null-date table:date-value=\"1899-12-30\"/></table:calculation-settings>";
+const std::string kOdsContentEnd = "<table:named-expressions/></office:spreadsheet></office:body></office:document-content>";
+
+std::vector<ZipPart> odsParts(const std::string& tables, const std::string& mimetype) {
+    return {{"mimetype", mimetype},
+            {"content.xml", kOdsContentStart + tables + kOdsContentEnd},
+            {"META-INF/manifest.xml", "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>"}};
+}
+
+std::string odsTable(const std::string& name, const std::string& rows) {
+    return "<table:table table:name=\"" + name + "\"><table:table-column table:number-columns-repeated=\"3\"/>" + rows +
+           "</table:table>";
+}
+
+std::string odsRow(const std::string& cells, const std::string& attributes) {
+    return "<table:table-row" + attributes + ">" + cells + "</table:table-row>";
+}
+
 std::string exportText(const quadrigo::test::TempDir& dir, const std::string& path, CellMode mode, std::size_t sheet,
                        bool flatten) {
     SheetExport job{.workbook = path, .sheet = sheet, .output = dir.file("sheet.txt"), .mode = mode, .flatten = flatten};

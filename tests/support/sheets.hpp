@@ -41,6 +41,18 @@ std::vector<ZipPart> bookParts(const Book& book);
 // Writes `book` as `name` in `dir` and returns its path.
 std::string writeBook(const quadrigo::test::TempDir& dir, const Book& book, const std::string& name = "book.xlsx");
 
+// content.xml of an .ods up to its first table, and after its last one.
+extern const std::string kOdsContentStart;
+extern const std::string kOdsContentEnd;
+
+// The parts of an .ods whose tables are `tables` (the XML of each <table:table>).
+std::vector<ZipPart> odsParts(const std::string& tables,
+                              const std::string& mimetype = "application/vnd.oasis.opendocument.spreadsheet");
+
+// A <table:table> named `name` of `rows`, and a <table:table-row> of `cells`.
+std::string odsTable(const std::string& name, const std::string& rows);
+std::string odsRow(const std::string& cells, const std::string& attributes = "");
+
 // The bytes of the export of `sheet` of the workbook at `path` into `dir` (a stop fails the test).
 std::string exportText(const quadrigo::test::TempDir& dir, const std::string& path, CellMode mode = CellMode::Raw,
                        std::size_t sheet = 1, bool flatten = false);

@@ -1,0 +1,186 @@
+#pragma once
+// XML written the plain way, as spreadsheet programs write the rows of a sheet and the items of
+// a string table: tags one after another with nothing between them, attributes separated by
+// one space and quoted, text with no entity but the five predefined ones and character
+// references. The readers take
+// elements of that shape straight, a byte at a time, and hand any other to pugixml, which is
+// the reference: on what PlainXml reads, both give the same names, attribute values and text.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace quadrigo::sheets {
+
+class PlainXml {
+public:
+    explicit PlainXml(std::string_view xml) : xml_(xml) {}
+
+    std::size_t position() const { return at_; }
+
+    // Whether `literal` comes next; take() also passes over it.
+    bool at(std::string_view literal) const {
+        return xml_.size() - at_ >= literal.size() && std::memcmp(xml_.data() + at_, literal.data(), literal.size()) == 0;
+    }
+    bool take(std::string_view literal) {
+        if (!at(literal)) return false;
+        at_ += literal.size();
+        return true;
+    }
+
+    // After the name of a start tag: its attributes, each name and value handed to `attribute`,
+    // up to the tag's end. How the tag ends: Open at ">", Empty at "/>", NotPlain for anything
+    // else (a name pugixml would refuse, a value with an entity, a tab or a line end in it).
+    enum class TagEnd { NotPlain, Open, Empty };
+    template <typename Attribute>
+    TagEnd attributes(Attribute&& attribute) {
+        for (;;) {
+            if (at_ >= xml_.size()) return TagEnd::NotPlain;
+            if (xml_[at_] == '>') {
+                ++at_;
+                return TagEnd::Open;
+            }
+            if (take("/>")) return TagEnd::Empty;
+            if (xml_[at_] != ' ' || at_ + 1 >= xml_.size() || !startsName(xml_[at_ + 1])) return TagEnd::NotPlain;
+            const std::size_t nameStart = ++at_;
+            while (xml_.size() - at_ >= 4 && inName(xml_[at_]) && inName(xml_[at_ + 1]) && inName(xml_[at_ + 2]) &&
+                   inName(xml_[at_ + 3]))
+                at_ += 4;
+            while (at_ < xml_.size() && inName(xml_[at_])) ++at_;
+            if (at_ + 1 >= xml_.size() || xml_[at_] != '=' || (xml_[at_ + 1] != '"' && xml_[at_ + 1] != '\''))
+                return TagEnd::NotPlain;
+            const std::string_view name = xml_.substr(nameStart, at_ - nameStart);
+            const char quote = xml_[at_ + 1];
+            const std::size_t valueStart = at_ + 2;
+            std::size_t end = valueStart;
+            while (end < xml_.size() && xml_[end] != quote && !stops(kValueStops, xml_[end])) ++end;
+            if (end >= xml_.size() || xml_[end] != quote) return TagEnd::NotPlain;
+            attribute(name, xml_.substr(valueStart, end - valueStart));
+            at_ = end + 1;
+        }
+    }
+
+    // The text up to the next '<', which must be there, as it stands; false when it holds an
+    // entity, a CR or a NUL.
+    bool rawText(std::string_view& text) {
+        const std::size_t start = at_;
+        while (at_ < xml_.size() && !stops(kTextStops, xml_[at_])) ++at_;
+        if (at_ >= xml_.size() || xml_[at_] != '<') return false;
+        text = xml_.substr(start, at_ - start);
+        return true;
+    }
+
+    // Passes over the text up to the next '<', whatever entities it holds; false at a NUL.
+    bool skipText() {
+        while (at_ < xml_.size() && xml_[at_] != '<' && xml_[at_] != 0) ++at_;
+        return at_ < xml_.size() && xml_[at_] == '<';
+    }
+
+    // The same text appended to `out`, the five predefined entities ("&amp;") and character
+    // references of a character ("&#13;", "&#x20AC;") decoded.
+    bool text(std::string& out) {
+        for (;;) {
+            const std::size_t start = at_;
+            while (at_ < xml_.size() && !stops(kTextStops, xml_[at_])) ++at_;
+            out.append(xml_.data() + start, at_ - start);
+            if (at_ >= xml_.size()) return false;
+            if (xml_[at_] == '<') return true;
+            if (xml_[at_] != '&') return false;
+            if (at("&#")) {
+                if (!characterReference(out)) return false;
+                continue;
+            }
+            const char c = entity();
+            if (c == 0) return false;
+            out += c;
+        }
+    }
+
+private:
+    // [A-Za-z_:] and any byte of a UTF-8 sequence start a name; digits, '-' and '.' go on one.
+    using ByteSet = std::array<bool, 256>;
+    static constexpr ByteSet kNameStarts = [] {
+        ByteSet set{};
+        for (int c = 0; c < 256; ++c)
+            set[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        return set;
+    }();
+    static constexpr ByteSet kNameBytes = [] {
+        ByteSet set = kNameStarts;
+        for (int c = '0'; c <= '9'; ++c) set[c] = true;
+        set['-'] = set['.'] = true;
+        return set;
+    }();
+    static bool startsName(char c) { return kNameStarts[static_cast<unsigned char>(c)]; }
+    static bool inName(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
+
+    // The bytes that end plain text: markup, an entity, and the CR that pugixml changes and
+    // the NUL it stops at. And those that end a plain attribute value: the same and every
+    // control character (pugixml turns tabs and line ends into spaces there).
+    static constexpr ByteSet kTextStops = [] {
+        ByteSet set{};
+        set['<'] = set['&'] = set['\r'] = set[0] = true;
+        return set;
+    }();
+    static constexpr ByteSet kValueStops = [] {
+        ByteSet set = kTextStops;
+        for (int c = 0; c < 0x20; ++c) set[c] = true;
+        return set;
+    }();
+    static bool stops(const ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
+    // The character of the predefined entity at at_ (passed over), or 0 for any other.
+    char entity() {
+        static constexpr std::pair<std::string_view, char> kEntities[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& [name, c] : kEntities)
+            if (take(name)) return c;
+        return 0;
+    }
+
+    // The character of the reference at at_ ("&#233;", "&#xE9;"), appended to `out` as UTF-8
+    // and passed over. False for any reference that is not a character: no digits, a digit
+    // of another base, no ';', zero, a surrogate or past U+10FFFF.
+    bool characterReference(std::string& out) {
+        std::size_t i = at_ + 2;
+        const bool hex = i < xml_.size() && xml_[i] == 'x';
+        if (hex) ++i;
+        const std::size_t digitsStart = i;
+        std::uint32_t cp = 0;
+        for (; i < xml_.size() && i - digitsStart <= 7; ++i) {
+            const char c = xml_[i];
+            const char lower = static_cast<char>(c | 0x20);
+            if (c >= '0' && c <= '9')
+                cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
+            else if (hex && lower >= 'a' && lower <= 'f')
+                cp = cp * 16 + static_cast<std::uint32_t>(lower - 'a' + 10);
+            else
+                break;
+        }
+        if (i == digitsStart || i >= xml_.size() || xml_[i] != ';') return false;
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        at_ = i + 1;
+        return true;
+    }
+
+    std::string_view xml_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace quadrigo::sheets
