@@ -8,19 +8,19 @@
 namespace quadrigo::app {
 
 class MessagePresenter;
-class TForm1;
-class TForm2;
-class TForm3;
-class TMDANEA;
-class TForm4;
+class DesktopWindow;
+class FirmWindow;
+class ClientsWindow;
+class ConversionWindow;
+class ConcertoInfoWindow;
 
 // The windows, as the others reach them (each is set once it has been created).
 struct Forms {
-    TForm1* Form1 = nullptr;
-    TForm2* Form2 = nullptr;
-    TForm3* Form3 = nullptr;
-    TMDANEA* MDANEA = nullptr;
-    TForm4* Form4 = nullptr;
+    DesktopWindow* desktop = nullptr;
+    FirmWindow* firm = nullptr;
+    ClientsWindow* clients = nullptr;
+    ConversionWindow* conversion = nullptr;
+    ConcertoInfoWindow* concertoInfo = nullptr;
 };
 
 // What every window shares.
@@ -42,19 +42,19 @@ public:
     void start();
 
     AppContext& context() { return context_; }
-    TForm1& form1() { return *form1_; }
-    TForm2& form2() { return *form2_; }
-    TForm3& form3() { return *form3_; }
-    TMDANEA& mdanea() { return *mdanea_; }
-    TForm4& form4() { return *form4_; }
+    DesktopWindow& desktopWindow() { return *desktopWindow_; }
+    FirmWindow& firmWindow() { return *firmWindow_; }
+    ClientsWindow& clientsWindow() { return *clientsWindow_; }
+    ConversionWindow& conversionWindow() { return *conversionWindow_; }
+    ConcertoInfoWindow& concertoInfoWindow() { return *concertoInfoWindow_; }
 
 private:
     AppContext context_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TForm3> form3_;
-    std::unique_ptr<TMDANEA> mdanea_;
-    std::unique_ptr<TForm4> form4_;
+    std::unique_ptr<DesktopWindow> desktopWindow_;
+    std::unique_ptr<FirmWindow> firmWindow_;
+    std::unique_ptr<ClientsWindow> clientsWindow_;
+    std::unique_ptr<ConversionWindow> conversionWindow_;
+    std::unique_ptr<ConcertoInfoWindow> concertoInfoWindow_;
 };
 
 // Sets up the application object as the program wants it: title "QUADRIGO", Italian texts

@@ -25,41 +25,41 @@ namespace quadrigo::app {
 
 class WindowHost;
 
-class TMDANEA : public QWidget {
+class ConversionWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMDANEA(AppContext& app);
-    ~TMDANEA() override;
+    explicit ConversionWindow(AppContext& app);
+    ~ConversionWindow() override;
 
-    QLabel* LabelCliente;     // the client's name, at the top
-    QLabel* LabelProcedura;   // "Procedura: " and its description
-    QLabel* LabelPartitaIva;
-    QLineEdit* EditPartitaIva;  // read-only, 11 characters
-    QLabel* LabelAnno;
-    QLineEdit* EditAnno;        // 4 characters
-    QLabel* LabelFile;          // caption by procedure
-    QLineEdit* EditFile;
-    QToolButton* SpeedButton1;  // browse for the input file
-    QLabel* LabelFile2;         // "File da elaborare (dettaglio)", Concerto only
-    QLineEdit* EditFile2;
-    QToolButton* SpeedButton3;  // browse for the second input file
-    QLabel* LabelCartella;
-    QLineEdit* EditCartella;
-    QToolButton* SpeedButton2;  // browse for the destination folder
-    QLabel* LabelSerie;
-    QLineEdit* EditSerie;       // 2 characters, enabled with multiple numbering
-    QLabel* LabelCodiceAzienda;
-    QLineEdit* EditCodiceAzienda;  // 5 characters, Passpartout only
-    QProgressBar* ProgressBar1;
-    QPushButton* BitBtn1;  // "Converti"
-    QPushButton* BitBtn2;  // "Esci"
-    QPushButton* BitBtn3;  // "Informazioni", Concerto only
-    QPushButton* BitBtn4;  // "Interrompi", while a run works
+    QLabel* clientLabel;  // the client's name, at the top
+    QLabel* procedureLabel;  // "Procedura: " and its description
+    QLabel* vatNumberLabel;
+    QLineEdit* vatNumberEdit;  // read-only, 11 characters
+    QLabel* yearLabel;
+    QLineEdit* yearEdit;  // 4 characters
+    QLabel* inputLabel;  // caption by procedure
+    QLineEdit* inputEdit;
+    QToolButton* inputBrowseButton;  // browse for the input file
+    QLabel* detailLabel;  // "File da elaborare (dettaglio)", Concerto only
+    QLineEdit* detailEdit;
+    QToolButton* detailBrowseButton;  // browse for the second input file
+    QLabel* destinationLabel;
+    QLineEdit* destinationEdit;
+    QToolButton* destinationBrowseButton;  // browse for the destination folder
+    QLabel* seriesLabel;
+    QLineEdit* seriesEdit;  // 2 characters, enabled with multiple numbering
+    QLabel* companyCodeLabel;
+    QLineEdit* companyCodeEdit;  // 5 characters, Passpartout only
+    QProgressBar* progressBar;
+    QPushButton* convertButton;  // "Converti"
+    QPushButton* exitButton;  // "Esci"
+    QPushButton* infoButton;  // "Informazioni", Concerto only
+    QPushButton* stopButton;  // "Interrompi", while a run works
 
-    QFileDialog* OpenDialog1;  // input file
-    QFileDialog* OpenDialog2;  // destination folder
-    QFileDialog* OpenDialog3;  // second input file
+    QFileDialog* inputDialog;  // input file
+    QFileDialog* destinationDialog;  // destination folder
+    QFileDialog* detailDialog;  // second input file
 
     // The procedure code of the selected client; -1 when it has none.
     int procedureCode() const;
@@ -76,14 +76,14 @@ public:
     void showRunLog(const QString& path);
 
 public slots:
-    void FormActivate();
-    void BitBtn1Click();  // "Converti"
-    void BitBtn2Click();  // "Esci"
-    void BitBtn3Click();  // "Informazioni"
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void BitBtn4Click();  // "Interrompi"
+    void fillFromClient();
+    void convert();  // "Converti"
+    void leave();  // "Esci"
+    void showInformation();  // "Informazioni"
+    void browseInput();
+    void browseDestination();
+    void browseDetail();
+    void stop();  // "Interrompi"
 
 signals:
     // The run's work is over (its closing message or its last message is still to come).

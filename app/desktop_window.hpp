@@ -13,39 +13,39 @@ class QPushButton;
 
 namespace quadrigo::app {
 
-class TForm1 : public QWidget {
+class DesktopWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(AppContext& app);
-    ~TForm1() override;
+    explicit DesktopWindow(AppContext& app);
+    ~DesktopWindow() override;
 
     tables::LocalTables& localTables() { return tables_; }
     // "quadrigo.pdf" of the working folder.
     QString manualPath() const;
 
-    QLabel* Image1;
-    QPushButton* BitBtn1;  // firm data
-    QPushButton* BitBtn2;  // firm clients
-    QPushButton* BitBtn3;  // help
-    QPushButton* BitBtn4;  // preview of the import files of a folder the user picks
-    QPushButton* BitBtn5;  // about the program: version and working folder
-    QPushButton* BitBtn6;  // another working folder (a shared folder of the firm, say)
+    QLabel* banner;
+    QPushButton* firmDataButton;
+    QPushButton* clientsButton;
+    QPushButton* manualButton;  // opens the user manual
+    QPushButton* previewButton;  // preview of the import files of a folder the user picks
+    QPushButton* aboutButton;  // about the program: version and working folder
+    QPushButton* workdirButton;  // another working folder (a shared folder of the firm, say)
 
     // The data sources the other windows bind to.
-    DataSource* dbfsource;   // attiva.dbf, the firm
-    DataSource* dbfsource1;  // clientistudio.dbf; its current row is the selected client
-    DataSource* dbfSource2;  // procedure.dbf
+    DataSource* firmSource;  // attiva.dbf, the firm
+    DataSource* clientsSource;  // clientistudio.dbf; its current row is the selected client
+    DataSource* proceduresSource;  // procedure.dbf
 
 public slots:
     // Opens the tables (creating the missing ones) and tells the user what start-up found.
-    void FormActivate();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
+    void openTables();
+    void showFirmData();
+    void showClients();
+    void showManual();
+    void previewFolder();
+    void showAbout();
+    void chooseWorkdir();
 
 signals:
     // The desktop window was closed: the program ends.

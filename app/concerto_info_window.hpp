@@ -8,13 +8,13 @@ class QPlainTextEdit;
 
 namespace quadrigo::app {
 
-class TForm4 : public QWidget {
+class ConcertoInfoWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm4(AppContext& app);
+    explicit ConcertoInfoWindow(AppContext& app);
 
-    QPlainTextEdit* desc;
+    QPlainTextEdit* infoText;
 
     // The text of the memo, one entry per line.
     static QStringList lines();
