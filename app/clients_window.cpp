@@ -33,12 +33,12 @@
 
 namespace quadrigo::app {
 
-ClientsWindow::ClientsWindow(AppContext& app) : QWidget(nullptr), app_(app) {
+ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow)
+    : QWidget(nullptr), app_(app), conversionWindow_(conversionWindow) {
     setObjectName(QStringLiteral("clientsWindow"));
     setWindowTitle(QStringLiteral("CLIENTI STUDIO"));
     registerForm(this);
-    DesktopWindow* desktopWindow = app.forms.desktop;
-    DataSource* clients = desktopWindow->clientsSource;
+    DataSource* clients = app.data.clients;
 
     auto* layout = new QVBoxLayout(this);
     navigator = new RecordNavigator(this);
@@ -61,7 +61,7 @@ ClientsWindow::ClientsWindow(AppContext& app) : QWidget(nullptr), app_(app) {
     Search->setObjectName(QStringLiteral("Search"));
     Search->setPlaceholderText(QStringLiteral("Cerca per ragione sociale, procedura o partita IVA"));
     Search->setClearButtonEnabled(true);
-    list_ = new ClientListModel(clients, desktopWindow->proceduresSource, this);
+    list_ = new ClientListModel(clients, app.data.procedures, this);
     ClientList = new QTableView(listPanel);
     ClientList->setObjectName(QStringLiteral("ClientList"));
     ClientList->setModel(list_);
@@ -119,7 +119,7 @@ ClientsWindow::ClientsWindow(AppContext& app) : QWidget(nullptr), app_(app) {
     taxCodeEdit->setMaxLength(16);
     procedureCombo = new FieldLookupComboBox(clientBox);
     procedureCombo->setObjectName(QStringLiteral("procedureCombo"));
-    procedureCombo->bind(clients, QStringLiteral("procedura"), desktopWindow->proceduresSource, QStringLiteral("codice"),
+    procedureCombo->bind(clients, QStringLiteral("procedura"), app.data.procedures, QStringLiteral("codice"),
                             QStringLiteral("descrizione"));
     multipleNumberingCheck = new FieldCheckBox(clientBox);
     multipleNumberingCheck->setObjectName(QStringLiteral("multipleNumberingCheck"));
@@ -218,15 +218,14 @@ ClientsWindow::ClientsWindow(AppContext& app) : QWidget(nullptr), app_(app) {
 
 ClientsWindow::~ClientsWindow() {
     // The clients' data source outlives this window.
-    if (DataSource* clients = app_.forms.desktop ? app_.forms.desktop->clientsSource : nullptr) {
-        clients->setBeforePost({});
-        clients->setBeforeLeave({});
-        clients->setRowFilter({});
-    }
+    DataSource* clients = app_.data.clients;
+    clients->setBeforePost({});
+    clients->setBeforeLeave({});
+    clients->setRowFilter({});
 }
 
 void ClientsWindow::applySearch(const QString& text) {
-    DataSource* clients = app_.forms.desktop->clientsSource;
+    DataSource* clients = app_.data.clients;
     // The search may show another client: what is typed is settled first, as for a move.
     if (clients->editing() && !settlePendingChanges(app_, clients, this)) {
         QSignalBlocker quiet(Search);
@@ -264,7 +263,7 @@ bool ClientsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClientsWindow::updateFormState() {
-    DataSource* clients = app_.forms.desktop->clientsSource;
+    DataSource* clients = app_.data.clients;
     // Nothing found by the search: no client is shown, none can be changed or converted.
     bool none = clients->isOpen() && clients->state() == DataSource::State::Browse && clients->row() < 0 &&
                 clients->rowCount() > 0;
@@ -273,7 +272,7 @@ void ClientsWindow::updateFormState() {
 }
 
 void ClientsWindow::showCurrentInList() {
-    DataSource* clients = app_.forms.desktop->clientsSource;
+    DataSource* clients = app_.data.clients;
     int current = list_->listRow(clients->row());
     // A saved client the search leaves out (just saved, or chosen elsewhere): the search gives way.
     if (current < 0 && clients->row() >= 0 && !searching_ && !list_->search().isEmpty()) {
@@ -295,14 +294,14 @@ void ClientsWindow::showCurrentInList() {
 
 void ClientsWindow::updateCount() {
     int shown = list_->rowCount(), total = list_->total();
-    int current = list_->listRow(app_.forms.desktop->clientsSource->row());
+    int current = list_->listRow(app_.data.clients->row());
     QString text = QStringLiteral("%1 di %2").arg(current >= 0 ? QString::number(current + 1) : QStringLiteral("-")).arg(shown);
     if (shown != total) text += QStringLiteral(" (clienti in tutto: %1)").arg(total);
     ListCount->setText(text);
 }
 
 bool ClientsWindow::checkRequiredFields() {
-    DataSource* clients = app_.forms.desktop->clientsSource;
+    DataSource* clients = app_.data.clients;
     if (clients->text(u"RAGSOC").trimmed().isEmpty()) {
         app_.presenter.showMessage(this, QStringLiteral("Indicare la ragione sociale del cliente."), QMessageBox::Warning);
         nameEdit->setFocus(Qt::OtherFocusReason);
@@ -342,21 +341,21 @@ bool ClientsWindow::event(QEvent* event) {
 }
 
 void ClientsWindow::rereadTables() {
-    DesktopWindow* desktopWindow = app_.forms.desktop;
+    FirmData& data = app_.data;
     // The tables are read again as the other windows left them, unless the user is changing
     // a row: what is typed stays pending until the user saves or drops it.
-    if (desktopWindow->firmSource->isOpen() && !desktopWindow->firmSource->editing()) {
-        desktopWindow->firmSource->last();
-        desktopWindow->firmSource->first();
+    if (data.firm->isOpen() && !data.firm->editing()) {
+        data.firm->last();
+        data.firm->first();
     }
     // The selected client stays selected.
-    if (desktopWindow->clientsSource->isOpen() && !desktopWindow->clientsSource->editing()) desktopWindow->clientsSource->refresh();
-    if (!desktopWindow->proceduresSource->isOpen() && desktopWindow->localTables().is_open())
-        desktopWindow->proceduresSource->open(desktopWindow->localTables().procedures());
+    if (data.clients->isOpen() && !data.clients->editing()) data.clients->refresh();
+    if (!data.procedures->isOpen() && data.tables().is_open())
+        data.procedures->open(data.tables().procedures());
 }
 
 void ClientsWindow::closeEvent(QCloseEvent* event) {
-    if (settlePendingChanges(app_, app_.forms.desktop->clientsSource, this))
+    if (settlePendingChanges(app_, app_.data.clients, this))
         event->accept();
     else
         event->ignore();
@@ -365,7 +364,7 @@ void ClientsWindow::closeEvent(QCloseEvent* event) {
 void ClientsWindow::vatNumberExited() { checkVatNumber(app_, vatNumberEdit); }
 
 void ClientsWindow::navigatorClicked(RecordNavigator::Button button) {
-    DataSource* clients = app_.forms.desktop->clientsSource;
+    DataSource* clients = app_.data.clients;
     // A new client starts from its name.
     if (button == RecordNavigator::Insert && clients->state() == DataSource::State::Insert) {
         nameEdit->setFocus(Qt::OtherFocusReason);
@@ -378,11 +377,11 @@ void ClientsWindow::navigatorClicked(RecordNavigator::Button button) {
 void ClientsWindow::openConversion() {
     // The conversion never starts from a VAT number that is not valid, typed or stored.
     if (!checkVatNumber(app_, vatNumberEdit)) return;
-    showForm(app_.forms.conversion);
+    showForm(&conversionWindow_);
 }
 
 void ClientsWindow::browseInput() {
-    askForInput(inputDialog, procedureByCode(app_.forms.conversion->procedureCode()), inputEdit->text(), inputBrowseButton);
+    askForInput(inputDialog, procedureByCode(conversionWindow_.procedureCode()), inputEdit->text(), inputBrowseButton);
 }
 
 void ClientsWindow::browseDestination() {

@@ -21,7 +21,7 @@ class ClientsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ClientsWindow(AppContext& app);
+    ClientsWindow(AppContext& app, ConversionWindow& conversionWindow);
     ~ClientsWindow() override;
 
     QGroupBox* clientBox;  // "DATI CLIENTI"
@@ -70,6 +70,7 @@ private:
     void updateFormState();
 
     AppContext& app_;
+    ConversionWindow& conversionWindow_;
     ClientListModel* list_;
     bool following_ = false;  // the list is being moved to the current row
     bool searching_ = false;  // a new search is being applied

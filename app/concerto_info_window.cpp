@@ -47,7 +47,7 @@ QStringList ConcertoInfoWindow::lines() {
     };
 }
 
-ConcertoInfoWindow::ConcertoInfoWindow(AppContext&) : QWidget(nullptr) {
+ConcertoInfoWindow::ConcertoInfoWindow() : QWidget(nullptr) {
     setObjectName(QStringLiteral("concertoInfoWindow"));
     setWindowTitle(QString());
     registerForm(this);

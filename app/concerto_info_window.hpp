@@ -2,7 +2,6 @@
 // The information window: what the Concerto export files are called and what they hold.
 #include <QWidget>
 
-#include "app/quadrigo_app.hpp"
 
 class QPlainTextEdit;
 
@@ -12,7 +11,7 @@ class ConcertoInfoWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ConcertoInfoWindow(AppContext& app);
+    ConcertoInfoWindow();
 
     QPlainTextEdit* infoText;
 

@@ -63,7 +63,8 @@ const Procedure* procedureOf(int code) { return procedureByCode(code); }
 
 }  // namespace
 
-ConversionWindow::ConversionWindow(AppContext& app) : QWidget(nullptr), app_(app), host_(std::make_unique<WindowHost>(*this)) {
+ConversionWindow::ConversionWindow(AppContext& app, ConcertoInfoWindow& infoWindow)
+    : QWidget(nullptr), app_(app), infoWindow_(infoWindow), host_(std::make_unique<WindowHost>(*this)) {
     setObjectName(QStringLiteral("conversionWindow"));
     setWindowTitle(QLatin1String(kCaption));
     registerForm(this);
@@ -248,7 +249,7 @@ void ConversionWindow::placeRows() {
 }
 
 int ConversionWindow::procedureCode() const {
-    QVariant code = app_.forms.desktop->clientsSource->value(u"PROCEDURA");
+    QVariant code = app_.data.clients->value(u"PROCEDURA");
     return code.isValid() ? code.toInt() : -1;
 }
 
@@ -287,7 +288,7 @@ void ConversionWindow::fillFromClient() {
     detailBrowseButton->setVisible(second);
     infoButton->setVisible(p && p->information);
 
-    DataSource* client = app_.forms.desktop->clientsSource;
+    DataSource* client = app_.data.clients;
     client_ = client->value(u"ID");
     qlonglong id = client_.isValid() ? client_.toLongLong() : -1;
     // Whose conversion this is, at the top and in the caption.
@@ -374,10 +375,10 @@ void ConversionWindow::runFinished() {
     worker_->wait();
     delete worker_;
     worker_ = nullptr;
-    // What was said to someone who tried to close a window during the run is over with it.
-    emit runOver();
+    // What was said to someone who tried to close a window during the run is over with it
+    // (the desktop takes its own notice away on runOver).
     app_.presenter.dismissNotice(this);
-    app_.presenter.dismissNotice(app_.forms.desktop);
+    emit runOver();
     setRunning(false);
     bool completed = lastResult_.completed;
     if (completed) {
@@ -405,7 +406,7 @@ void ConversionWindow::runFinished() {
         summary.details.client = toBytes(clientName_);
         summary.details.started = started_;
         summary.details.ended = dateTimeText(std::time(nullptr));
-        app_.presenter.showSummary(app_.forms.desktop, summary, folder);
+        emit summaryReady(summary, folder);
         close();
     } else if (QWidget* field = fieldFor(focusAfterRun_)) {
         field->setFocus();
@@ -414,7 +415,7 @@ void ConversionWindow::runFinished() {
 }
 
 void ConversionWindow::offerToSavePaths() {
-    DataSource* clients = app_.forms.desktop->clientsSource;
+    DataSource* clients = app_.data.clients;
     if (!client_.isValid() || clients->value(u"ID") != client_) return;
     QString input = inputEdit->text(), destination = destinationEdit->text();
     bool inputChanged = input != clients->text(u"path_leggo");
@@ -505,7 +506,7 @@ void ConversionWindow::paintEvent(QPaintEvent* event) {
 
 void ConversionWindow::leave() { close(); }
 
-void ConversionWindow::showInformation() { showForm(app_.forms.concertoInfo); }
+void ConversionWindow::showInformation() { showForm(&infoWindow_); }
 
 void ConversionWindow::closeEvent(QCloseEvent* event) {
     if (running_) {  // the window closes after the run, and says so

@@ -12,6 +12,7 @@
 #include "core/errors.hpp"
 #include "core/job.hpp"
 #include "core/run.hpp"
+#include "core/summary.hpp"
 
 class QFileDialog;
 class QLabel;
@@ -29,7 +30,7 @@ class ConversionWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ConversionWindow(AppContext& app);
+    ConversionWindow(AppContext& app, ConcertoInfoWindow& infoWindow);
     ~ConversionWindow() override;
 
     QLabel* clientLabel;  // the client's name, at the top
@@ -88,6 +89,9 @@ public slots:
 signals:
     // The run's work is over (its closing message or its last message is still to come).
     void runOver();
+    // A completed run's summary, with the destination folder, once the window's questions are
+    // over; the desktop shows it, as the conversion window closes.
+    void summaryReady(const quadrigo::RunSummary& summary, const QString& folder);
     // A run ended; `completed` when it reached its closing message.
     void runEnded(bool completed);
 
@@ -108,6 +112,7 @@ private:
     void rememberRun();
 
     AppContext& app_;
+    ConcertoInfoWindow& infoWindow_;
     std::unique_ptr<WindowHost> host_;
     QThread* worker_ = nullptr;
     bool running_ = false;

@@ -1,5 +1,4 @@
 #include "app/desktop_window.hpp"
-#include "sources/registry.hpp"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -82,22 +81,19 @@ void showForm(QWidget* form) {
     form->activateWindow();
 }
 
-DesktopWindow::DesktopWindow(AppContext& app)
+DesktopWindow::DesktopWindow(AppContext& app, FirmWindow& firmWindow, ClientsWindow& clientsWindow,
+                             ConversionWindow& conversionWindow)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       app_(app),
-      tables_(std::filesystem::path(toBytes(app.workdir))) {
+      firmWindow_(firmWindow),
+      clientsWindow_(clientsWindow),
+      conversionWindow_(conversionWindow) {
     setObjectName(QStringLiteral("desktopWindow"));
     setWindowTitle(QStringLiteral("Desktop QUADRIGO rel 1.0"));
     registerForm(this);
 
-    firmSource = new DataSource(this);
-    firmSource->setObjectName(QStringLiteral("firmSource"));
-    clientsSource = new DataSource(this);
-    clientsSource->setObjectName(QStringLiteral("clientsSource"));
-    proceduresSource = new DataSource(this);
-    proceduresSource->setObjectName(QStringLiteral("proceduresSource"));
-    for (DataSource* source : {firmSource, clientsSource, proceduresSource})
+    for (DataSource* source : {app.data.firm, app.data.clients, app.data.procedures})
         connect(source, &DataSource::tableError, this,
                 [this](const QString& text) { app_.presenter.messageBox(this, text, QMessageBox::Critical); });
 
@@ -135,6 +131,11 @@ DesktopWindow::DesktopWindow(AppContext& app)
     setFixedSize(sizeHint());
     rememberPlacement(this);
 
+    // What the conversion says once a run is over is said here: it closes.
+    connect(&conversionWindow, &ConversionWindow::runOver, this, [this] { app_.presenter.dismissNotice(this); });
+    connect(&conversionWindow, &ConversionWindow::summaryReady, this,
+            [this](const RunSummary& summary, const QString& folder) { app_.presenter.showSummary(this, summary, folder); });
+
     connect(firmDataButton, &QPushButton::clicked, this, &DesktopWindow::showFirmData);
     connect(clientsButton, &QPushButton::clicked, this, &DesktopWindow::showClients);
     connect(manualButton, &QPushButton::clicked, this, &DesktopWindow::showManual);
@@ -156,20 +157,11 @@ bool DesktopWindow::event(QEvent* event) {
 void DesktopWindow::openTables() {
     tables::StartupResult startup;
     try {
-        startup = tables_.activate(procedures());
+        startup = app_.data.open();
     } catch (const std::exception& e) {
         app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
         return;
     }
-    if (!firmSource->isOpen()) firmSource->open(tables_.firm());
-    if (!clientsSource->isOpen()) clientsSource->open(tables_.clients());
-    if (!proceduresSource->isOpen())
-        proceduresSource->open(tables_.procedures());
-    else
-        proceduresSource->resync();  // rows inserted again by the start-up steps
-    // The firm's row is shown from the start, unless the user is changing it: what is typed
-    // stays pending until the user saves or drops it.
-    if (!firmSource->editing()) firmSource->first();
 
     switch (startup.outcome) {
     case tables::StartupOutcome::FirmDataMissing:
@@ -187,9 +179,9 @@ void DesktopWindow::openTables() {
     }
 }
 
-void DesktopWindow::showFirmData() { showForm(app_.forms.firm); }
+void DesktopWindow::showFirmData() { showForm(&firmWindow_); }
 
-void DesktopWindow::showClients() { showForm(app_.forms.clients); }
+void DesktopWindow::showClients() { showForm(&clientsWindow_); }
 
 void DesktopWindow::previewFolder() {
     QString folder = chooseFolder(this, QStringLiteral("Cartella dei file da controllare"));
@@ -233,7 +225,7 @@ void DesktopWindow::showManual() {
 }
 
 void DesktopWindow::closeEvent(QCloseEvent* event) {
-    if (app_.forms.conversion && app_.forms.conversion->isRunning()) {
+    if (conversionWindow_.isRunning()) {
         // Said without waiting for the user, and taken away when the run ends.
         app_.presenter.showNotice(this, kRunningNotice);
         event->ignore();
@@ -241,8 +233,8 @@ void DesktopWindow::closeEvent(QCloseEvent* event) {
     }
     // What was typed and not yet saved in the firm or clients window: the user says what
     // becomes of it, or stays in the program.
-    if (!settlePendingChanges(app_, firmSource, app_.forms.firm) ||
-        !settlePendingChanges(app_, clientsSource, app_.forms.clients)) {
+    if (!settlePendingChanges(app_, app_.data.firm, &firmWindow_) ||
+        !settlePendingChanges(app_, app_.data.clients, &clientsWindow_)) {
         event->ignore();
         return;
     }

@@ -1,12 +1,9 @@
 #pragma once
-// The desktop window: the main window of the program. It keeps the local tables of the
-// firm, its clients and the procedures, and opens the firm data window, the clients window
-// and the user manual.
+// The desktop window: the main window of the program. Its activation opens the firm's tables;
+// it opens the firm data window, the clients window and the user manual.
 #include <QWidget>
 
-#include "app/data_source.hpp"
 #include "app/quadrigo_app.hpp"
-#include "core/tables/local_tables.hpp"
 
 class QLabel;
 class QPushButton;
@@ -17,10 +14,10 @@ class DesktopWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DesktopWindow(AppContext& app);
+    DesktopWindow(AppContext& app, FirmWindow& firmWindow, ClientsWindow& clientsWindow,
+                  ConversionWindow& conversionWindow);
     ~DesktopWindow() override;
 
-    tables::LocalTables& localTables() { return tables_; }
     // "quadrigo.pdf" of the working folder.
     QString manualPath() const;
 
@@ -31,11 +28,6 @@ public:
     QPushButton* previewButton;  // preview of the import files of a folder the user picks
     QPushButton* aboutButton;  // about the program: version and working folder
     QPushButton* workdirButton;  // another working folder (a shared folder of the firm, say)
-
-    // The data sources the other windows bind to.
-    DataSource* firmSource;  // attiva.dbf, the firm
-    DataSource* clientsSource;  // clientistudio.dbf; its current row is the selected client
-    DataSource* proceduresSource;  // procedure.dbf
 
 public slots:
     // Opens the tables (creating the missing ones) and tells the user what start-up found.
@@ -57,7 +49,9 @@ protected:
 
 private:
     AppContext& app_;
-    tables::LocalTables tables_;
+    FirmWindow& firmWindow_;
+    ClientsWindow& clientsWindow_;
+    ConversionWindow& conversionWindow_;
 };
 
 // Shows another window of the program, not modally, and brings it to the front (restored when

@@ -93,7 +93,7 @@ FirmWindow::FirmWindow(AppContext& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("firmWindow"));
     setWindowTitle(QStringLiteral("DATI STUDIO "));
     registerForm(this);
-    DataSource* source = app.forms.desktop->firmSource;
+    DataSource* source = app.data.firm;
 
     auto* layout = new QVBoxLayout(this);
     navigator = new RecordNavigator(this);
@@ -154,11 +154,11 @@ FirmWindow::FirmWindow(AppContext& app) : QWidget(nullptr), app_(app) {
 
 FirmWindow::~FirmWindow() {
     // The firm's data source outlives this window.
-    if (app_.forms.desktop) app_.forms.desktop->firmSource->setBeforeLeave({});
+    app_.data.firm->setBeforeLeave({});
 }
 
 void FirmWindow::closeEvent(QCloseEvent* event) {
-    if (settlePendingChanges(app_, app_.forms.desktop->firmSource, this))
+    if (settlePendingChanges(app_, app_.data.firm, this))
         event->accept();
     else
         event->ignore();
@@ -167,7 +167,7 @@ void FirmWindow::closeEvent(QCloseEvent* event) {
 void FirmWindow::vatNumberExited() { checkVatNumber(app_, vatNumberEdit); }
 
 void FirmWindow::navigatorClicked(RecordNavigator::Button) {
-    if (!isNewEmptyRow(*app_.forms.desktop->firmSource, vatNumberEdit)) checkVatNumber(app_, vatNumberEdit);
+    if (!isNewEmptyRow(*app_.data.firm, vatNumberEdit)) checkVatNumber(app_, vatNumberEdit);
 }
 
 }  // namespace quadrigo::app

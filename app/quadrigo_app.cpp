@@ -14,27 +14,22 @@
 namespace quadrigo::app {
 
 QuadrigoApplication::QuadrigoApplication(const QString& workdir, MessagePresenter& presenter)
-    : context_{workdir, presenter, {}} {
-    desktopWindow_ = std::make_unique<DesktopWindow>(context_);
-    context_.forms.desktop = desktopWindow_.get();
+    : context_(workdir, presenter) {
+    // Each window is given the windows it opens.
+    concertoInfoWindow_ = std::make_unique<ConcertoInfoWindow>();
+    conversionWindow_ = std::make_unique<ConversionWindow>(context_, *concertoInfoWindow_);
+    clientsWindow_ = std::make_unique<ClientsWindow>(context_, *conversionWindow_);
     firmWindow_ = std::make_unique<FirmWindow>(context_);
-    context_.forms.firm = firmWindow_.get();
-    clientsWindow_ = std::make_unique<ClientsWindow>(context_);
-    context_.forms.clients = clientsWindow_.get();
-    conversionWindow_ = std::make_unique<ConversionWindow>(context_);
-    context_.forms.conversion = conversionWindow_.get();
-    concertoInfoWindow_ = std::make_unique<ConcertoInfoWindow>(context_);
-    context_.forms.concertoInfo = concertoInfoWindow_.get();
+    desktopWindow_ = std::make_unique<DesktopWindow>(context_, *firmWindow_, *clientsWindow_, *conversionWindow_);
 }
 
 QuadrigoApplication::~QuadrigoApplication() {
-    // The windows go in the reverse order of their creation: the desktop, which owns the
-    // tables the others show, last.
-    concertoInfoWindow_.reset();
-    conversionWindow_.reset();
-    clientsWindow_.reset();
-    firmWindow_.reset();
+    // The desktop goes first, as it knows the others; the tables outlive every window.
     desktopWindow_.reset();
+    firmWindow_.reset();
+    clientsWindow_.reset();
+    conversionWindow_.reset();
+    concertoInfoWindow_.reset();
 }
 
 void QuadrigoApplication::start() { showForm(desktopWindow_.get()); }

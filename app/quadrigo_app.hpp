@@ -1,9 +1,11 @@
 #pragma once
-// The program: its working folder, the way it talks to the user and its five windows,
-// created in the order desktop, firm data, firm clients, conversion, information.
+// The program: its working folder, the way it talks to the user, the firm's tables and its
+// five windows (desktop, firm data, firm clients, conversion, information).
 #include <QString>
 
 #include <memory>
+
+#include "app/firm_data.hpp"
 
 namespace quadrigo::app {
 
@@ -14,20 +16,14 @@ class ClientsWindow;
 class ConversionWindow;
 class ConcertoInfoWindow;
 
-// The windows, as the others reach them (each is set once it has been created).
-struct Forms {
-    DesktopWindow* desktop = nullptr;
-    FirmWindow* firm = nullptr;
-    ClientsWindow* clients = nullptr;
-    ConversionWindow* conversion = nullptr;
-    ConcertoInfoWindow* concertoInfo = nullptr;
-};
-
-// What every window shares.
+// What every window shares: where the program works, how it talks to the user and the
+// firm's tables.
 struct AppContext {
+    AppContext(const QString& workdir, MessagePresenter& presenter) : workdir(workdir), presenter(presenter), data(workdir) {}
+
     QString workdir;  // tables, work tables, sheet texts, the log and the manual live here
     MessagePresenter& presenter;
-    Forms forms;
+    FirmData data;
 };
 
 class QuadrigoApplication {
@@ -42,6 +38,7 @@ public:
     void start();
 
     AppContext& context() { return context_; }
+    FirmData& firmData() { return context_.data; }
     DesktopWindow& desktopWindow() { return *desktopWindow_; }
     FirmWindow& firmWindow() { return *firmWindow_; }
     ClientsWindow& clientsWindow() { return *clientsWindow_; }

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     QuadrigoApplication quadrigo(kDemo, presenter);
     quadrigo.start();
     settle(600);
-    if (!quadrigo.desktopWindow().firmSource->isOpen()) quadrigo.desktopWindow().openTables();
+    if (!quadrigo.firmData().firm->isOpen()) quadrigo.desktopWindow().openTables();
     save(&quadrigo.desktopWindow(), QStringLiteral("desktop"));
 
     quadrigo.desktopWindow().showFirmData();
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     settle(200);
     save(&quadrigo.clientsWindow(), QStringLiteral("clienti-studio-ricerca"));
     quadrigo.clientsWindow().Search->clear();
-    quadrigo.desktopWindow().clientsSource->first();
+    quadrigo.firmData().clients->first();
     quadrigo.clientsWindow().procedureCombo->showPopup();
     settle(300);
     save(&quadrigo.clientsWindow(), QStringLiteral("clienti-studio-procedura"));
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
 
     // The conversion window for each kind of client.
     auto openConversion = [&](int row) {
-        quadrigo.desktopWindow().clientsSource->moveTo(row);
+        quadrigo.firmData().clients->moveTo(row);
         quadrigo.clientsWindow().openConversion();
         settle(300);
         quadrigo.conversionWindow().fillFromClient();

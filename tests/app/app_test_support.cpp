@@ -69,7 +69,7 @@ void AppTest::showActive(QWidget* window) {
 ConversionWindow& AppTest::openConversion(int row) {
     ConversionWindow& window = program->conversionWindow();
     if (window.isVisible()) window.close();
-    program->desktopWindow().clientsSource->moveTo(row);
+    program->firmData().clients->moveTo(row);
     showActive(&program->clientsWindow());
     QTest::mouseClick(program->clientsWindow().conversionButton, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));

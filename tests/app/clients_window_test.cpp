@@ -40,7 +40,7 @@ protected:
                                        {"Pasticceria Gallo", validVat("0234567890"), kFattureInCloud, "", "", false}});
     }
     ClientsWindow& clients() { return program->clientsWindow(); }
-    DataSource* source() { return program->desktopWindow().clientsSource; }
+    DataSource* source() { return program->firmData().clients; }
     // A click on the row of the list that shows `name`.
     void clickInList(const QString& name) {
         ClientListModel* list = clients().clientList();
@@ -306,7 +306,7 @@ TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
         const char* table;
     };
     const Case cases[] = {
-        {&program->firmWindow(), program->firmWindow().nameEdit, program->firmWindow().navigator, program->desktopWindow().firmSource, "attiva.dbf"},
+        {&program->firmWindow(), program->firmWindow().nameEdit, program->firmWindow().navigator, program->firmData().firm, "attiva.dbf"},
         {&clients(), clients().nameEdit, clients().navigator, source(), "clientistudio.dbf"},
     };
     for (const Case& c : cases) {

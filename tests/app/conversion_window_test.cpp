@@ -70,7 +70,7 @@ TEST_F(ConversionWindowTest, QuadrigoOpensTheWindowWithTheSelectedClientsJob) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         ConversionWindow& w = openConversion(c.row);
-        DataSource* client = program->desktopWindow().clientsSource;
+        DataSource* client = program->firmData().clients;
         EXPECT_EQ(w.vatNumberEdit->text(), client->text(u"PIVA"));
         EXPECT_TRUE(w.vatNumberEdit->isReadOnly());
         EXPECT_EQ(w.yearEdit->text(), QString::number(QDate::currentDate().year()));

@@ -80,7 +80,7 @@ TEST_F(DailyWorkTest, TypingStaysPendingUntilTheUserSavesOrDropsIt) {
     showActive(&program->desktopWindow());
     showActive(&program->firmWindow());
     showActive(&clients);
-    EXPECT_EQ(program->desktopWindow().clientsSource->state(), DataSource::State::Edit);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
     clients.navigator->press(RecordNavigator::Cancel);  // "Annulla" still undoes it
     EXPECT_EQ(clients.cityEdit->text(), QString());
 
@@ -146,7 +146,7 @@ TEST_F(DailyWorkTest, APathTooLongForAnOldTableIsRefusedWithTheFieldAndItsWidth)
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("PATH_LEGGO"))) << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("al massimo 50 caratteri"))) << presenter.shown[0].text.toStdString();
-    EXPECT_EQ(program->desktopWindow().clientsSource->state(), DataSource::State::Edit);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
     EXPECT_EQ(clients.inputEdit->text(), longPath);
     clients.navigator->press(RecordNavigator::Cancel);
     program.reset();
@@ -406,14 +406,14 @@ TEST_F(DailyWorkTest, AClientNeedsNameProcedureAndAValidVatNumber) {
         ASSERT_FALSE(presenter.shown.empty());
         EXPECT_EQ(presenter.shown[0].text, step.message);
         EXPECT_EQ(QApplication::focusWidget(), step.focus);
-        EXPECT_EQ(program->desktopWindow().clientsSource->state(), DataSource::State::Insert);
+        EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Insert);
     }
     clients.vatNumberEdit->selectAll();
     QTest::keyClicks(clients.vatNumberEdit, validVat("0234567890").c_str());
     presenter.shown.clear();
     QTest::keyClick(&clients, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(program->desktopWindow().clientsSource->rowCount(), 2);
+    EXPECT_EQ(program->firmData().clients->rowCount(), 2);
 }
 
 // Esc drops what was typed, PgUp/PgDn move; the delete question names the client.
@@ -456,7 +456,7 @@ TEST_F(DailyWorkTest, TheClientsPathsHaveBrowseButtons) {
     emit clients.inputDialog->fileSelected(QString::fromStdString(path("rossi.txt")));
     clients.inputDialog->reject();
     EXPECT_EQ(clients.inputEdit->text().toStdString(), path("rossi.txt"));
-    EXPECT_EQ(program->desktopWindow().clientsSource->state(), DataSource::State::Edit);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
 }
 
 // Enter converts; the closing message counts what was written and opens the folder; paths
@@ -489,7 +489,7 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
                                 QStringLiteral("  Anno: ") + w.yearEdit->text() + u'\n', QStringLiteral("  Inizio: "),
                                 QStringLiteral("  Fine: ")})
         EXPECT_TRUE(presenter.shown[3].text.contains(line)) << line.toStdString() << presenter.shown[3].text.toStdString();
-    EXPECT_EQ(program->desktopWindow().clientsSource->state(), DataSource::State::Browse);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Browse);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_SCRIVO"), path("altrove"));
 }

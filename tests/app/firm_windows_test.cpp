@@ -150,7 +150,7 @@ TEST_F(FirmWindowsTest, TheFirmsDataTypedAndPostedEndTheReminder) {
 
     program->desktopWindow().openTables();
     EXPECT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(program->desktopWindow().localTables().firmName(), "Studio Esposito");
+    EXPECT_EQ(program->firmData().tables().firmName(), "Studio Esposito");
 }
 
 TEST_F(FirmWindowsTest, CancelDropsWhatWasTypedAndDeleteAsksFirst) {
@@ -158,7 +158,7 @@ TEST_F(FirmWindowsTest, CancelDropsWhatWasTypedAndDeleteAsksFirst) {
                                    {"Enoteca Verdi", validVat("0345678901"), 4, "", "", true}});
     startAndActivate();
     ClientsWindow& clients = program->clientsWindow();
-    DataSource* source = program->desktopWindow().clientsSource;
+    DataSource* source = program->firmData().clients;
     QTest::keyClicks(clients.addressEdit, "Via Nuova 1");
     EXPECT_EQ(source->state(), DataSource::State::Edit);
     clients.navigator->press(RecordNavigator::Cancel);
@@ -187,14 +187,14 @@ TEST_F(FirmWindowsTest, ActivationReadsTheClientsAgainAndKeepsTheSelectedOne) {
     QTest::keyClicks(clients.cityEdit, "Verona");
     clients.rereadTables();
     EXPECT_EQ(clients.cityEdit->text(), QStringLiteral("Verona"));
-    EXPECT_EQ(program->desktopWindow().clientsSource->state(), DataSource::State::Edit);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
 }
 
 TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
     ClientsWindow& clients = program->clientsWindow();
-    DataSource* source = program->desktopWindow().clientsSource;
+    DataSource* source = program->firmData().clients;
     QTest::keyClicks(clients.cityEdit, "Milano");
     struct FailingDisk {
         FailingDisk() {
@@ -226,7 +226,7 @@ TEST_F(FirmWindowsTest, ASecondDeskOnTheSameFolder) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
     ClientsWindow& clients = program->clientsWindow();
-    DataSource* source = program->desktopWindow().clientsSource;
+    DataSource* source = program->firmData().clients;
     auto otherDesk = [&](const std::function<void(tables::Table&)>& change) {
         auto table = tables::Table::open(path("clientistudio.dbf"));
         change(table);
@@ -274,7 +274,7 @@ TEST_F(FirmWindowsTest, ClosingTheProgramAsksWhatBecomesOfWhatWasTyped) {
     EXPECT_EQ(closed.count(), 0);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
-    EXPECT_TRUE(program->desktopWindow().firmSource->editing());
+    EXPECT_TRUE(program->firmData().firm->editing());
 
     presenter.threeWay = MessagePresenter::Answer::Yes;
     program->desktopWindow().close();

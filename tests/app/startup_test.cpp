@@ -49,7 +49,7 @@ TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(program->desktopWindow().isVisible());
 
-    tables::Table& procedures = program->desktopWindow().localTables().procedures();
+    tables::Table& procedures = program->firmData().tables().procedures();
     ASSERT_EQ(procedures.rowCount(), quadrigo::procedures().size());
     EXPECT_EQ(procedures.integer(0, "CODICE"), 0);
     EXPECT_EQ(procedures.integer(10, "CODICE"), 10);
@@ -86,10 +86,10 @@ TEST_F(StartupTest, WithTheFirmsNameTheDesktopSaysNothing) {
     seedTables("Studio Esposito");
     startProgram();
     program->start();
-    ASSERT_TRUE(waitFor([&] { return program->desktopWindow().firmSource->isOpen(); }));
+    ASSERT_TRUE(waitFor([&] { return program->firmData().firm->isOpen(); }));
     QTest::qWait(100);
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(program->desktopWindow().firmSource->text(u"RAGSOC"), QStringLiteral("Studio Esposito"));
+    EXPECT_EQ(program->firmData().firm->text(u"RAGSOC"), QStringLiteral("Studio Esposito"));
 }
 
 TEST_F(StartupTest, HelpWritesTheProgramsManualOnlyWhenTheFolderHasNone) {
