@@ -7,10 +7,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProgressBar>
 #include <QSettings>
 #include <QShortcut>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include "app/activation.hpp"
@@ -37,14 +39,45 @@ namespace {
 
 const char* const kCaption = "QUADRIGO - GENERAZIONE FILE PER VELMO";
 
-// The geometry of the window, as a form designer lays it out: a band at the top names the client
-// and its procedure, the fields follow; the progress text is drawn at (200, 255) under the band,
-// under the fields.
-constexpr int kBand = 52;
-constexpr int kWidth = 660, kHeight = 352 + kBand;
-constexpr int kLabelX = 16, kLabelWidth = 185, kFieldX = 205, kRowTop = 18 + kBand, kRowStep = 34, kRowHeight = 24;
-constexpr int kPathWidth = 400, kBrowseX = kFieldX + kPathWidth + 4, kBrowseWidth = 30;
-constexpr int kProgressTextX = 200, kProgressTextY = 255 + kBand;
+// The window: a band at the top names the client and its procedure, the fields follow; under
+// a line, the document being written (in the fields' column), the progress bar and the buttons.
+constexpr int kWidth = 660, kHeight = 404;
+constexpr int kMargin = 16, kLabelWidth = 185, kFieldGap = 4, kRowHeight = 24, kRowGap = 10;
+constexpr int kButtonWidth = 115, kButtonHeight = 30;
+
+QFrame* separator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(4);
+    return line;
+}
+
+// A control of a row of the form: `width` wide (0: as wide as the row leaves), `gap` pixels
+// after the control before it.
+struct Placed {
+    QWidget* control;
+    int width;
+    int gap = 0;
+};
+
+// A row of the form: its controls side by side.
+QHBoxLayout* formRow(std::initializer_list<Placed> controls) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    bool stretches = false;
+    for (auto [control, width, gap] : controls) {
+        if (gap > 0) row->addSpacing(gap);
+        control->setFixedHeight(kRowHeight);
+        if (width > 0)
+            control->setFixedWidth(width);
+        else
+            stretches = true;
+        row->addWidget(control);
+    }
+    if (!stretches) row->addStretch();
+    return row;
+}
 
 QLabel* fieldLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -77,12 +110,8 @@ ConversionWindow::ConversionWindow(AppContext& app, ConcertoInfoWindow& infoWind
         name.setBold(true);
         name.setPointSizeF(name.pointSizeF() * 1.25);
         clientLabel->setFont(name);
-        clientLabel->setGeometry(kLabelX, 8, kWidth - 2 * kLabelX, 24);
-        procedureLabel->setGeometry(kLabelX, 32, kWidth - 2 * kLabelX, 18);
-        auto* band = new QFrame(this);
-        band->setFrameShape(QFrame::HLine);
-        band->setFrameShadow(QFrame::Sunken);
-        band->setGeometry(kLabelX, kBand + 2, kWidth - 2 * kLabelX, 4);
+        clientLabel->setFixedHeight(24);
+        procedureLabel->setFixedHeight(18);
     }
     vatNumberLabel = fieldLabel(this, "vatNumberLabel", QStringLiteral("Partita iva azienda "));
     vatNumberEdit = fieldEdit(this, "vatNumberEdit", 11);
@@ -121,32 +150,79 @@ ConversionWindow::ConversionWindow(AppContext& app, ConcertoInfoWindow& infoWind
     seriesLabel->setBuddy(seriesEdit);
     companyCodeLabel->setBuddy(companyCodeEdit);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(kLabelX, 200 + kBand, kWidth - 2 * kLabelX, 4);
+    progressLabel = new QLabel(this);
+    progressLabel->setObjectName(QStringLiteral("progressLabel"));
+    progressLabel->setFont(QFont(QStringLiteral("Arial"), 10));
+    progressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    progressLabel->setFixedHeight(20);
+    // A long document text is cut at the window's edge; it never widens the window.
+    progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setRange(0, 1000);
     progressBar->setValue(0);
     progressBar->setFormat(QStringLiteral("%p%"));
-    progressBar->setGeometry(kLabelX, 278 + kBand, kWidth - 2 * kLabelX, 20);
+    progressBar->setFixedHeight(20);
 
     infoButton = new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("&Informazioni"), this);
     infoButton->setObjectName(QStringLiteral("infoButton"));
-    infoButton->setGeometry(kLabelX, 310 + kBand, 130, 30);
+    infoButton->setFixedSize(130, kButtonHeight);
     convertButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("&Converti"), this);
     convertButton->setObjectName(QStringLiteral("convertButton"));
-    convertButton->setGeometry(kWidth - kLabelX - 2 * 115 - 8, 310 + kBand, 115, 30);
     convertButton->setDefault(true);
     exitButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Esci"), this);
     exitButton->setObjectName(QStringLiteral("exitButton"));
-    exitButton->setGeometry(kWidth - kLabelX - 115, 310 + kBand, 115, 30);
     stopButton = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("In&terrompi"), this);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     stopButton->setToolTip(QStringLiteral("Ferma la conversione prima del documento successivo"));
-    stopButton->setGeometry(kWidth - kLabelX - 3 * 115 - 16, 310 + kBand, 115, 30);
+    for (QPushButton* button : {convertButton, exitButton, stopButton}) button->setFixedSize(kButtonWidth, kButtonHeight);
+
+    auto* fields = fields_ = new QFormLayout;
+    fields->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fields->setHorizontalSpacing(kFieldGap);
+    fields->setVerticalSpacing(kRowGap);
+    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (QLabel* label : {vatNumberLabel, inputLabel, detailLabel, destinationLabel, seriesLabel})
+        label->setFixedSize(kLabelWidth, kRowHeight);
+    fields->addRow(vatNumberLabel, formRow({{vatNumberEdit, 120}, {yearLabel, 50, 30}, {yearEdit, 60}}));
+    fields->addRow(inputLabel, formRow({{inputEdit, 0}, {inputBrowseButton, 30, kFieldGap}}));
+    fields->addRow(detailLabel, formRow({{detailEdit, 0}, {detailBrowseButton, 30, kFieldGap}}));
+    fields->addRow(destinationLabel, formRow({{destinationEdit, 0}, {destinationBrowseButton, 30, kFieldGap}}));
+    fields->addRow(seriesLabel, formRow({{seriesEdit, 40}, {companyCodeLabel, 110, 110}, {companyCodeEdit, 70}}));
+    // The paths end short of the window's edge, where the browse buttons did.
+    for (int row = 1; row <= 3; ++row) fields->itemAt(row, QFormLayout::FieldRole)->layout()->setContentsMargins(0, 0, 5, 0);
+
+    auto* progressRow = new QHBoxLayout;
+    progressRow->setContentsMargins(kLabelWidth - 1, 0, 0, 0);  // the text starts with the fields' column
+    progressRow->addWidget(progressLabel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(infoButton);
+    buttons->addStretch();
+    buttons->addWidget(stopButton);
+    buttons->addWidget(convertButton);
+    buttons->addWidget(exitButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, 8, kMargin, 12);
+    layout->setSpacing(0);
+    layout->addWidget(clientLabel);
+    layout->addWidget(procedureLabel);
+    layout->addSpacing(4);
+    layout->addWidget(separator(this));
+    layout->addSpacing(12);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addWidget(separator(this));
+    layout->addSpacing(51);
+    layout->addLayout(progressRow);
+    layout->addSpacing(3);
+    layout->addWidget(progressBar);
+    layout->addSpacing(12);
+    layout->addLayout(buttons);
+
     stopButton->hide();
 
     inputDialog = pathDialog(this, "inputDialog", QStringLiteral("Scegli il file da elaborare"));
@@ -204,11 +280,8 @@ ConversionWindow::ConversionWindow(AppContext& app, ConcertoInfoWindow& infoWind
 
     companyCodeLabel->hide();
     companyCodeEdit->hide();
-    detailLabel->hide();
-    detailEdit->hide();
-    detailBrowseButton->hide();
+    fields_->setRowVisible(detailLabel, false);
     infoButton->hide();
-    placeRows();
     rememberPlacement(this);
 }
 
@@ -222,31 +295,7 @@ ConversionWindow::~ConversionWindow() {
     }
 }
 
-void ConversionWindow::placeRows() {
-    int y = kRowTop;
-    auto place = [](QWidget* w, int x, int y, int width) { w->setGeometry(x, y, width, kRowHeight); };
-    // Company VAT number and year.
-    place(vatNumberLabel, kLabelX, y, kLabelWidth);
-    place(vatNumberEdit, kFieldX, y, 120);
-    place(yearLabel, kFieldX + 150, y, 50);
-    place(yearEdit, kFieldX + 200, y, 60);
-    y += kRowStep;
-    auto pathRow = [&](QLabel* label, QLineEdit* edit, QToolButton* browse) {
-        if (edit->isHidden()) return;
-        place(label, kLabelX, y, kLabelWidth);
-        place(edit, kFieldX, y, kPathWidth);
-        place(browse, kBrowseX, y, kBrowseWidth);
-        y += kRowStep;
-    };
-    pathRow(inputLabel, inputEdit, inputBrowseButton);
-    pathRow(detailLabel, detailEdit, detailBrowseButton);
-    pathRow(destinationLabel, destinationEdit, destinationBrowseButton);
-    // Series and company code.
-    place(seriesLabel, kLabelX, y, kLabelWidth);
-    place(seriesEdit, kFieldX, y, 40);
-    place(companyCodeLabel, kFieldX + 150, y, 110);
-    place(companyCodeEdit, kFieldX + 260, y, 70);
-}
+QString ConversionWindow::progressText() const { return progressLabel->text(); }
 
 int ConversionWindow::procedureCode() const {
     QVariant code = app_.data.clients->value(u"PROCEDURA");
@@ -283,9 +332,7 @@ void ConversionWindow::fillFromClient() {
     companyCodeLabel->setVisible(company);
     companyCodeEdit->setVisible(company);
     bool second = p && p->secondInput;
-    detailLabel->setVisible(second);
-    detailEdit->setVisible(second);
-    detailBrowseButton->setVisible(second);
+    fields_->setRowVisible(detailLabel, second);
     infoButton->setVisible(p && p->information);
 
     DataSource* client = app_.data.clients;
@@ -315,8 +362,7 @@ void ConversionWindow::fillFromClient() {
     seriesEdit->setText(series ? seriesTyped_.value(id) : QString());
     companyCodeEdit->setText(company ? companyCodeTyped_.value(id) : QString());
     progressBar->setValue(0);
-    progressText_.clear();
-    placeRows();
+    progressLabel->clear();
     // The focus goes to the first field the user can change.
     if (company)
         companyCodeEdit->setFocus();
@@ -456,16 +502,14 @@ void ConversionWindow::setRunning(bool running) {
         unsetCursor();
         setWindowTitle(caption_);
     }
-    progressText_.clear();
-    update();
+    progressLabel->clear();
 }
 
 void ConversionWindow::showProgress(const QString& text, double fraction) {
     if (!running_) return;
-    progressText_ = text;
+    progressLabel->setText(text);
     setWindowTitle(text);
     progressBar->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000));
-    update(QRect(kProgressTextX, kProgressTextY - 4, width() - kProgressTextX, 24));
 }
 
 void ConversionWindow::showRunMessage(const Message& message) {
@@ -492,16 +536,6 @@ QWidget* ConversionWindow::fieldFor(JobField field) const {
     case JobField::None: return nullptr;
     }
     return nullptr;
-}
-
-void ConversionWindow::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    if (progressText_.isEmpty()) return;
-    QPainter painter(this);
-    painter.setFont(QFont(QStringLiteral("Arial"), 10));
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(kProgressTextX, kProgressTextY, width() - kProgressTextX - kLabelX, 20),
-                     Qt::AlignLeft | Qt::AlignTop, progressText_);
 }
 
 void ConversionWindow::leave() { close(); }

@@ -15,6 +15,7 @@
 #include "core/summary.hpp"
 
 class QFileDialog;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -52,6 +53,7 @@ public:
     QLineEdit* seriesEdit;  // 2 characters, enabled with multiple numbering
     QLabel* companyCodeLabel;
     QLineEdit* companyCodeEdit;  // 5 characters, Passpartout only
+    QLabel* progressLabel;  // the document being written, while a run works
     QProgressBar* progressBar;
     QPushButton* convertButton;  // "Converti"
     QPushButton* exitButton;  // "Esci"
@@ -67,8 +69,8 @@ public:
     // The job as the fields give it.
     ConversionJob job() const;
     bool isRunning() const { return running_; }
-    // What the window draws while a run works: the document being written.
-    const QString& progressText() const { return progressText_; }
+    // What the window shows while a run works: the document being written.
+    QString progressText() const;
     const RunResult& lastResult() const { return lastResult_; }
 
     // Called on the window's thread by the run (through WindowHost).
@@ -98,10 +100,8 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void placeRows();
     void setRunning(bool running);
     void runFinished();
     void offerToSavePaths();
@@ -113,13 +113,13 @@ private:
 
     AppContext& app_;
     ConcertoInfoWindow& infoWindow_;
+    QFormLayout* fields_;
     std::unique_ptr<WindowHost> host_;
     QThread* worker_ = nullptr;
     bool running_ = false;
     RunResult lastResult_;
     JobField focusAfterRun_ = JobField::None;
     bool seriesWasEnabled_ = false;
-    QString progressText_;
     QString lastInputChoice_;  // the input dialog's last chosen path
     QString inputStart_;       // where the input dialog starts: the client's input path
     // The series and the company code typed for each client (by its ID) while the program
