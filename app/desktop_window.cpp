@@ -90,7 +90,7 @@ DesktopWindow::DesktopWindow(AppContext& app, FirmWindow& firmWindow, ClientsWin
       clientsWindow_(clientsWindow),
       conversionWindow_(conversionWindow) {
     setObjectName(QStringLiteral("desktopWindow"));
-    setWindowTitle(QStringLiteral("Desktop QUADRIGO rel 1.0"));
+    setWindowTitle(QStringLiteral("Desktop QUADRIGO rel " QUADRIGO_RELEASE));
     registerForm(this);
 
     for (DataSource* source : {app.data.firm, app.data.clients, app.data.procedures})

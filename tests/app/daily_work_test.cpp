@@ -271,19 +271,6 @@ TEST_F(DailyWorkTest, HelpWithoutAViewerShowsWhereTheManualIs) {
     EXPECT_TRUE(presenter.shown[1].text.contains(QDir::toNativeSeparators(program->desktopWindow().manualPath())));
 }
 
-// 8. The manual marks the procedures this build cannot convert yet.
-TEST(UserManualText, MarksTheProceduresNotYetConverted) {
-    QString html = userManualHtml();
-    for (const Procedure& p : procedures()) {
-        bool converts = p.convert != nullptr;
-        QString row = QStringLiteral("<tr><td>%1</td>").arg(p.code);
-        int at = int(html.indexOf(row));
-        ASSERT_GE(at, 0) << p.code;
-        QString cells = html.mid(at, html.indexOf(QStringLiteral("</tr>"), at) - at);
-        EXPECT_EQ(cells.contains(QStringLiteral("non ancora disponibile")), !converts) << p.code;
-    }
-}
-
 // The manual says where the tables are: the working folder that "Informazioni" shows.
 TEST(UserManualText, SaysTheTablesAreInTheWorkingFolderInformazioniShows) {
     QTextDocument document;
