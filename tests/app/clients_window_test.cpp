@@ -15,7 +15,7 @@
 #include "app/firm_window.hpp"
 #include "app/clients_window.hpp"
 #include "core/tables/dbf.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 
 namespace quadrigo::app::test {
 namespace {

@@ -31,7 +31,7 @@
 #include "app/window_host.hpp"
 #include "bench/generators.hpp"
 #include "core/tables/work_tables.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo::app::test {

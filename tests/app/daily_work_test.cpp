@@ -32,7 +32,7 @@
 #include "core/conversion.hpp"
 #include "core/tables/local_tables.hpp"
 #include "sources/registry.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo::app::test {

@@ -23,7 +23,7 @@
 #include "app/clients_window.hpp"
 #include "app/conversion_window.hpp"
 #include "app/path_dialogs.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo::app::test {

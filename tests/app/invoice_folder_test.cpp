@@ -19,7 +19,7 @@
 #include "app/clients_window.hpp"
 #include "app/conversion_window.hpp"
 #include "bench/generators.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/files.hpp"
 
 namespace quadrigo::app::test {

@@ -21,7 +21,7 @@
 #include "app/conversion_window.hpp"
 #include "app/user_manual.hpp"
 #include "sources/registry.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 
 namespace quadrigo::app::test {
 namespace {

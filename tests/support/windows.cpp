@@ -1,4 +1,4 @@
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "sources/registry.hpp"
 
 #include <QDir>
