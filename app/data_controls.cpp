@@ -8,9 +8,9 @@
 
 namespace quadrigo::app {
 
-// --- DBEdit ---
+// --- FieldEdit ---
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+FieldEdit::FieldEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (source_) source_->setValue(field_, text);
         setProblem({});
@@ -18,7 +18,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     });
 }
 
-bool DBEdit::setProblem(const QString& problem) {
+bool FieldEdit::setProblem(const QString& problem) {
     int row = source_ ? source_->row() : -1;
     bool fresh = problem != problem_ || text() != problemValue_ || row != problemRow_;
     if (!fresh) return false;
@@ -32,21 +32,21 @@ bool DBEdit::setProblem(const QString& problem) {
     return !problem_.isEmpty();
 }
 
-void DBEdit::checkWidth() {
+void FieldEdit::checkWidth() {
     if (!anyLength_ || !source_ || !source_->isOpen()) return;
     int width = source_->model().textWidth(source_->model().column(field_));
     if (width > 0 && toBytes(text()).size() > static_cast<std::size_t>(width))
         setProblem(QStringLiteral("Troppo lungo: il campo %1 contiene al massimo %2 caratteri.").arg(field_).arg(width));
 }
 
-void DBEdit::bind(DataSource* source, const QString& field) {
+void FieldEdit::bind(DataSource* source, const QString& field) {
     source_ = source;
     field_ = field;
-    connect(source, &DataSource::recordChanged, this, &DBEdit::showValue);
+    connect(source, &DataSource::recordChanged, this, &FieldEdit::showValue);
     showValue();
 }
 
-void DBEdit::showValue() {
+void FieldEdit::showValue() {
     bool open = source_ && source_->isOpen();
     setReadOnly(!open);
     if (open) {
@@ -60,44 +60,44 @@ void DBEdit::showValue() {
     if (problem_.isEmpty()) checkWidth();
 }
 
-void DBEdit::focusOutEvent(QFocusEvent* event) {
+void FieldEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // Another window or a dialog taking the focus is not leaving the field.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
-    QTimer::singleShot(0, this, &DBEdit::exited);
+    QTimer::singleShot(0, this, &FieldEdit::exited);
 }
 
-// --- DBCheckBox ---
+// --- FieldCheckBox ---
 
-DBCheckBox::DBCheckBox(QWidget* parent) : QCheckBox(parent) {
+FieldCheckBox::FieldCheckBox(QWidget* parent) : QCheckBox(parent) {
     connect(this, &QCheckBox::clicked, this, [this](bool checked) {
         if (source_) source_->setValue(field_, checked);
     });
 }
 
-void DBCheckBox::bind(DataSource* source, const QString& field) {
+void FieldCheckBox::bind(DataSource* source, const QString& field) {
     source_ = source;
     field_ = field;
-    connect(source, &DataSource::recordChanged, this, &DBCheckBox::showValue);
+    connect(source, &DataSource::recordChanged, this, &FieldCheckBox::showValue);
     showValue();
 }
 
-void DBCheckBox::showValue() {
+void FieldCheckBox::showValue() {
     bool open = source_ && source_->isOpen();
     setEnabled(open);
     setChecked(open && source_->value(field_).toBool());
 }
 
-// --- DBLookupComboBox ---
+// --- FieldLookupComboBox ---
 
-DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent) {
+FieldLookupComboBox::FieldLookupComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     // A row without a code shows this, never the first entry of the list.
     setPlaceholderText(QStringLiteral("(nessuna procedura)"));
-    connect(this, &QComboBox::activated, this, &DBLookupComboBox::choose);
+    connect(this, &QComboBox::activated, this, &FieldLookupComboBox::choose);
 }
 
-void DBLookupComboBox::bind(DataSource* source, const QString& field, DataSource* list,
+void FieldLookupComboBox::bind(DataSource* source, const QString& field, DataSource* list,
                             const QString& keyField, const QString& listField) {
     source_ = source;
     list_ = list;
@@ -105,13 +105,13 @@ void DBLookupComboBox::bind(DataSource* source, const QString& field, DataSource
     keyField_ = keyField;
     listField_ = listField;
     setModel(&list->model());
-    connect(source, &DataSource::recordChanged, this, &DBLookupComboBox::showValue);
-    connect(list, &DataSource::recordChanged, this, &DBLookupComboBox::showValue);
-    connect(&list->model(), &QAbstractItemModel::modelReset, this, &DBLookupComboBox::showValue);
+    connect(source, &DataSource::recordChanged, this, &FieldLookupComboBox::showValue);
+    connect(list, &DataSource::recordChanged, this, &FieldLookupComboBox::showValue);
+    connect(&list->model(), &QAbstractItemModel::modelReset, this, &FieldLookupComboBox::showValue);
     showValue();
 }
 
-void DBLookupComboBox::showValue() {
+void FieldLookupComboBox::showValue() {
     TableModel& list = list_->model();
     setModelColumn(std::max(0, list.column(listField_)));
     bool open = source_ && source_->isOpen() && list_->isOpen();
@@ -126,14 +126,14 @@ void DBLookupComboBox::showValue() {
     if (currentIndex() != shown) setCurrentIndex(shown);
 }
 
-void DBLookupComboBox::choose(int index) {
+void FieldLookupComboBox::choose(int index) {
     if (!source_ || !list_ || index < 0) return;
     TableModel& list = list_->model();
     QVariant key = list.data(list.index(index, list.column(keyField_)), Qt::EditRole);
     source_->setValue(field_, key);
 }
 
-// --- DBNavigator ---
+// --- RecordNavigator ---
 
 namespace {
 
@@ -144,7 +144,7 @@ struct ButtonLook {
 };
 
 // The glyphs of the usual record navigator; the hints are its Italian ones.
-constexpr ButtonLook kLooks[DBNavigator::kButtonCount] = {
+constexpr ButtonLook kLooks[RecordNavigator::kButtonCount] = {
     {"|\u25C0", "First", "Primo"},        {"\u25C0", "Prior", "Precedente (PgSu)"},
     {"\u25B6", "Next", "Successivo (PgGiù)"},     {"\u25B6|", "Last", "Ultimo"},
     {"+", "Insert", "Inserimento"},       {"\u2212", "Delete", "Elimina"},
@@ -154,7 +154,7 @@ constexpr ButtonLook kLooks[DBNavigator::kButtonCount] = {
 
 }  // namespace
 
-DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
+RecordNavigator::RecordNavigator(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
@@ -173,27 +173,27 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
     updateButtons();
 }
 
-void DBNavigator::bind(DataSource* source) {
+void RecordNavigator::bind(DataSource* source) {
     source_ = source;
-    connect(source, &DataSource::recordChanged, this, &DBNavigator::updateButtons);
-    connect(source, &DataSource::stateChanged, this, &DBNavigator::updateButtons);
+    connect(source, &DataSource::recordChanged, this, &RecordNavigator::updateButtons);
+    connect(source, &DataSource::stateChanged, this, &RecordNavigator::updateButtons);
     updateButtons();
 }
 
-void DBNavigator::setVisibleButtons(const QList<Button>& visible) {
+void RecordNavigator::setVisibleButtons(const QList<Button>& visible) {
     for (int i = 0; i < kButtonCount; ++i) buttons_[static_cast<std::size_t>(i)]->setVisible(visible.contains(Button(i)));
 }
 
-void DBNavigator::setHints(const QMap<Button, QString>& hints) {
+void RecordNavigator::setHints(const QMap<Button, QString>& hints) {
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) button(it.key())->setToolTip(it.value());
 }
 
-void DBNavigator::press(Button b) {
+void RecordNavigator::press(Button b) {
     act(b);
     emit clicked(b);
 }
 
-void DBNavigator::act(Button b) {
+void RecordNavigator::act(Button b) {
     if (!source_ || !source_->isOpen()) return;
     switch (b) {
     case First: source_->first(); break;
@@ -211,7 +211,7 @@ void DBNavigator::act(Button b) {
     }
 }
 
-void DBNavigator::updateButtons() {
+void RecordNavigator::updateButtons() {
     bool open = source_ && source_->isOpen();
     bool editing = open && source_->editing();
     // No current row although there are rows (none is shown): a move shows one, and there is

@@ -17,11 +17,11 @@
 namespace quadrigo::app {
 
 // An edit bound to a text field; its maximum length is the field's width.
-class DBEdit : public QLineEdit {
+class FieldEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    explicit DBEdit(QWidget* parent = nullptr);
+    explicit FieldEdit(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field);
     const QString& dataField() const { return field_; }
     // The edit takes text of any length (a pasted or chosen path is never cut as it arrives);
@@ -57,11 +57,11 @@ private:
 };
 
 // A check box bound to a logical field.
-class DBCheckBox : public QCheckBox {
+class FieldCheckBox : public QCheckBox {
     Q_OBJECT
 
 public:
-    explicit DBCheckBox(QWidget* parent = nullptr);
+    explicit FieldCheckBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field);
 
 private:
@@ -73,11 +73,11 @@ private:
 
 // A list bound to a code field: it lists the rows of another data source by one field
 // (the description) and stores the row's key field (the code).
-class DBLookupComboBox : public QComboBox {
+class FieldLookupComboBox : public QComboBox {
     Q_OBJECT
 
 public:
-    explicit DBLookupComboBox(QWidget* parent = nullptr);
+    explicit FieldLookupComboBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field, DataSource* list, const QString& keyField,
               const QString& listField);
 
@@ -91,14 +91,14 @@ private:
 };
 
 // The record navigator: first, prior, next, last, insert, delete, edit, post, cancel, refresh.
-class DBNavigator : public QWidget {
+class RecordNavigator : public QWidget {
     Q_OBJECT
 
 public:
     enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
     static constexpr int kButtonCount = 10;
 
-    explicit DBNavigator(QWidget* parent = nullptr);
+    explicit RecordNavigator(QWidget* parent = nullptr);
     void bind(DataSource* source);
     void setVisibleButtons(const QList<Button>& buttons);
     void setHints(const QMap<Button, QString>& hints);
@@ -111,7 +111,7 @@ public:
 
 signals:
     // After the button's own action.
-    void clicked(quadrigo::app::DBNavigator::Button button);
+    void clicked(quadrigo::app::RecordNavigator::Button button);
 
 private:
     void act(Button b);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
-#include "app/form1.hpp"
+#include "app/desktop_window.hpp"
 #include "app/message_presenter.hpp"
 #include "app/quadrigo_app.hpp"
 #include "core/workdir.hpp"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     quadrigo::app::DialogPresenter presenter;
     quadrigo::app::QuadrigoApplication quadrigo(QDir(folder).absolutePath(), presenter);
     // Closing the desktop window ends the program, whatever other window is open.
-    QObject::connect(&quadrigo.form1(), &quadrigo::app::TForm1::closed, &application, &QApplication::quit,
+    QObject::connect(&quadrigo.desktopWindow(), &quadrigo::app::DesktopWindow::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     quadrigo.start();
     return application.exec();

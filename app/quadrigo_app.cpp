@@ -5,39 +5,34 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
-#include "app/form4.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/concerto_info_window.hpp"
+#include "app/conversion_window.hpp"
 
 namespace quadrigo::app {
 
 QuadrigoApplication::QuadrigoApplication(const QString& workdir, MessagePresenter& presenter)
-    : context_{workdir, presenter, {}} {
-    form1_ = std::make_unique<TForm1>(context_);
-    context_.forms.Form1 = form1_.get();
-    form2_ = std::make_unique<TForm2>(context_);
-    context_.forms.Form2 = form2_.get();
-    form3_ = std::make_unique<TForm3>(context_);
-    context_.forms.Form3 = form3_.get();
-    mdanea_ = std::make_unique<TMDANEA>(context_);
-    context_.forms.MDANEA = mdanea_.get();
-    form4_ = std::make_unique<TForm4>(context_);
-    context_.forms.Form4 = form4_.get();
+    : context_(workdir, presenter) {
+    // Each window is given the windows it opens.
+    concertoInfoWindow_ = std::make_unique<ConcertoInfoWindow>();
+    conversionWindow_ = std::make_unique<ConversionWindow>(context_, *concertoInfoWindow_);
+    clientsWindow_ = std::make_unique<ClientsWindow>(context_, *conversionWindow_);
+    firmWindow_ = std::make_unique<FirmWindow>(context_);
+    desktopWindow_ = std::make_unique<DesktopWindow>(context_, *firmWindow_, *clientsWindow_, *conversionWindow_);
 }
 
 QuadrigoApplication::~QuadrigoApplication() {
-    // The windows go in the reverse order of their creation: the desktop, which owns the
-    // tables the others show, last.
-    form4_.reset();
-    mdanea_.reset();
-    form3_.reset();
-    form2_.reset();
-    form1_.reset();
+    // The desktop goes first, as it knows the others; the tables outlive every window.
+    desktopWindow_.reset();
+    firmWindow_.reset();
+    clientsWindow_.reset();
+    conversionWindow_.reset();
+    concertoInfoWindow_.reset();
 }
 
-void QuadrigoApplication::start() { showForm(form1_.get()); }
+void QuadrigoApplication::start() { showForm(desktopWindow_.get()); }
 
 namespace {
 

@@ -1,33 +1,29 @@
 #pragma once
-// The program: its working folder, the way it talks to the user and its five windows,
-// created in the order desktop, firm data, firm clients, conversion, information.
+// The program: its working folder, the way it talks to the user, the firm's tables and its
+// five windows (desktop, firm data, firm clients, conversion, information).
 #include <QString>
 
 #include <memory>
 
+#include "app/firm_data.hpp"
+
 namespace quadrigo::app {
 
 class MessagePresenter;
-class TForm1;
-class TForm2;
-class TForm3;
-class TMDANEA;
-class TForm4;
+class DesktopWindow;
+class FirmWindow;
+class ClientsWindow;
+class ConversionWindow;
+class ConcertoInfoWindow;
 
-// The windows, as the others reach them (each is set once it has been created).
-struct Forms {
-    TForm1* Form1 = nullptr;
-    TForm2* Form2 = nullptr;
-    TForm3* Form3 = nullptr;
-    TMDANEA* MDANEA = nullptr;
-    TForm4* Form4 = nullptr;
-};
-
-// What every window shares.
+// What every window shares: where the program works, how it talks to the user and the
+// firm's tables.
 struct AppContext {
+    AppContext(const QString& workdir, MessagePresenter& presenter) : workdir(workdir), presenter(presenter), data(workdir) {}
+
     QString workdir;  // tables, work tables, sheet texts, the log and the manual live here
     MessagePresenter& presenter;
-    Forms forms;
+    FirmData data;
 };
 
 class QuadrigoApplication {
@@ -42,19 +38,20 @@ public:
     void start();
 
     AppContext& context() { return context_; }
-    TForm1& form1() { return *form1_; }
-    TForm2& form2() { return *form2_; }
-    TForm3& form3() { return *form3_; }
-    TMDANEA& mdanea() { return *mdanea_; }
-    TForm4& form4() { return *form4_; }
+    FirmData& firmData() { return context_.data; }
+    DesktopWindow& desktopWindow() { return *desktopWindow_; }
+    FirmWindow& firmWindow() { return *firmWindow_; }
+    ClientsWindow& clientsWindow() { return *clientsWindow_; }
+    ConversionWindow& conversionWindow() { return *conversionWindow_; }
+    ConcertoInfoWindow& concertoInfoWindow() { return *concertoInfoWindow_; }
 
 private:
     AppContext context_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TForm3> form3_;
-    std::unique_ptr<TMDANEA> mdanea_;
-    std::unique_ptr<TForm4> form4_;
+    std::unique_ptr<DesktopWindow> desktopWindow_;
+    std::unique_ptr<FirmWindow> firmWindow_;
+    std::unique_ptr<ClientsWindow> clientsWindow_;
+    std::unique_ptr<ConversionWindow> conversionWindow_;
+    std::unique_ptr<ConcertoInfoWindow> concertoInfoWindow_;
 };
 
 // Sets up the application object as the program wants it: title "QUADRIGO", Italian texts

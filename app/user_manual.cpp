@@ -13,28 +13,18 @@
 #include "sources/registry.hpp"
 
 namespace quadrigo::app {
-namespace {
-
-bool converts(int code) {
-    const Procedure* p = procedureByCode(code);
-    return p && p->convert;
-}
-
-}  // namespace
 
 QString userManualHtml() {
     QString procedures;
     for (const Procedure& p : quadrigo::procedures()) {
-        QString what = fromBytes(p.manual).toHtmlEscaped();
-        if (!converts(p.code)) what = QStringLiteral("<i>non ancora disponibile</i> &mdash; ") + what;
         procedures += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                           .arg(p.code)
-                          .arg(fromBytes(p.description).toHtmlEscaped(), what);
+                          .arg(fromBytes(p.description).toHtmlEscaped(), fromBytes(p.manual).toHtmlEscaped());
     }
 
     return QStringLiteral(R"(<html><body style="font-family: sans-serif; font-size: 10pt">
 <h1>QUADRIGO</h1>
-<p><b>Manuale d'uso</b> &mdash; rel 1.0</p>
+<p><b>Manuale d'uso</b> &mdash; rel %2</p>
 <p>QUADRIGO converte i documenti contabili esportati dal programma di fatturazione di un cliente
 dello studio nei due file che Velmo importa:</p>
 <ul>
@@ -129,7 +119,7 @@ contengono le righe scritte fino a quel punto e vanno rigenerati.</li>
 <p>Questo manuale è scritto dal programma come <i>quadrigo.pdf</i> nella cartella di lavoro; lo studio
 può sostituirlo con un proprio documento dello stesso nome.</p>
 </body></html>)")
-        .arg(procedures);
+        .arg(procedures, QStringLiteral(QUADRIGO_RELEASE));
 }
 
 void layoutUserManual(QTextDocument& document) {

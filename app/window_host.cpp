@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include "app/mdanea.hpp"
+#include "app/conversion_window.hpp"
 #include "app/text.hpp"
 
 namespace quadrigo::app {
@@ -24,7 +24,7 @@ void WindowHost::message(const Message& m) {
 void WindowHost::progress(std::string_view text, double fraction) {
     if (detached_) return;
     QString shown = fromBytes(text);
-    TMDANEA* window = &window_;
+    ConversionWindow* window = &window_;
     QMetaObject::invokeMethod(window, [window, shown, fraction] { window->showProgress(shown, fraction); },
                               Qt::QueuedConnection);
 }

@@ -9,11 +9,11 @@
 
 namespace quadrigo::app {
 
-class TMDANEA;
+class ConversionWindow;
 
 class WindowHost : public Host {
 public:
-    explicit WindowHost(TMDANEA& window) : window_(window) {}
+    explicit WindowHost(ConversionWindow& window) : window_(window) {}
 
     void message(const Message& m) override;
     void progress(std::string_view text, double fraction) override;
@@ -31,7 +31,7 @@ public:
 private:
     void onWindowThread(const std::function<void()>& work);
 
-    TMDANEA& window_;
+    ConversionWindow& window_;
     std::atomic<bool> detached_{false};
     std::atomic<bool> stop_{false};
 };

@@ -28,4 +28,4 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   QT_QPA_PLATFORM=xcb QUADRIGO_GRAB_FRAME=1 "$1" "$2" || status=$?
   kill "$wm" 2>/dev/null || true
   exit "$status"
-' screenshots "$QUADRIGO_BUILD/app/quadrigo-screenshots" "$out"
+' screenshots "$QUADRIGO_BUILD/bench/quadrigo-screenshots" "$out"

@@ -11,11 +11,11 @@
 
 #include "app/client_list.hpp"
 #include "app/data_controls.hpp"
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
 #include "core/tables/dbf.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 
 namespace quadrigo::app::test {
 namespace {
@@ -39,8 +39,8 @@ protected:
                                        {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", "", false},
                                        {"Pasticceria Gallo", validVat("0234567890"), kFattureInCloud, "", "", false}});
     }
-    TForm3& clients() { return program->form3(); }
-    DataSource* source() { return program->form1().dbfsource1; }
+    ClientsWindow& clients() { return program->clientsWindow(); }
+    DataSource* source() { return program->firmData().clients; }
     // A click on the row of the list that shows `name`.
     void clickInList(const QString& name) {
         ClientListModel* list = clients().clientList();
@@ -54,7 +54,7 @@ protected:
         ADD_FAILURE() << "not listed: " << name.toStdString();
     }
     // The name in the form, and the name of the row selected in the list ("" for none).
-    QString formName() { return clients().DBEdit8->text(); }
+    QString formName() { return clients().nameEdit->text(); }
     QString selectedName() {
         QModelIndexList rows = clients().ClientList->selectionModel()->selectedRows(ClientListModel::Name);
         return rows.size() == 1 ? rows[0].data().toString() : QString();
@@ -71,17 +71,17 @@ TEST_F(ClientsWindowTest, MovingToAnotherClientAsksWhatBecomesOfWhatWasTyped) {
     seedThree();
     startAndActivate();
     showActive(&clients());
-    clients().DBEdit11->setFocus();
-    QTest::keyClicks(clients().DBEdit11, "Milano");
+    clients().cityEdit->setFocus();
+    QTest::keyClicks(clients().cityEdit, "Milano");
 
     struct Move {
         const char* how;
         std::function<void()> move;
     };
     const Move moves[] = {
-        {"PgDn", [&] { QTest::keyClick(clients().DBEdit11, Qt::Key_PageDown); }},
+        {"PgDn", [&] { QTest::keyClick(clients().cityEdit, Qt::Key_PageDown); }},
         {"a click in the list", [&] { clickInList(QStringLiteral("Pasticceria Gallo")); }},
-        {"the navigator", [&] { clients().DBNavigator1->press(DBNavigator::Last); }},
+        {"the navigator", [&] { clients().navigator->press(RecordNavigator::Last); }},
     };
     presenter.threeWay = Answer::Cancel;  // Annulla: nothing moves, the typing stays
     for (const Move& m : moves) {
@@ -93,16 +93,16 @@ TEST_F(ClientsWindowTest, MovingToAnotherClientAsksWhatBecomesOfWhatWasTyped) {
         EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
         EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
         EXPECT_EQ(selectedName(), QStringLiteral("Ferramenta Rossi"));
-        EXPECT_EQ(clients().DBEdit11->text(), QStringLiteral("Milano"));
+        EXPECT_EQ(clients().cityEdit->text(), QStringLiteral("Milano"));
         EXPECT_EQ(source()->state(), DataSource::State::Edit);
     }
 
     presenter.threeWay = Answer::No;  // No: the typing is dropped, the move goes on
-    QTest::keyClick(clients().DBEdit11, Qt::Key_PageDown);
+    QTest::keyClick(clients().cityEdit, Qt::Key_PageDown);
     EXPECT_EQ(formName(), QStringLiteral("Enoteca Verdi"));
     EXPECT_EQ(source()->state(), DataSource::State::Browse);
 
-    QTest::keyClicks(clients().DBEdit11, "Verona");
+    QTest::keyClicks(clients().cityEdit, "Verona");
     presenter.threeWay = Answer::Yes;  // Sì: saved, then moved
     clickInList(QStringLiteral("Pasticceria Gallo"));
     EXPECT_EQ(formName(), QStringLiteral("Pasticceria Gallo"));
@@ -119,9 +119,9 @@ TEST_F(ClientsWindowTest, AWrongVatNumberIsSaidOnceAndStaysMarked) {
     seedThree();
     startAndActivate();
     showActive(&clients());
-    clients().DBEdit13->setFocus();
-    clients().DBEdit13->selectAll();
-    QTest::keyClicks(clients().DBEdit13, wrongVat("0123456789").c_str());
+    clients().vatNumberEdit->setFocus();
+    clients().vatNumberEdit->selectAll();
+    QTest::keyClicks(clients().vatNumberEdit, wrongVat("0123456789").c_str());
     presenter.threeWay = Answer::Yes;
     for (int i = 0; i < 3; ++i) {
         clickInList(QStringLiteral("Enoteca Verdi"));
@@ -131,18 +131,18 @@ TEST_F(ClientsWindowTest, AWrongVatNumberIsSaidOnceAndStaysMarked) {
     }
     EXPECT_EQ(count(kCheckDigitMessage), 1);
     EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
-    EXPECT_EQ(QApplication::focusWidget(), clients().DBEdit13);
-    EXPECT_EQ(clients().DBEdit13->problem(), kCheckDigitMessage);
-    EXPECT_EQ(clients().DBEdit13->toolTip(), kCheckDigitMessage);
+    EXPECT_EQ(QApplication::focusWidget(), clients().vatNumberEdit);
+    EXPECT_EQ(clients().vatNumberEdit->problem(), kCheckDigitMessage);
+    EXPECT_EQ(clients().vatNumberEdit->toolTip(), kCheckDigitMessage);
 
     // Corrected, the mark goes; another wrong number is said again.
-    clients().DBEdit13->selectAll();
-    QTest::keyClicks(clients().DBEdit13, validVat("0123456789").c_str());
+    clients().vatNumberEdit->selectAll();
+    QTest::keyClicks(clients().vatNumberEdit, validVat("0123456789").c_str());
     QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(source()->state(), DataSource::State::Browse);
-    EXPECT_TRUE(clients().DBEdit13->problem().isEmpty());
-    clients().DBEdit13->selectAll();
-    QTest::keyClicks(clients().DBEdit13, wrongVat("0555555555").c_str());
+    EXPECT_TRUE(clients().vatNumberEdit->problem().isEmpty());
+    clients().vatNumberEdit->selectAll();
+    QTest::keyClicks(clients().vatNumberEdit, wrongVat("0555555555").c_str());
     QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(count(kCheckDigitMessage), 2);
 }
@@ -152,10 +152,10 @@ TEST_F(ClientsWindowTest, EscOnAnOpenListClosesOnlyTheList) {
     seedThree();
     startAndActivate();
     showActive(&clients());
-    clients().DBNavigator1->press(DBNavigator::Insert);
-    QTest::keyClicks(clients().DBEdit8, "Macelleria Bruno");
-    clients().DBLookupComboBox1->setFocus();
-    clients().DBLookupComboBox1->showPopup();
+    clients().navigator->press(RecordNavigator::Insert);
+    QTest::keyClicks(clients().nameEdit, "Macelleria Bruno");
+    clients().procedureCombo->setFocus();
+    clients().procedureCombo->showPopup();
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : popup;
@@ -163,10 +163,10 @@ TEST_F(ClientsWindowTest, EscOnAnOpenListClosesOnlyTheList) {
     QTest::qWait(20);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(source()->state(), DataSource::State::Insert);
-    EXPECT_EQ(clients().DBEdit8->text(), QStringLiteral("Macelleria Bruno"));
+    EXPECT_EQ(clients().nameEdit->text(), QStringLiteral("Macelleria Bruno"));
 
     // Esc with no list open still drops what was typed.
-    QTest::keyClick(clients().DBLookupComboBox1, Qt::Key_Escape);
+    QTest::keyClick(clients().procedureCombo, Qt::Key_Escape);
     EXPECT_EQ(source()->state(), DataSource::State::Browse);
 }
 
@@ -199,11 +199,11 @@ TEST_F(ClientsWindowTest, TheSearchEndsFromTheKeyboardAndTheFormShowsTheSelected
         EXPECT_EQ(formName(), QString::fromUtf8(s.shown));
         if (s.listed == 0) {
             EXPECT_EQ(formName(), QString());
-            EXPECT_FALSE(clients().GroupBox1->isEnabled());
-            EXPECT_FALSE(clients().Button3->isEnabled());
+            EXPECT_FALSE(clients().clientBox->isEnabled());
+            EXPECT_FALSE(clients().conversionButton->isEnabled());
         } else {
             EXPECT_FALSE(formName().isEmpty());
-            EXPECT_TRUE(clients().GroupBox1->isEnabled());
+            EXPECT_TRUE(clients().clientBox->isEnabled());
         }
     }
 
@@ -225,12 +225,12 @@ TEST_F(ClientsWindowTest, TheSearchEndsFromTheKeyboardAndTheFormShowsTheSelected
     // The navigator moves through the clients listed.
     search->clear();
     QTest::keyClicks(search, "23");
-    clients().DBNavigator1->press(DBNavigator::First);
+    clients().navigator->press(RecordNavigator::First);
     EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
-    clients().DBNavigator1->press(DBNavigator::Next);
+    clients().navigator->press(RecordNavigator::Next);
     EXPECT_EQ(formName(), QStringLiteral("Pasticceria Gallo"));
     EXPECT_EQ(formName(), selectedName());
-    EXPECT_FALSE(clients().DBNavigator1->button(DBNavigator::Next)->isEnabled());
+    EXPECT_FALSE(clients().navigator->button(RecordNavigator::Next)->isEnabled());
 }
 
 // "+", Ctrl+N and Insert add a client, with the cursor in "Ragione sociale".
@@ -243,17 +243,17 @@ TEST_F(ClientsWindowTest, TheKeysThatAddAClientPutTheCursorInTheName) {
         std::function<void()> add;
     };
     const Add adds[] = {
-        {"+", [&] { QTest::mouseClick(clients().DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton); }},
-        {"Ctrl+N", [&] { QTest::keyClick(clients().DBEdit11, Qt::Key_N, Qt::ControlModifier); }},
-        {"Insert", [&] { QTest::keyClick(clients().DBEdit11, Qt::Key_Insert); }},
+        {"+", [&] { QTest::mouseClick(clients().navigator->button(RecordNavigator::Insert), Qt::LeftButton); }},
+        {"Ctrl+N", [&] { QTest::keyClick(clients().cityEdit, Qt::Key_N, Qt::ControlModifier); }},
+        {"Insert", [&] { QTest::keyClick(clients().cityEdit, Qt::Key_Insert); }},
     };
     for (const Add& a : adds) {
         SCOPED_TRACE(a.how);
-        clients().DBEdit11->setFocus();
+        clients().cityEdit->setFocus();
         a.add();
         EXPECT_EQ(source()->state(), DataSource::State::Insert);
-        EXPECT_EQ(QApplication::focusWidget(), clients().DBEdit8);
-        clients().DBNavigator1->press(DBNavigator::Cancel);
+        EXPECT_EQ(QApplication::focusWidget(), clients().nameEdit);
+        clients().navigator->press(RecordNavigator::Cancel);
     }
     EXPECT_TRUE(presenter.shown.empty());
 }
@@ -264,11 +264,11 @@ TEST_F(ClientsWindowTest, AVatNumberOfAnotherClientIsSavedOnlyAfterAQuestion) {
     seedThree();
     startAndActivate();
     showActive(&clients());
-    clients().DBNavigator1->press(DBNavigator::Insert);
-    QTest::keyClicks(clients().DBEdit8, "Ferramenta Rossi - acquisti");
-    clients().DBLookupComboBox1->setCurrentIndex(0);
-    emit clients().DBLookupComboBox1->activated(0);
-    QTest::keyClicks(clients().DBEdit13, validVat("0123456789").c_str());
+    clients().navigator->press(RecordNavigator::Insert);
+    QTest::keyClicks(clients().nameEdit, "Ferramenta Rossi - acquisti");
+    clients().procedureCombo->setCurrentIndex(0);
+    emit clients().procedureCombo->activated(0);
+    QTest::keyClicks(clients().vatNumberEdit, validVat("0123456789").c_str());
     const QString question = QStringLiteral("La partita IVA %1 è già del cliente \"Ferramenta Rossi\".\nSalvarla anche per "
                                             "questo cliente?")
                                  .arg(QString::fromStdString(validVat("0123456789")));
@@ -278,7 +278,7 @@ TEST_F(ClientsWindowTest, AVatNumberOfAnotherClientIsSavedOnlyAfterAQuestion) {
     EXPECT_EQ(presenter.shown[0].kind, Kind::Question);
     EXPECT_EQ(presenter.shown[0].text, question);
     EXPECT_EQ(source()->state(), DataSource::State::Insert);
-    EXPECT_EQ(QApplication::focusWidget(), clients().DBEdit13);
+    EXPECT_EQ(QApplication::focusWidget(), clients().vatNumberEdit);
 
     presenter.answer = true;
     QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
@@ -287,7 +287,7 @@ TEST_F(ClientsWindowTest, AVatNumberOfAnotherClientIsSavedOnlyAfterAQuestion) {
     EXPECT_EQ(source()->rowCount(), 4);
 
     // Changing another field of either client does not ask again.
-    QTest::keyClicks(clients().DBEdit11, "Milano");
+    QTest::keyClicks(clients().cityEdit, "Milano");
     QTest::keyClick(&clients(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(presenter.shown.size(), 2u);
     EXPECT_EQ(source()->state(), DataSource::State::Browse);
@@ -300,14 +300,14 @@ TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
     const QString name = QStringLiteral("Studio Associato Esposito e Partners");  // 36 characters
     struct Case {
         QWidget* window;
-        DBEdit* edit;
-        DBNavigator* navigator;
+        FieldEdit* edit;
+        RecordNavigator* navigator;
         DataSource* source;
         const char* table;
     };
     const Case cases[] = {
-        {&program->form2(), program->form2().DBEdit1, program->form2().DBNavigator2, program->form1().dbfsource, "attiva.dbf"},
-        {&clients(), clients().DBEdit8, clients().DBNavigator1, source(), "clientistudio.dbf"},
+        {&program->firmWindow(), program->firmWindow().nameEdit, program->firmWindow().navigator, program->firmData().firm, "attiva.dbf"},
+        {&clients(), clients().nameEdit, clients().navigator, source(), "clientistudio.dbf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -318,14 +318,14 @@ TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
         QTest::keyClicks(c.edit, name);
         EXPECT_EQ(c.edit->text(), name);  // not cut as it is typed
         EXPECT_FALSE(c.edit->problem().isEmpty());  // and marked at once
-        c.navigator->press(DBNavigator::Post);
+        c.navigator->press(RecordNavigator::Post);
         ASSERT_FALSE(presenter.shown.empty());
         const Shown& refused = presenter.shown.front();  // (the firm has no VAT number yet: said after)
         EXPECT_TRUE(refused.text.contains(QStringLiteral("RAGSOC"))) << refused.text.toStdString();
         EXPECT_TRUE(refused.text.contains(QStringLiteral("al massimo 30 caratteri"))) << refused.text.toStdString();
         EXPECT_TRUE(c.source->editing());
         EXPECT_EQ(c.edit->text(), name);
-        c.navigator->press(DBNavigator::Cancel);
+        c.navigator->press(RecordNavigator::Cancel);
         c.window->hide();
     }
     program.reset();

@@ -23,15 +23,15 @@
 
 #include "app/client_list.hpp"
 #include "app/data_controls.hpp"
-#include "app/form1.hpp"
-#include "app/form3.hpp"
-#include "app/form4.hpp"
+#include "app/desktop_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/concerto_info_window.hpp"
 #include "app/log_viewer.hpp"
-#include "app/mdanea.hpp"
+#include "app/conversion_window.hpp"
 #include "app/window_host.hpp"
 #include "bench/generators.hpp"
 #include "core/tables/work_tables.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo::app::test {
@@ -69,41 +69,41 @@ TEST_F(ConversionWindowTest, QuadrigoOpensTheWindowWithTheSelectedClientsJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        TMDANEA& w = openConversion(c.row);
-        DataSource* client = program->form1().dbfsource1;
-        EXPECT_EQ(w.EditPartitaIva->text(), client->text(u"PIVA"));
-        EXPECT_TRUE(w.EditPartitaIva->isReadOnly());
-        EXPECT_EQ(w.EditAnno->text(), QString::number(QDate::currentDate().year()));
-        EXPECT_EQ(w.EditFile->text(), client->text(u"path_leggo"));
-        EXPECT_EQ(w.EditCartella->text(), client->text(u"path_scrivo"));
-        EXPECT_EQ(w.LabelFile->text(), QString::fromUtf8(c.label));
-        EXPECT_EQ(w.EditSerie->isEnabled(), c.series);
-        EXPECT_EQ(w.EditCodiceAzienda->isVisible(), c.companyCode);
-        EXPECT_EQ(w.LabelCodiceAzienda->isVisible(), c.companyCode);
-        EXPECT_EQ(w.EditFile2->isVisible(), c.detail);
-        EXPECT_EQ(w.SpeedButton3->isVisible(), c.detail);
-        EXPECT_EQ(w.BitBtn3->isVisible(), c.detail);
+        ConversionWindow& w = openConversion(c.row);
+        DataSource* client = program->firmData().clients;
+        EXPECT_EQ(w.vatNumberEdit->text(), client->text(u"PIVA"));
+        EXPECT_TRUE(w.vatNumberEdit->isReadOnly());
+        EXPECT_EQ(w.yearEdit->text(), QString::number(QDate::currentDate().year()));
+        EXPECT_EQ(w.inputEdit->text(), client->text(u"path_leggo"));
+        EXPECT_EQ(w.destinationEdit->text(), client->text(u"path_scrivo"));
+        EXPECT_EQ(w.inputLabel->text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(w.seriesEdit->isEnabled(), c.series);
+        EXPECT_EQ(w.companyCodeEdit->isVisible(), c.companyCode);
+        EXPECT_EQ(w.companyCodeLabel->isVisible(), c.companyCode);
+        EXPECT_EQ(w.detailEdit->isVisible(), c.detail);
+        EXPECT_EQ(w.detailBrowseButton->isVisible(), c.detail);
+        EXPECT_EQ(w.infoButton->isVisible(), c.detail);
         if (c.detail) {
-            EXPECT_EQ(w.LabelFile2->text(), QStringLiteral("File da elaborare (dettaglio)"));
-            EXPECT_EQ(w.EditFile2->text(), QString());  // never the header file again
+            EXPECT_EQ(w.detailLabel->text(), QStringLiteral("File da elaborare (dettaglio)"));
+            EXPECT_EQ(w.detailEdit->text(), QString());  // never the header file again
         }
         if (c.companyCode) {
-            EXPECT_EQ(QApplication::focusWidget(), w.EditCodiceAzienda);
+            EXPECT_EQ(QApplication::focusWidget(), w.companyCodeEdit);
         }
     }
 
     // The series and the company code keep what was typed; "Informazioni" shows the notes.
-    TMDANEA& w = openConversion(1);
-    QTest::keyClicks(w.EditSerie, "A12");
-    QTest::keyClicks(w.EditCodiceAzienda, "AZ0001");
-    EXPECT_EQ(w.EditSerie->text(), QStringLiteral("A1"));
-    EXPECT_EQ(w.EditCodiceAzienda->text(), QStringLiteral("AZ000"));
+    ConversionWindow& w = openConversion(1);
+    QTest::keyClicks(w.seriesEdit, "A12");
+    QTest::keyClicks(w.companyCodeEdit, "AZ0001");
+    EXPECT_EQ(w.seriesEdit->text(), QStringLiteral("A1"));
+    EXPECT_EQ(w.companyCodeEdit->text(), QStringLiteral("AZ000"));
     openConversion(1);
-    EXPECT_EQ(w.EditSerie->text(), QStringLiteral("A1"));
-    EXPECT_EQ(w.EditCodiceAzienda->text(), QStringLiteral("AZ000"));
+    EXPECT_EQ(w.seriesEdit->text(), QStringLiteral("A1"));
+    EXPECT_EQ(w.companyCodeEdit->text(), QStringLiteral("AZ000"));
     openConversion(2);
-    QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
-    EXPECT_TRUE(program->form4().isVisible());
+    QTest::mouseClick(w.infoButton, Qt::LeftButton);
+    EXPECT_TRUE(program->concertoInfoWindow().isVisible());
 }
 
 TEST_F(ConversionWindowTest, TheRunChecksTheJobInOrderAndFocusesTheFieldToCorrect) {
@@ -111,10 +111,10 @@ TEST_F(ConversionWindowTest, TheRunChecksTheJobInOrderAndFocusesTheFieldToCorrec
     seedTables("Studio Esposito",
                {{"Bianchi Distribuzione", validVat("0456789012"), kPasspartout, path("in"), path("manca"), false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    w.EditAnno->setText(QStringLiteral("20a4"));
+    ConversionWindow& w = openConversion(0);
+    w.yearEdit->setText(QStringLiteral("20a4"));
     // The window opens only on a valid number; the run checks it all the same.
-    w.EditPartitaIva->setText(QStringLiteral("1234567890"));
+    w.vatNumberEdit->setText(QStringLiteral("1234567890"));
 
     struct Step {
         std::function<void()> before;
@@ -125,13 +125,13 @@ TEST_F(ConversionWindowTest, TheRunChecksTheJobInOrderAndFocusesTheFieldToCorrec
         {[] {},
          QString::fromUtf8("La lunghezza della partita IVA non è corretta: la partita IVA dovrebbe essere lunga "
                            "esattamente 11 caratteri."),
-         w.EditPartitaIva},
-        {[&] { w.EditPartitaIva->setText(QString::fromStdString(validVat("0456789012"))); },
-         QStringLiteral("Valorizzare anno correttamente"), w.EditAnno},
-        {[&] { w.EditAnno->setText(QStringLiteral("2024")); }, QStringLiteral("Cartella destinazione non valida"),
-         w.EditCartella},
-        {[&] { w.EditCartella->setText(QString::fromStdString(path("out"))); },
-         QStringLiteral("Valorizzare codice azienda"), w.EditCodiceAzienda},
+         w.vatNumberEdit},
+        {[&] { w.vatNumberEdit->setText(QString::fromStdString(validVat("0456789012"))); },
+         QStringLiteral("Valorizzare anno correttamente"), w.yearEdit},
+        {[&] { w.yearEdit->setText(QStringLiteral("2024")); }, QStringLiteral("Cartella destinazione non valida"),
+         w.destinationEdit},
+        {[&] { w.destinationEdit->setText(QString::fromStdString(path("out"))); },
+         QStringLiteral("Valorizzare codice azienda"), w.companyCodeEdit},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.message.toStdString());
@@ -164,20 +164,20 @@ TEST_F(ConversionWindowTest, WorkbookAndCsvSourcesRefuseOtherFilesWithTheErrorIc
     };
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
-        TMDANEA& w = openConversion(row);
-        w.EditAnno->setText(QStringLiteral("2024"));
+        ConversionWindow& w = openConversion(row);
+        w.yearEdit->setText(QStringLiteral("2024"));
         presenter.shown.clear();
         EXPECT_FALSE(convert(w));
         ASSERT_EQ(presenter.shown.size(), 1u);
         EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
         EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
         EXPECT_EQ(presenter.shown[0].text, QString::fromUtf8(messages[row]));
-        EXPECT_EQ(QApplication::focusWidget(), w.EditFile);
+        EXPECT_EQ(QApplication::focusWidget(), w.inputEdit);
     }
     // A client without a procedure reaches the window; the run finds no converter.
-    TMDANEA& w = openConversion(3);
+    ConversionWindow& w = openConversion(3);
     EXPECT_EQ(w.procedureCode(), -1);
-    w.EditAnno->setText(QStringLiteral("2024"));
+    w.yearEdit->setText(QStringLiteral("2024"));
     presenter.shown.clear();
     EXPECT_FALSE(convert(w));
     ASSERT_EQ(presenter.shown.size(), 1u);
@@ -195,8 +195,8 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
     seedTables("Studio Esposito",
                {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    ASSERT_EQ(w.EditFile->text().toStdString(), generated.input);
+    ConversionWindow& w = openConversion(0);
+    ASSERT_EQ(w.inputEdit->text().toStdString(), generated.input);
 
     ASSERT_TRUE(convert(w));
     ASSERT_EQ(presenter.shown.size(), 2u);
@@ -219,7 +219,7 @@ TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {
               {QStringLiteral("--procedure"), QStringLiteral("0"), QStringLiteral("--input"),
                QString::fromStdString(generated.input), QStringLiteral("--dest"), QString::fromStdString(path("cli-out")),
                QStringLiteral("--vat"), QString::fromStdString(generated.vatNumber), QStringLiteral("--year"),
-               w.EditAnno->text(), QStringLiteral("--workdir"), QString::fromStdString(path("cli-work"))});
+               w.yearEdit->text(), QStringLiteral("--workdir"), QString::fromStdString(path("cli-work"))});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -250,11 +250,11 @@ TEST_F(ConversionWindowTest, EveryProcedureWritesInTheWindowWhatTheCommandLineWr
     for (std::size_t row = 0; row < jobs.size(); ++row) {
         const ConversionJob& job = jobs[row];
         SCOPED_TRACE(clients[row].name);
-        TMDANEA& w = openConversion(static_cast<int>(row));
+        ConversionWindow& w = openConversion(static_cast<int>(row));
         ASSERT_EQ(w.procedureCode(), job.procedure);
-        w.EditAnno->setText(QString::fromStdString(job.year));
-        if (!job.input2.empty()) w.EditFile2->setText(QString::fromStdString(job.input2));
-        if (!job.companyCode.empty()) w.EditCodiceAzienda->setText(QString::fromStdString(job.companyCode));
+        w.yearEdit->setText(QString::fromStdString(job.year));
+        if (!job.input2.empty()) w.detailEdit->setText(QString::fromStdString(job.input2));
+        if (!job.companyCode.empty()) w.companyCodeEdit->setText(QString::fromStdString(job.companyCode));
         presenter.shown.clear();
         ASSERT_TRUE(convert(w)) << (presenter.shown.empty() ? std::string() : presenter.shown[0].text.toStdString());
 
@@ -290,26 +290,26 @@ TEST_F(ConversionWindowTest, TheWindowNamesTheClientAndOffersItsLastYear) {
                                    {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", path("out"), false}});
     const QString thisYear = QString::number(QDate::currentDate().year());
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Ferramenta Rossi (Alyante) - QUADRIGO - GENERAZIONE FILE PER VELMO"));
-    EXPECT_EQ(w.LabelCliente->text(), QStringLiteral("Ferramenta Rossi"));
-    EXPECT_EQ(w.LabelProcedura->text(), QStringLiteral("Procedura: Alyante"));
-    EXPECT_LT(w.LabelCliente->geometry().top(), w.EditPartitaIva->geometry().top());
-    EXPECT_EQ(w.EditAnno->text(), thisYear);
-    w.EditAnno->setText(QStringLiteral("2023"));
+    EXPECT_EQ(w.clientLabel->text(), QStringLiteral("Ferramenta Rossi"));
+    EXPECT_EQ(w.procedureLabel->text(), QStringLiteral("Procedura: Alyante"));
+    EXPECT_LT(w.clientLabel->geometry().top(), w.vatNumberEdit->geometry().top());
+    EXPECT_EQ(w.yearEdit->text(), thisYear);
+    w.yearEdit->setText(QStringLiteral("2023"));
     ASSERT_TRUE(convert(w));
 
     openConversion(1);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Enoteca Verdi (Concerto (Doc. attivi e/o passivi)) - QUADRIGO - GENERAZIONE FILE PER VELMO"));
-    EXPECT_EQ(w.LabelCliente->text(), QStringLiteral("Enoteca Verdi"));
-    EXPECT_EQ(w.EditAnno->text(), thisYear);
+    EXPECT_EQ(w.clientLabel->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(w.yearEdit->text(), thisYear);
     openConversion(0);
-    EXPECT_EQ(w.EditAnno->text(), QStringLiteral("2023"));
+    EXPECT_EQ(w.yearEdit->text(), QStringLiteral("2023"));
 
     program.reset();
     startAndActivate();
-    EXPECT_EQ(openConversion(0).EditAnno->text(), QStringLiteral("2023"));
-    EXPECT_EQ(openConversion(1).EditAnno->text(), thisYear);
+    EXPECT_EQ(openConversion(0).yearEdit->text(), QStringLiteral("2023"));
+    EXPECT_EQ(openConversion(1).yearEdit->text(), thisYear);
 }
 
 // Concerto's detail file starts empty (never the header file, which would stop the first run),
@@ -322,19 +322,19 @@ TEST_F(ConversionWindowTest, ConcertosDetailFileStartsEmptyAndThenIsTheClientsLa
     seedTables("Studio Esposito", {{"Enoteca Verdi", generated.vatNumber, kConcerto, generated.input, path("out"), false},
                                    {"Cantina Blu", validVat("0567890123"), kConcerto, generated.input, path("out"), false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    EXPECT_EQ(w.EditFile2->text(), QString());
-    QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
-    ASSERT_TRUE(w.OpenDialog3->isVisible());
-    EXPECT_EQ(w.OpenDialog3->directory().absolutePath().toStdString(), fs::path(generated.input).parent_path().string());
-    w.OpenDialog3->reject();
-    w.EditFile2->setText(QString::fromStdString(generated.input2));
-    w.EditAnno->setText(QString::fromStdString(generated.year));
+    ConversionWindow& w = openConversion(0);
+    EXPECT_EQ(w.detailEdit->text(), QString());
+    QTest::mouseClick(w.detailBrowseButton, Qt::LeftButton);
+    ASSERT_TRUE(w.detailDialog->isVisible());
+    EXPECT_EQ(w.detailDialog->directory().absolutePath().toStdString(), fs::path(generated.input).parent_path().string());
+    w.detailDialog->reject();
+    w.detailEdit->setText(QString::fromStdString(generated.input2));
+    w.yearEdit->setText(QString::fromStdString(generated.year));
     presenter.shown.clear();
     ASSERT_TRUE(convert(w)) << (presenter.shown.empty() ? std::string() : presenter.shown[0].text.toStdString());
 
-    EXPECT_EQ(openConversion(1).EditFile2->text(), QString());
-    EXPECT_EQ(openConversion(0).EditFile2->text().toStdString(), generated.input2);
+    EXPECT_EQ(openConversion(1).detailEdit->text(), QString());
+    EXPECT_EQ(openConversion(0).detailEdit->text().toStdString(), generated.input2);
 }
 
 // A minimised conversion window comes back with "Quadrigo" or a double click in the list.
@@ -342,11 +342,11 @@ TEST_F(ConversionWindowTest, AMinimisedWindowIsBroughtBack) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false},
                                    {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", "", false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    TForm3& clients = program->form3();
+    ConversionWindow& w = openConversion(0);
+    ClientsWindow& clients = program->clientsWindow();
     w.showMinimized();
     ASSERT_TRUE(w.isMinimized());
-    QTest::mouseClick(clients.Button3, Qt::LeftButton);
+    QTest::mouseClick(clients.conversionButton, Qt::LeftButton);
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(w.isVisible());
 
@@ -360,14 +360,14 @@ TEST_F(ConversionWindowTest, AMinimisedWindowIsBroughtBack) {
     EXPECT_FALSE(w.isMinimized());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::qWait(20);
-    EXPECT_EQ(w.LabelCliente->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(w.clientLabel->text(), QStringLiteral("Enoteca Verdi"));
 }
 
 // "Informazioni" on the desktop: the version and the folder of the firm's tables.
 TEST_F(ConversionWindowTest, TheDesktopTellsTheVersionAndTheWorkingFolder) {
     startAndActivate();
     presenter.shown.clear();
-    QTest::mouseClick(program->form1().BitBtn5, Qt::LeftButton);
+    QTest::mouseClick(program->desktopWindow().aboutButton, Qt::LeftButton);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_TRUE(presenter.shown[0].text.startsWith(QStringLiteral("Quadrigo versione 1."))) << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(presenter.shown[0].text.endsWith(QDir::toNativeSeparators(folder())));
@@ -381,7 +381,7 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
     seedTables("Studio Esposito",
                {{"Ferramenta Rossi", generated.vatNumber, kAlyante, generated.input, path("out"), false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
 
     int ticks = 0;
     bool sawProgress = false;
@@ -395,16 +395,16 @@ TEST_F(ConversionWindowTest, WhileARunWorksTheWindowShowsProgressAndTakesNoSecon
             EXPECT_EQ(w.windowTitle(), w.progressText());
             EXPECT_TRUE(documentText.match(w.progressText()).hasMatch()) << w.progressText().toStdString();
         }
-        barMoved = barMoved || w.ProgressBar1->value() > 0;
+        barMoved = barMoved || w.progressBar->value() > 0;
     });
     poll.start(5);
 
-    QSignalSpy ended(&w, &TMDANEA::runEnded);
-    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    QSignalSpy ended(&w, &ConversionWindow::runEnded);
+    QTest::mouseClick(w.convertButton, Qt::LeftButton);
     EXPECT_TRUE(w.isRunning());
-    EXPECT_FALSE(w.BitBtn1->isEnabled());
-    EXPECT_FALSE(w.BitBtn2->isEnabled());
-    w.BitBtn1Click();  // a second run does not start
+    EXPECT_FALSE(w.convertButton->isEnabled());
+    EXPECT_FALSE(w.exitButton->isEnabled());
+    w.convert();  // a second run does not start
     w.close();         // nor does the window close under the run
     EXPECT_TRUE(w.isVisible());
     ASSERT_TRUE(ended.wait(60000));
@@ -440,7 +440,7 @@ TEST_F(ConversionWindowTest, TheRunKeepsItsWorkTablesOutOfTheWorkingFolder) {
         table.save();
     }
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
     ASSERT_TRUE(convert(w));
     EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);
     for (const tables::TableSchema& schema : tables::workTableSchemas())
@@ -483,7 +483,7 @@ TEST_F(ConversionWindowTest, EveryKindOfStopKeepsThePreviousPairAndSaysSo) {
         SCOPED_TRACE(c.row);
         quadrigo::test::writeFile(path("out/IMPVLM.TXT"), previousDocuments);
         quadrigo::test::writeFile(path("out/IMPCFVLM.TXT"), previousParties);
-        TMDANEA& w = openConversion(c.row);
+        ConversionWindow& w = openConversion(c.row);
         presenter.shown.clear();
         EXPECT_FALSE(convert(w));
         ASSERT_EQ(presenter.shown.size(), 1u);
@@ -507,47 +507,47 @@ TEST_F(ConversionWindowTest, BrowseButtonsFillTheirFields) {
     seedTables("Studio Esposito",
                {{"Enoteca Verdi", validVat("0345678901"), kConcerto, path("in/a.txt"), path("manca"), false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
     const QString a = QString::fromStdString(path("in/a.txt"));
     const QString b = QString::fromStdString(path("in/b.txt"));
 
     // The input dialog starts at the client's input path; cancelled at once, nothing changes.
-    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
-    ASSERT_TRUE(w.OpenDialog1->isVisible());
-    EXPECT_EQ(w.OpenDialog1->directory().absolutePath(), QString::fromStdString(path("in")));
-    w.OpenDialog1->reject();
-    EXPECT_EQ(w.EditFile->text(), a);
+    QTest::mouseClick(w.inputBrowseButton, Qt::LeftButton);
+    ASSERT_TRUE(w.inputDialog->isVisible());
+    EXPECT_EQ(w.inputDialog->directory().absolutePath(), QString::fromStdString(path("in")));
+    w.inputDialog->reject();
+    EXPECT_EQ(w.inputEdit->text(), a);
     // The field follows the selection, and keeps the last one when the dialog is cancelled.
-    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
-    emit w.OpenDialog1->currentChanged(b);
-    EXPECT_EQ(w.EditFile->text(), b);
-    w.OpenDialog1->reject();
-    EXPECT_EQ(w.EditFile->text(), b);
+    QTest::mouseClick(w.inputBrowseButton, Qt::LeftButton);
+    emit w.inputDialog->currentChanged(b);
+    EXPECT_EQ(w.inputEdit->text(), b);
+    w.inputDialog->reject();
+    EXPECT_EQ(w.inputEdit->text(), b);
 
     // The destination: the chosen folder; cancelling keeps what is there.
-    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
-    w.OpenDialog2->reject();
-    EXPECT_EQ(w.EditCartella->text(), QString::fromStdString(path("manca")));
-    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
-    w.OpenDialog2->setDirectory(QString::fromStdString(path("out")));
-    static_cast<QDialog*>(w.OpenDialog2)->done(QDialog::Accepted);
-    EXPECT_EQ(w.EditCartella->text(), QString::fromStdString(path("out")));
+    QTest::mouseClick(w.destinationBrowseButton, Qt::LeftButton);
+    w.destinationDialog->reject();
+    EXPECT_EQ(w.destinationEdit->text(), QString::fromStdString(path("manca")));
+    QTest::mouseClick(w.destinationBrowseButton, Qt::LeftButton);
+    w.destinationDialog->setDirectory(QString::fromStdString(path("out")));
+    static_cast<QDialog*>(w.destinationDialog)->done(QDialog::Accepted);
+    EXPECT_EQ(w.destinationEdit->text(), QString::fromStdString(path("out")));
 
     // The second input file follows its dialog's selection too.
-    QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
-    emit w.OpenDialog3->currentChanged(b);
-    w.OpenDialog3->reject();
-    EXPECT_EQ(w.EditFile2->text(), b);
+    QTest::mouseClick(w.detailBrowseButton, Qt::LeftButton);
+    emit w.detailDialog->currentChanged(b);
+    w.detailDialog->reject();
+    EXPECT_EQ(w.detailEdit->text(), b);
 }
 
 TEST_F(ConversionWindowTest, TheQuadratureLogHoldsTheRunUntilItsViewerCloses) {
     seedTables("Studio Esposito");
     DialogPresenter dialogs;
     startProgram(&dialogs);
-    program->form1().FormActivate();
+    program->desktopWindow().openTables();
     quadrigo::test::writeFile(path("logfile.txt"), "22/01/2024  37  Errore quadratura\r\n");
 
-    WindowHost host(program->mdanea());
+    WindowHost host(program->conversionWindow());
     std::atomic<bool> returned{false};
     bool heldTheRun = false;
     QString shownText;
@@ -578,7 +578,7 @@ TEST_F(ConversionWindowTest, MessageBoxesHaveAnEmptyTitleAndTheirIcon) {
         icon = box->icon();
         text = box->text();
     });
-    dialogs.messageBox(&program->form1(), QStringLiteral("Fine elaborazione \n\ndata/ora inizio "), QMessageBox::Information);
+    dialogs.messageBox(&program->desktopWindow(), QStringLiteral("Fine elaborazione \n\ndata/ora inizio "), QMessageBox::Information);
     EXPECT_TRUE(closer.seen);
     EXPECT_EQ(title, QString());
     EXPECT_EQ(icon, QMessageBox::Information);

@@ -23,16 +23,16 @@
 
 #include "app/client_list.hpp"
 #include "app/data_controls.hpp"
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/conversion_window.hpp"
 #include "app/user_manual.hpp"
 #include "bench/generators.hpp"
 #include "core/conversion.hpp"
 #include "core/tables/local_tables.hpp"
 #include "sources/registry.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo::app::test {
@@ -74,19 +74,19 @@ protected:
 TEST_F(DailyWorkTest, TypingStaysPendingUntilTheUserSavesOrDropsIt) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    QTest::keyClicks(clients.DBEdit11, "Milano");
-    showActive(&program->form1());
-    showActive(&program->form2());
+    QTest::keyClicks(clients.cityEdit, "Milano");
+    showActive(&program->desktopWindow());
+    showActive(&program->firmWindow());
     showActive(&clients);
-    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
-    clients.DBNavigator1->press(DBNavigator::Cancel);  // "Annulla" still undoes it
-    EXPECT_EQ(clients.DBEdit11->text(), QString());
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
+    clients.navigator->press(RecordNavigator::Cancel);  // "Annulla" still undoes it
+    EXPECT_EQ(clients.cityEdit->text(), QString());
 
-    TForm2& firm = program->form2();
+    FirmWindow& firm = program->firmWindow();
     showActive(&firm);
-    QTest::keyClicks(firm.DBEdit4, "Napoli");
+    QTest::keyClicks(firm.cityEdit, "Napoli");
     presenter.shown.clear();
     presenter.threeWay = Answer::Cancel;
     firm.close();
@@ -94,15 +94,15 @@ TEST_F(DailyWorkTest, TypingStaysPendingUntilTheUserSavesOrDropsIt) {
     EXPECT_EQ(presenter.shown[0].kind, Kind::Question);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
     EXPECT_TRUE(firm.isVisible());
-    EXPECT_EQ(firm.DBEdit4->text(), QStringLiteral("Napoli"));
+    EXPECT_EQ(firm.cityEdit->text(), QStringLiteral("Napoli"));
 
     presenter.threeWay = Answer::No;
     firm.close();
     EXPECT_FALSE(firm.isVisible());
-    EXPECT_EQ(firm.DBEdit4->text(), QString());
+    EXPECT_EQ(firm.cityEdit->text(), QString());
 
     showActive(&firm);
-    QTest::keyClicks(firm.DBEdit4, "Salerno");
+    QTest::keyClicks(firm.cityEdit, "Salerno");
     presenter.threeWay = Answer::Yes;
     firm.close();
     EXPECT_FALSE(firm.isVisible());
@@ -115,13 +115,13 @@ TEST_F(DailyWorkTest, TypingStaysPendingUntilTheUserSavesOrDropsIt) {
 TEST_F(DailyWorkTest, LongPathsAreKeptWhole) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     const std::string longPath = path("esportazioni del gestionale/Ferramenta Rossi S.r.l./anno 2024/fatture.txt");
     ASSERT_GT(longPath.size(), 60u);
-    clients.DBEdit2->setFocus();
-    QTest::keyClicks(clients.DBEdit2, longPath.c_str());
-    EXPECT_EQ(clients.DBEdit2->text().toStdString(), longPath);
-    clients.DBNavigator1->press(DBNavigator::Post);
+    clients.inputEdit->setFocus();
+    QTest::keyClicks(clients.inputEdit, longPath.c_str());
+    EXPECT_EQ(clients.inputEdit->text().toStdString(), longPath);
+    clients.navigator->press(RecordNavigator::Post);
     EXPECT_TRUE(presenter.shown.empty());
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_LEGGO"), longPath);
@@ -135,20 +135,20 @@ TEST_F(DailyWorkTest, APathTooLongForAnOldTableIsRefusedWithTheFieldAndItsWidth)
     tables::Table::create(path("clientistudio.dbf"), tables::Level::Dbase7, columns);
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "/dati/rossi.txt", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     const QString longPath = QStringLiteral("/home/studio/clienti/Ferramenta Rossi S.r.l./2024/fatture_vendita.txt");
-    clients.DBEdit2->setFocus();
-    clients.DBEdit2->selectAll();
-    QTest::keyClicks(clients.DBEdit2, longPath);
-    EXPECT_EQ(clients.DBEdit2->text(), longPath);  // not cut as it is typed
-    clients.DBNavigator1->press(DBNavigator::Post);
+    clients.inputEdit->setFocus();
+    clients.inputEdit->selectAll();
+    QTest::keyClicks(clients.inputEdit, longPath);
+    EXPECT_EQ(clients.inputEdit->text(), longPath);  // not cut as it is typed
+    clients.navigator->press(RecordNavigator::Post);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("PATH_LEGGO"))) << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("al massimo 50 caratteri"))) << presenter.shown[0].text.toStdString();
-    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
-    EXPECT_EQ(clients.DBEdit2->text(), longPath);
-    clients.DBNavigator1->press(DBNavigator::Cancel);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
+    EXPECT_EQ(clients.inputEdit->text(), longPath);
+    clients.navigator->press(RecordNavigator::Cancel);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_LEGGO"), "/dati/rossi.txt");
 }
@@ -157,24 +157,24 @@ TEST_F(DailyWorkTest, APathTooLongForAnOldTableIsRefusedWithTheFieldAndItsWidth)
 TEST_F(DailyWorkTest, AnInvalidVatNumberNeverReachesTheConversionWindow) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    clients.DBEdit13->setFocus();
-    clients.DBEdit13->selectAll();
-    QTest::keyClicks(clients.DBEdit13, wrongVat("0456789012").c_str());
-    QTest::mouseClick(clients.Button3, Qt::LeftButton);
+    clients.vatNumberEdit->setFocus();
+    clients.vatNumberEdit->selectAll();
+    QTest::keyClicks(clients.vatNumberEdit, wrongVat("0456789012").c_str());
+    QTest::mouseClick(clients.conversionButton, Qt::LeftButton);
     QTest::qWait(50);
-    EXPECT_FALSE(program->mdanea().isVisible());
+    EXPECT_FALSE(program->conversionWindow().isVisible());
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, kCheckDigitMessage);
-    EXPECT_EQ(QApplication::focusWidget(), clients.DBEdit13);
+    EXPECT_EQ(QApplication::focusWidget(), clients.vatNumberEdit);
 
-    clients.DBEdit13->selectAll();
-    QTest::keyClicks(clients.DBEdit13, validVat("0456789012").c_str());
-    QTest::mouseClick(clients.Button3, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->mdanea()));
+    clients.vatNumberEdit->selectAll();
+    QTest::keyClicks(clients.vatNumberEdit, validVat("0456789012").c_str());
+    QTest::mouseClick(clients.conversionButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->conversionWindow()));
     QTest::qWait(20);
-    EXPECT_EQ(program->mdanea().EditPartitaIva->text().toStdString(), validVat("0456789012"));
+    EXPECT_EQ(program->conversionWindow().vatNumberEdit->text().toStdString(), validVat("0456789012"));
 }
 
 // 4. A series typed for one client is not shown for another.
@@ -183,37 +183,37 @@ TEST_F(DailyWorkTest, EachClientShowsItsOwnSeriesOrNone) {
                                    {"Beta", validVat("0234567890"), 0, "", "", true},
                                    {"Gamma", validVat("0345678901"), 0, "", "", false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    QTest::keyClicks(w.EditSerie, "A1");
+    ConversionWindow& w = openConversion(0);
+    QTest::keyClicks(w.seriesEdit, "A1");
     openConversion(1);
-    EXPECT_EQ(w.EditSerie->text(), QString());
+    EXPECT_EQ(w.seriesEdit->text(), QString());
     openConversion(2);
-    EXPECT_EQ(w.EditSerie->text(), QString());
-    EXPECT_FALSE(w.EditSerie->isEnabled());
+    EXPECT_EQ(w.seriesEdit->text(), QString());
+    EXPECT_FALSE(w.seriesEdit->isEnabled());
     openConversion(0);
-    EXPECT_EQ(w.EditSerie->text(), QStringLiteral("A1"));
+    EXPECT_EQ(w.seriesEdit->text(), QStringLiteral("A1"));
 }
 
 // 5. Closing during a run says why, and what was said goes away when the run ends.
 TEST_F(DailyWorkTest, ClosingDuringARunSaysWhyUntilTheRunEnds) {
     alyanteClient(20000, 11);
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
     presenter.shown.clear();
-    QSignalSpy ended(&w, &TMDANEA::runEnded);
-    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    QSignalSpy ended(&w, &ConversionWindow::runEnded);
+    QTest::mouseClick(w.convertButton, Qt::LeftButton);
     ASSERT_TRUE(w.isRunning());
-    QSignalSpy programClosed(&program->form1(), &TForm1::closed);
+    QSignalSpy programClosed(&program->desktopWindow(), &DesktopWindow::closed);
     w.close();
-    program->form1().close();
+    program->desktopWindow().close();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(programClosed.count(), 0);
     ASSERT_TRUE(ended.wait(60000));
-    int windowNotice = indexOf(Kind::Notice, &w), desktopNotice = indexOf(Kind::Notice, &program->form1());
+    int windowNotice = indexOf(Kind::Notice, &w), desktopNotice = indexOf(Kind::Notice, &program->desktopWindow());
     ASSERT_GE(windowNotice, 0);
     ASSERT_GE(desktopNotice, 0);
     EXPECT_TRUE(presenter.shown[std::size_t(desktopNotice)].text.startsWith(QStringLiteral("Elaborazione in corso")));
-    int windowGone = indexOf(Kind::Dismissed, &w), desktopGone = indexOf(Kind::Dismissed, &program->form1());
+    int windowGone = indexOf(Kind::Dismissed, &w), desktopGone = indexOf(Kind::Dismissed, &program->desktopWindow());
     int closing = indexOf(Kind::Box);
     ASSERT_GE(closing, 0);
     EXPECT_TRUE(presenter.shown[std::size_t(closing)].text.startsWith(QStringLiteral("Fine elaborazione")));
@@ -225,15 +225,15 @@ TEST_F(DailyWorkTest, ClosingDuringARunSaysWhyUntilTheRunEnds) {
 TEST_F(DailyWorkTest, ProgressShowsTheEndAndWhereARunStopped) {
     ConversionJob generated = alyanteClient(300);
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
     int barAtMessage = -1;
     QString titleAtMessage;
     presenter.onShow = [&](const Shown&) {
-        barAtMessage = w.ProgressBar1->value();
+        barAtMessage = w.progressBar->value();
         titleAtMessage = w.windowTitle();
     };
     ASSERT_TRUE(convert(w));
-    EXPECT_EQ(barAtMessage, w.ProgressBar1->maximum());
+    EXPECT_EQ(barAtMessage, w.progressBar->maximum());
 
     // A causale that is not allowed in the 250th document of 300.
     std::string text = quadrigo::test::readFile(generated.input);
@@ -242,9 +242,9 @@ TEST_F(DailyWorkTest, ProgressShowsTheEndAndWhereARunStopped) {
     text.replace(at + 268, 3, "009");
     quadrigo::test::writeFile(generated.input, text);
     openConversion(0);
-    EXPECT_EQ(w.ProgressBar1->value(), 0);
+    EXPECT_EQ(w.progressBar->value(), 0);
     EXPECT_FALSE(convert(w));
-    EXPECT_GT(barAtMessage, w.ProgressBar1->maximum() * 3 / 4);
+    EXPECT_GT(barAtMessage, w.progressBar->maximum() * 3 / 4);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}  \\d+  \\S")).match(titleAtMessage).hasMatch())
         << titleAtMessage.toStdString();
 }
@@ -253,10 +253,10 @@ TEST_F(DailyWorkTest, ProgressShowsTheEndAndWhereARunStopped) {
 TEST_F(DailyWorkTest, FocusStartsInTheFirstFieldTheUserCanChange) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kAlyante, "", "", false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    EXPECT_EQ(QApplication::focusWidget(), w.EditAnno);
-    EXPECT_FALSE(w.EditPartitaIva->focusPolicy() & Qt::TabFocus);
-    EXPECT_NE(w.EditPartitaIva->palette().color(QPalette::Base), w.EditAnno->palette().color(QPalette::Base));
+    ConversionWindow& w = openConversion(0);
+    EXPECT_EQ(QApplication::focusWidget(), w.yearEdit);
+    EXPECT_FALSE(w.vatNumberEdit->focusPolicy() & Qt::TabFocus);
+    EXPECT_NE(w.vatNumberEdit->palette().color(QPalette::Base), w.yearEdit->palette().color(QPalette::Base));
 }
 
 // 8. Without a PDF viewer the help button says where the manual is.
@@ -264,24 +264,11 @@ TEST_F(DailyWorkTest, HelpWithoutAViewerShowsWhereTheManualIs) {
     seedTables("Studio Esposito");
     startAndActivate();
     presenter.viewerInstalled = false;
-    QTest::mouseClick(program->form1().BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(program->desktopWindow().manualButton, Qt::LeftButton);
     ASSERT_EQ(presenter.shown.size(), 2u);
     EXPECT_EQ(presenter.shown[0].kind, Kind::Document);
     EXPECT_EQ(presenter.shown[1].kind, Kind::Box);
-    EXPECT_TRUE(presenter.shown[1].text.contains(QDir::toNativeSeparators(program->form1().manualPath())));
-}
-
-// 8. The manual marks the procedures this build cannot convert yet.
-TEST(UserManualText, MarksTheProceduresNotYetConverted) {
-    QString html = userManualHtml();
-    for (const Procedure& p : procedures()) {
-        bool converts = p.convert != nullptr;
-        QString row = QStringLiteral("<tr><td>%1</td>").arg(p.code);
-        int at = int(html.indexOf(row));
-        ASSERT_GE(at, 0) << p.code;
-        QString cells = html.mid(at, html.indexOf(QStringLiteral("</tr>"), at) - at);
-        EXPECT_EQ(cells.contains(QStringLiteral("non ancora disponibile")), !converts) << p.code;
-    }
+    EXPECT_TRUE(presenter.shown[1].text.contains(QDir::toNativeSeparators(program->desktopWindow().manualPath())));
 }
 
 // The manual says where the tables are: the working folder that "Informazioni" shows.
@@ -310,28 +297,28 @@ TEST(UserManualText, TheLastPageHoldsMoreThanAFewLines) {
 TEST_F(DailyWorkTest, WindowsStretchWellAndReopenWhereTheyWereLeftOnScreen) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
     clients.resize(1100, 800);
     QTest::qWait(50);
-    EXPECT_LT(clients.DBNavigator1->button(DBNavigator::First)->mapTo(&clients, QPoint(0, 0)).y(), 40);
-    EXPECT_LT(clients.DBEdit8->mapTo(&clients, QPoint(0, 0)).y(), 150);
+    EXPECT_LT(clients.navigator->button(RecordNavigator::First)->mapTo(&clients, QPoint(0, 0)).y(), 40);
+    EXPECT_LT(clients.nameEdit->mapTo(&clients, QPoint(0, 0)).y(), 150);
 
     QRect screen = clients.screen()->availableGeometry();
     clients.setGeometry(screen.x() + 30, screen.y() + 20, 700, 450);
     clients.hide();
     program.reset();
     startAndActivate();
-    showActive(&program->form3());
-    EXPECT_EQ(program->form3().geometry(), QRect(screen.x() + 30, screen.y() + 20, 700, 450));
+    showActive(&program->clientsWindow());
+    EXPECT_EQ(program->clientsWindow().geometry(), QRect(screen.x() + 30, screen.y() + 20, 700, 450));
 
     // A place off the screen (a monitor taken away) is brought back onto it.
-    program->form3().move(screen.right() + 500, screen.bottom() + 500);
-    program->form3().hide();
+    program->clientsWindow().move(screen.right() + 500, screen.bottom() + 500);
+    program->clientsWindow().hide();
     program.reset();
     startAndActivate();
-    showActive(&program->form3());
-    EXPECT_TRUE(screen.contains(program->form3().frameGeometry())) << program->form3().frameGeometry().x();
+    showActive(&program->clientsWindow());
+    EXPECT_TRUE(screen.contains(program->clientsWindow().frameGeometry())) << program->clientsWindow().frameGeometry().x();
 }
 
 // The list of clients beside the form.
@@ -340,7 +327,7 @@ TEST_F(DailyWorkTest, TheListOfClientsFollowsTheFormAndIsSearchedAsOneTypes) {
                                    {"Enoteca Verdi", validVat("0345678901"), kConcerto, "", "", false},
                                    {"Pasticceria Gallo", validVat("0234567890"), kFattureInCloud, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
     ClientListModel* list = clients.clientList();
     ASSERT_EQ(list->rowCount(), 3);
@@ -349,7 +336,7 @@ TEST_F(DailyWorkTest, TheListOfClientsFollowsTheFormAndIsSearchedAsOneTypes) {
     EXPECT_EQ(list->index(1, ClientListModel::VatNumber).data().toString().toStdString(), validVat("0345678901"));
     EXPECT_EQ(clients.ListCount->text(), QStringLiteral("1 di 3"));
 
-    clients.DBNavigator1->press(DBNavigator::Last);
+    clients.navigator->press(RecordNavigator::Last);
     EXPECT_EQ(clients.ClientList->currentIndex().row(), 2);
     EXPECT_EQ(clients.ListCount->text(), QStringLiteral("3 di 3"));
 
@@ -360,43 +347,43 @@ TEST_F(DailyWorkTest, TheListOfClientsFollowsTheFormAndIsSearchedAsOneTypes) {
     QTest::keyClicks(clients.Search, "VERDI");
     ASSERT_EQ(list->rowCount(), 1);
     clients.ClientList->setCurrentIndex(list->index(0, 0));  // a click on the row selects the client
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Enoteca Verdi"));
 
     QModelIndex row = list->index(0, 0);
     QWidget* cells = clients.ClientList->viewport();
     QPoint at = clients.ClientList->visualRect(row).center();
     QTest::mouseClick(cells, Qt::LeftButton, {}, at);
     QTest::mouseDClick(cells, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->mdanea()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->conversionWindow()));
     QTest::qWait(20);
-    EXPECT_EQ(program->mdanea().LabelFile->text(), QStringLiteral("File da elaborare (testa)"));
+    EXPECT_EQ(program->conversionWindow().inputLabel->text(), QStringLiteral("File da elaborare (testa)"));
 }
 
 // A client is saved with a name, a procedure and a valid VAT number; no procedure shows none.
 TEST_F(DailyWorkTest, AClientNeedsNameProcedureAndAValidVatNumber) {
     seedTables("Studio Esposito", {{"Senza procedura", validVat("0123456789"), -1, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    EXPECT_EQ(clients.DBLookupComboBox1->currentIndex(), -1);
-    EXPECT_NE(clients.DBLookupComboBox1->currentText(), QStringLiteral("Alyante"));
+    EXPECT_EQ(clients.procedureCombo->currentIndex(), -1);
+    EXPECT_NE(clients.procedureCombo->currentText(), QStringLiteral("Alyante"));
 
-    clients.DBNavigator1->press(DBNavigator::Insert);
+    clients.navigator->press(RecordNavigator::Insert);
     struct Step {
         std::function<void()> type;
         QString message;
         QWidget* focus;
     };
     const Step steps[] = {
-        {[] {}, QStringLiteral("Indicare la ragione sociale del cliente."), clients.DBEdit8},
-        {[&] { QTest::keyClicks(clients.DBEdit8, "Pasticceria Gallo"); }, QStringLiteral("Scegliere la procedura del cliente."),
-         clients.DBLookupComboBox1},
+        {[] {}, QStringLiteral("Indicare la ragione sociale del cliente."), clients.nameEdit},
+        {[&] { QTest::keyClicks(clients.nameEdit, "Pasticceria Gallo"); }, QStringLiteral("Scegliere la procedura del cliente."),
+         clients.procedureCombo},
         {[&] {
-             clients.DBLookupComboBox1->setCurrentIndex(8);
-             emit clients.DBLookupComboBox1->activated(8);
-             QTest::keyClicks(clients.DBEdit13, wrongVat("0234567890").c_str());
+             clients.procedureCombo->setCurrentIndex(8);
+             emit clients.procedureCombo->activated(8);
+             QTest::keyClicks(clients.vatNumberEdit, wrongVat("0234567890").c_str());
          },
-         kCheckDigitMessage, clients.DBEdit13},
+         kCheckDigitMessage, clients.vatNumberEdit},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.message.toStdString());
@@ -406,14 +393,14 @@ TEST_F(DailyWorkTest, AClientNeedsNameProcedureAndAValidVatNumber) {
         ASSERT_FALSE(presenter.shown.empty());
         EXPECT_EQ(presenter.shown[0].text, step.message);
         EXPECT_EQ(QApplication::focusWidget(), step.focus);
-        EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Insert);
+        EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Insert);
     }
-    clients.DBEdit13->selectAll();
-    QTest::keyClicks(clients.DBEdit13, validVat("0234567890").c_str());
+    clients.vatNumberEdit->selectAll();
+    QTest::keyClicks(clients.vatNumberEdit, validVat("0234567890").c_str());
     presenter.shown.clear();
     QTest::keyClick(&clients, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(program->form1().dbfsource1->rowCount(), 2);
+    EXPECT_EQ(program->firmData().clients->rowCount(), 2);
 }
 
 // Esc drops what was typed, PgUp/PgDn move; the delete question names the client.
@@ -421,20 +408,20 @@ TEST_F(DailyWorkTest, KeysMoveAndCancelAndDeletingNamesTheClient) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
                                    {"Enoteca Verdi", validVat("0345678901"), 4, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    clients.DBEdit9->setFocus();
-    QTest::keyClicks(clients.DBEdit9, "Via Nuova 1");
-    QTest::keyClick(clients.DBEdit9, Qt::Key_Escape);
-    EXPECT_EQ(clients.DBEdit9->text(), QString());
-    QTest::keyClick(clients.DBEdit9, Qt::Key_PageDown);
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
-    QTest::keyClick(clients.DBEdit9, Qt::Key_PageUp);
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Ferramenta Rossi"));
+    clients.addressEdit->setFocus();
+    QTest::keyClicks(clients.addressEdit, "Via Nuova 1");
+    QTest::keyClick(clients.addressEdit, Qt::Key_Escape);
+    EXPECT_EQ(clients.addressEdit->text(), QString());
+    QTest::keyClick(clients.addressEdit, Qt::Key_PageDown);
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Enoteca Verdi"));
+    QTest::keyClick(clients.addressEdit, Qt::Key_PageUp);
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Ferramenta Rossi"));
 
     presenter.shown.clear();
     presenter.answer = false;
-    clients.DBNavigator1->press(DBNavigator::Delete);
+    clients.navigator->press(RecordNavigator::Delete);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Eliminare il cliente \"Ferramenta Rossi\"?"));
 }
@@ -444,19 +431,19 @@ TEST_F(DailyWorkTest, TheClientsPathsHaveBrowseButtons) {
     fs::create_directories(path("out"));
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    QTest::mouseClick(clients.SpeedButton2, Qt::LeftButton);
-    ASSERT_TRUE(clients.OutputDialog->isVisible());
-    emit clients.OutputDialog->fileSelected(QString::fromStdString(path("out")));
-    clients.OutputDialog->reject();
-    EXPECT_EQ(clients.DBEdit3->text().toStdString(), path("out"));
-    QTest::mouseClick(clients.SpeedButton1, Qt::LeftButton);
-    ASSERT_TRUE(clients.InputDialog->isVisible());
-    emit clients.InputDialog->fileSelected(QString::fromStdString(path("rossi.txt")));
-    clients.InputDialog->reject();
-    EXPECT_EQ(clients.DBEdit2->text().toStdString(), path("rossi.txt"));
-    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
+    QTest::mouseClick(clients.destinationBrowseButton, Qt::LeftButton);
+    ASSERT_TRUE(clients.destinationDialog->isVisible());
+    emit clients.destinationDialog->fileSelected(QString::fromStdString(path("out")));
+    clients.destinationDialog->reject();
+    EXPECT_EQ(clients.destinationEdit->text().toStdString(), path("out"));
+    QTest::mouseClick(clients.inputBrowseButton, Qt::LeftButton);
+    ASSERT_TRUE(clients.inputDialog->isVisible());
+    emit clients.inputDialog->fileSelected(QString::fromStdString(path("rossi.txt")));
+    clients.inputDialog->reject();
+    EXPECT_EQ(clients.inputEdit->text().toStdString(), path("rossi.txt"));
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
 }
 
 // Enter converts; the closing message counts what was written and opens the folder; paths
@@ -465,12 +452,12 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
     alyanteClient(300);
     fs::create_directories(path("altrove"));
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    w.EditCartella->setText(QString::fromStdString(path("altrove")));
+    ConversionWindow& w = openConversion(0);
+    w.destinationEdit->setText(QString::fromStdString(path("altrove")));
     presenter.takeAction = true;
     presenter.answer = true;
-    QSignalSpy ended(&w, &TMDANEA::runEnded);
-    QTest::keyClick(w.EditAnno, Qt::Key_Return);
+    QSignalSpy ended(&w, &ConversionWindow::runEnded);
+    QTest::keyClick(w.yearEdit, Qt::Key_Return);
     ASSERT_TRUE(ended.wait(60000));
     ASSERT_TRUE(ended.constFirst().constFirst().toBool());
     ASSERT_EQ(presenter.shown.size(), 4u);
@@ -486,10 +473,10 @@ TEST_F(DailyWorkTest, TheClosingMessageCountsOpensTheFolderAndOffersThePaths) {
     // The summary names the client and what the run was.
     for (const QString& line : {QStringLiteral("  Cliente: Ferramenta Rossi\n"), QStringLiteral("  Procedura: Alyante\n"),
                                 QStringLiteral("  Cartella destinazione: ") + QString::fromStdString(path("altrove")) + u'\n',
-                                QStringLiteral("  Anno: ") + w.EditAnno->text() + u'\n', QStringLiteral("  Inizio: "),
+                                QStringLiteral("  Anno: ") + w.yearEdit->text() + u'\n', QStringLiteral("  Inizio: "),
                                 QStringLiteral("  Fine: ")})
         EXPECT_TRUE(presenter.shown[3].text.contains(line)) << line.toStdString() << presenter.shown[3].text.toStdString();
-    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Browse);
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Browse);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "PATH_SCRIVO"), path("altrove"));
 }
@@ -503,13 +490,13 @@ TEST_F(DailyWorkTest, InterrompiStopsTheRunAndKeepsThePreviousFiles) {
     quadrigo::test::writeFile(path("out/IMPVLM.TXT"), previousDocuments);
     quadrigo::test::writeFile(path("out/IMPCFVLM.TXT"), previousParties);
     startAndActivate();
-    TMDANEA& w = openConversion(0);
+    ConversionWindow& w = openConversion(0);
     presenter.shown.clear();
-    EXPECT_FALSE(w.BitBtn4->isVisible());
-    QSignalSpy ended(&w, &TMDANEA::runEnded);
-    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-    ASSERT_TRUE(w.BitBtn4->isVisible());
-    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    EXPECT_FALSE(w.stopButton->isVisible());
+    QSignalSpy ended(&w, &ConversionWindow::runEnded);
+    QTest::mouseClick(w.convertButton, Qt::LeftButton);
+    ASSERT_TRUE(w.stopButton->isVisible());
+    QTest::mouseClick(w.stopButton, Qt::LeftButton);
     ASSERT_TRUE(ended.wait(60000));
     EXPECT_FALSE(ended.constFirst().constFirst().toBool());
     ASSERT_EQ(presenter.shown.size(), 1u);
@@ -519,7 +506,7 @@ TEST_F(DailyWorkTest, InterrompiStopsTheRunAndKeepsThePreviousFiles) {
         QStringLiteral("\n\nI file nella cartella destinazione sono quelli della conversione precedente.")))
         << presenter.shown[0].text.toStdString();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.BitBtn4->isVisible());
+    EXPECT_FALSE(w.stopButton->isVisible());
     EXPECT_LT(w.lastResult().summary.documents, 20000);
     EXPECT_EQ(quadrigo::test::readFile(path("out/IMPVLM.TXT")), previousDocuments);
     EXPECT_EQ(quadrigo::test::readFile(path("out/IMPCFVLM.TXT")), previousParties);

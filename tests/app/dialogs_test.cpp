@@ -19,11 +19,11 @@
 
 #include <filesystem>
 
-#include "app/form1.hpp"
-#include "app/form3.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/conversion_window.hpp"
 #include "app/path_dialogs.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quadrigo::app::test {
@@ -149,9 +149,9 @@ TEST_F(DialogsTest, EachClientsChooserStartsAtItsOwnPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         // In the conversion window and in the clients window alike.
-        TMDANEA& w = openConversion(c.row);
-        for (auto [dialog, button] : {std::pair{w.OpenDialog1, static_cast<QAbstractButton*>(w.SpeedButton1)},
-                                      std::pair{program->form3().InputDialog, static_cast<QAbstractButton*>(program->form3().SpeedButton1)}}) {
+        ConversionWindow& w = openConversion(c.row);
+        for (auto [dialog, button] : {std::pair{w.inputDialog, static_cast<QAbstractButton*>(w.inputBrowseButton)},
+                                      std::pair{program->clientsWindow().inputDialog, static_cast<QAbstractButton*>(program->clientsWindow().inputBrowseButton)}}) {
             button->window()->activateWindow();
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_TRUE(dialog->isVisible());

@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "app/data_controls.hpp"
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
 #include "core/tables/dbf.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 
 namespace quadrigo::app::test {
 namespace {
@@ -26,7 +26,7 @@ const QString kCheckDigitMessage =
 class FirmWindowsTest : public AppTest {};
 
 // Leaving the VAT number edit for another edit of the same window.
-void leave(DBEdit* vat, QWidget* next) {
+void leave(FieldEdit* vat, QWidget* next) {
     vat->setFocus();
     QCoreApplication::processEvents();
     next->setFocus();
@@ -38,12 +38,12 @@ TEST_F(FirmWindowsTest, LeavingAnInvalidVatNumberShowsTheMessageAndKeepsTheFocus
     startAndActivate();
     struct Case {
         QWidget* window;
-        DBEdit* vat;
+        FieldEdit* vat;
         QWidget* next;
     };
     const Case cases[] = {
-        {&program->form2(), program->form2().DBEdit6, program->form2().DBEdit7},
-        {&program->form3(), program->form3().DBEdit13, program->form3().DBEdit14},
+        {&program->firmWindow(), program->firmWindow().vatNumberEdit, program->firmWindow().taxCodeEdit},
+        {&program->clientsWindow(), program->clientsWindow().vatNumberEdit, program->clientsWindow().taxCodeEdit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window->objectName().toStdString());
@@ -75,53 +75,53 @@ TEST_F(FirmWindowsTest, EveryNavigatorButtonChecksTheVatNumberAndReturnsTheFocus
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
                                    {"Bianchi Distribuzione", wrong, 1, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    clients.DBEdit8->setFocus();
+    clients.nameEdit->setFocus();
 
     // Moving onto a client whose stored number is not valid.
-    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
+    QTest::mouseClick(clients.navigator->button(RecordNavigator::Next), Qt::LeftButton);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, kCheckDigitMessage);
-    EXPECT_EQ(QApplication::focusWidget(), clients.DBEdit13);
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Bianchi Distribuzione"));
+    EXPECT_EQ(QApplication::focusWidget(), clients.vatNumberEdit);
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Bianchi Distribuzione"));
 
     // Back to a valid client: nothing is said.
     presenter.shown.clear();
-    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::First), Qt::LeftButton);
+    QTest::mouseClick(clients.navigator->button(RecordNavigator::First), Qt::LeftButton);
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Ferramenta Rossi"));
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Ferramenta Rossi"));
 
     // The firm window's navigator does the same on the firm's number.
-    TForm2& firm = program->form2();
+    FirmWindow& firm = program->firmWindow();
     showActive(&firm);
-    firm.DBEdit1->setFocus();
-    QTest::mouseClick(firm.DBNavigator2->button(DBNavigator::Refresh), Qt::LeftButton);
+    firm.nameEdit->setFocus();
+    QTest::mouseClick(firm.navigator->button(RecordNavigator::Refresh), Qt::LeftButton);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, kLengthMessage);  // the firm has no VAT number yet
-    EXPECT_EQ(QApplication::focusWidget(), firm.DBEdit6);
+    EXPECT_EQ(QApplication::focusWidget(), firm.vatNumberEdit);
 }
 
 TEST_F(FirmWindowsTest, InsertingAClientWithFattureInCloudStoresCode8) {
     seedTables("Studio Esposito");
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
 
-    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton);
+    QTest::mouseClick(clients.navigator->button(RecordNavigator::Insert), Qt::LeftButton);
     EXPECT_TRUE(presenter.shown.empty());  // a new row's empty number is not checked yet
-    QTest::keyClicks(clients.DBEdit8, "Pasticceria Gallo");
-    clients.DBEdit13->setText(QString());
-    QTest::keyClicks(clients.DBEdit13, validVat("0234567890").c_str());
-    int index = clients.DBLookupComboBox1->findText(QStringLiteral("Fatture in cloud"));
+    QTest::keyClicks(clients.nameEdit, "Pasticceria Gallo");
+    clients.vatNumberEdit->setText(QString());
+    QTest::keyClicks(clients.vatNumberEdit, validVat("0234567890").c_str());
+    int index = clients.procedureCombo->findText(QStringLiteral("Fatture in cloud"));
     ASSERT_EQ(index, 8);
-    clients.DBLookupComboBox1->setCurrentIndex(index);
-    emit clients.DBLookupComboBox1->activated(index);
-    clients.DBCheckBox1->click();
-    QTest::keyClicks(clients.DBEdit2, "/dati/gallo.xlsx");
-    QTest::mouseClick(clients.DBNavigator1->button(DBNavigator::Post), Qt::LeftButton);
+    clients.procedureCombo->setCurrentIndex(index);
+    emit clients.procedureCombo->activated(index);
+    clients.multipleNumberingCheck->click();
+    QTest::keyClicks(clients.inputEdit, "/dati/gallo.xlsx");
+    QTest::mouseClick(clients.navigator->button(RecordNavigator::Post), Qt::LeftButton);
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(clients.DBLookupComboBox1->currentText(), QStringLiteral("Fatture in cloud"));
+    EXPECT_EQ(clients.procedureCombo->currentText(), QStringLiteral("Fatture in cloud"));
 
     program.reset();  // the tables are released and can be read back
     tables::Table table = tables::Table::open(path("clientistudio.dbf"));
@@ -137,65 +137,65 @@ TEST_F(FirmWindowsTest, TheFirmsDataTypedAndPostedEndTheReminder) {
     seedTables("");
     startAndActivate();
     ASSERT_EQ(presenter.shown.size(), 1u);  // "VALORIZZARE DATI STUDIO"
-    TForm2& firm = program->form2();
+    FirmWindow& firm = program->firmWindow();
     showActive(&firm);
-    firm.DBEdit1->setFocus();
-    QTest::keyClicks(firm.DBEdit1, "Studio Esposito");
-    EXPECT_TRUE(firm.DBNavigator2->button(DBNavigator::Post)->isEnabled());
-    firm.DBEdit6->setText(QString());
-    QTest::keyClicks(firm.DBEdit6, validVat("0765432109").c_str());
-    QTest::mouseClick(firm.DBNavigator2->button(DBNavigator::Post), Qt::LeftButton);
-    EXPECT_FALSE(firm.DBNavigator2->button(DBNavigator::Post)->isEnabled());
+    firm.nameEdit->setFocus();
+    QTest::keyClicks(firm.nameEdit, "Studio Esposito");
+    EXPECT_TRUE(firm.navigator->button(RecordNavigator::Post)->isEnabled());
+    firm.vatNumberEdit->setText(QString());
+    QTest::keyClicks(firm.vatNumberEdit, validVat("0765432109").c_str());
+    QTest::mouseClick(firm.navigator->button(RecordNavigator::Post), Qt::LeftButton);
+    EXPECT_FALSE(firm.navigator->button(RecordNavigator::Post)->isEnabled());
     EXPECT_EQ(presenter.shown.size(), 1u);
 
-    program->form1().FormActivate();
+    program->desktopWindow().openTables();
     EXPECT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(program->form1().localTables().firmName(), "Studio Esposito");
+    EXPECT_EQ(program->firmData().tables().firmName(), "Studio Esposito");
 }
 
 TEST_F(FirmWindowsTest, CancelDropsWhatWasTypedAndDeleteAsksFirst) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
                                    {"Enoteca Verdi", validVat("0345678901"), 4, "", "", true}});
     startAndActivate();
-    TForm3& clients = program->form3();
-    DataSource* source = program->form1().dbfsource1;
-    QTest::keyClicks(clients.DBEdit9, "Via Nuova 1");
+    ClientsWindow& clients = program->clientsWindow();
+    DataSource* source = program->firmData().clients;
+    QTest::keyClicks(clients.addressEdit, "Via Nuova 1");
     EXPECT_EQ(source->state(), DataSource::State::Edit);
-    clients.DBNavigator1->press(DBNavigator::Cancel);
-    EXPECT_EQ(clients.DBEdit9->text(), QString());
+    clients.navigator->press(RecordNavigator::Cancel);
+    EXPECT_EQ(clients.addressEdit->text(), QString());
 
     presenter.answer = false;
-    clients.DBNavigator1->press(DBNavigator::Delete);
+    clients.navigator->press(RecordNavigator::Delete);
     EXPECT_EQ(source->rowCount(), 2);
     presenter.answer = true;
-    clients.DBNavigator1->press(DBNavigator::Delete);
+    clients.navigator->press(RecordNavigator::Delete);
     EXPECT_EQ(source->rowCount(), 1);
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
-    EXPECT_TRUE(clients.DBCheckBox1->isChecked());
-    EXPECT_EQ(clients.DBLookupComboBox1->currentText(), QStringLiteral("Concerto (Doc. attivi e/o passivi)"));
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_TRUE(clients.multipleNumberingCheck->isChecked());
+    EXPECT_EQ(clients.procedureCombo->currentText(), QStringLiteral("Concerto (Doc. attivi e/o passivi)"));
 }
 
 TEST_F(FirmWindowsTest, ActivationReadsTheClientsAgainAndKeepsTheSelectedOne) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
                                    {"Enoteca Verdi", validVat("0345678901"), 4, "", "", true}});
     startAndActivate();
-    TForm3& clients = program->form3();
-    clients.DBNavigator1->press(DBNavigator::Last);
-    clients.FormActivate();
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Enoteca Verdi"));
+    ClientsWindow& clients = program->clientsWindow();
+    clients.navigator->press(RecordNavigator::Last);
+    clients.rereadTables();
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Enoteca Verdi"));
     // What is being typed is neither saved nor lost by an activation.
-    QTest::keyClicks(clients.DBEdit11, "Verona");
-    clients.FormActivate();
-    EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Verona"));
-    EXPECT_EQ(program->form1().dbfsource1->state(), DataSource::State::Edit);
+    QTest::keyClicks(clients.cityEdit, "Verona");
+    clients.rereadTables();
+    EXPECT_EQ(clients.cityEdit->text(), QStringLiteral("Verona"));
+    EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
 }
 
 TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
-    DataSource* source = program->form1().dbfsource1;
-    QTest::keyClicks(clients.DBEdit11, "Milano");
+    ClientsWindow& clients = program->clientsWindow();
+    DataSource* source = program->firmData().clients;
+    QTest::keyClicks(clients.cityEdit, "Milano");
     struct FailingDisk {
         FailingDisk() {
             tables::setRewriteHookForTests(
@@ -205,16 +205,16 @@ TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     };
     {
         FailingDisk full;
-        clients.DBNavigator1->press(DBNavigator::Post);
+        clients.navigator->press(RecordNavigator::Post);
     }
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Impossibile scrivere la tabella clientistudio.dbf: disco pieno."));
     EXPECT_EQ(source->state(), DataSource::State::Edit);
-    EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Milano"));
+    EXPECT_EQ(clients.cityEdit->text(), QStringLiteral("Milano"));
 
-    clients.DBNavigator1->press(DBNavigator::Post);
+    clients.navigator->press(RecordNavigator::Post);
     EXPECT_EQ(source->state(), DataSource::State::Browse);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "CITTA"), "Milano");
@@ -225,36 +225,36 @@ TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
 TEST_F(FirmWindowsTest, ASecondDeskOnTheSameFolder) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    TForm3& clients = program->form3();
-    DataSource* source = program->form1().dbfsource1;
+    ClientsWindow& clients = program->clientsWindow();
+    DataSource* source = program->firmData().clients;
     auto otherDesk = [&](const std::function<void(tables::Table&)>& change) {
         auto table = tables::Table::open(path("clientistudio.dbf"));
         change(table);
         table.save();
     };
 
-    QTest::keyClicks(clients.DBEdit9, "Via Nuova 1");
+    QTest::keyClicks(clients.addressEdit, "Via Nuova 1");
     otherDesk([](tables::Table& t) { t.setText(t.append(), "RAGSOC", "Enoteca Verdi"); });
-    clients.DBNavigator1->press(DBNavigator::Post);
+    clients.navigator->press(RecordNavigator::Post);
     EXPECT_TRUE(presenter.shown.empty());
     EXPECT_EQ(source->rowCount(), 2);
-    EXPECT_EQ(clients.DBEdit8->text(), QStringLiteral("Ferramenta Rossi"));
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Ferramenta Rossi"));
 
-    QTest::keyClicks(clients.DBEdit11, "Milano");
+    QTest::keyClicks(clients.cityEdit, "Milano");
     otherDesk([](tables::Table& t) { t.setText(0, "CITTA", "Roma"); });
-    clients.DBNavigator1->press(DBNavigator::Post);
+    clients.navigator->press(RecordNavigator::Post);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text,
               QStringLiteral("La riga \"Ferramenta Rossi\" della tabella clientistudio.dbf è stata cambiata da "
                              "un'altra postazione mentre la modificavate (CITTA): la vostra modifica non è stata "
                              "salvata e ora vedete i valori nuovi."));
     EXPECT_EQ(source->state(), DataSource::State::Browse);
-    EXPECT_EQ(clients.DBEdit11->text(), QStringLiteral("Roma"));
-    EXPECT_EQ(clients.DBEdit9->text(), QStringLiteral("Via Nuova 1"));
+    EXPECT_EQ(clients.cityEdit->text(), QStringLiteral("Roma"));
+    EXPECT_EQ(clients.addressEdit->text(), QStringLiteral("Via Nuova 1"));
 
-    clients.DBEdit11->clear();
-    QTest::keyClicks(clients.DBEdit11, "Milano");  // decided again, over the value now seen
-    clients.DBNavigator1->press(DBNavigator::Post);
+    clients.cityEdit->clear();
+    QTest::keyClicks(clients.cityEdit, "Milano");  // decided again, over the value now seen
+    clients.navigator->press(RecordNavigator::Post);
     EXPECT_EQ(presenter.shown.size(), 1u);
     program.reset();
     auto table = tables::Table::open(path("clientistudio.dbf"));
@@ -266,18 +266,18 @@ TEST_F(FirmWindowsTest, ASecondDeskOnTheSameFolder) {
 TEST_F(FirmWindowsTest, ClosingTheProgramAsksWhatBecomesOfWhatWasTyped) {
     seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false}});
     startAndActivate();
-    QTest::keyClicks(program->form3().DBEdit9, "Via Nuova 1");
-    QTest::keyClicks(program->form2().DBEdit4, "Napoli");
-    QSignalSpy closed(&program->form1(), &TForm1::closed);
+    QTest::keyClicks(program->clientsWindow().addressEdit, "Via Nuova 1");
+    QTest::keyClicks(program->firmWindow().cityEdit, "Napoli");
+    QSignalSpy closed(&program->desktopWindow(), &DesktopWindow::closed);
     presenter.threeWay = MessagePresenter::Answer::Cancel;  // the program stays, the typing too
-    program->form1().close();
+    program->desktopWindow().close();
     EXPECT_EQ(closed.count(), 0);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Salvare le modifiche?"));
-    EXPECT_TRUE(program->form1().dbfsource->editing());
+    EXPECT_TRUE(program->firmData().firm->editing());
 
     presenter.threeWay = MessagePresenter::Answer::Yes;
-    program->form1().close();
+    program->desktopWindow().close();
     EXPECT_EQ(closed.count(), 1);
     program.reset();
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "INDIRIZZO"), "Via Nuova 1");

@@ -15,11 +15,11 @@
 #include <filesystem>
 
 #include "app/data_controls.hpp"
-#include "app/form1.hpp"
-#include "app/form3.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/conversion_window.hpp"
 #include "bench/generators.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "tests/support/files.hpp"
 
 namespace quadrigo::app::test {
@@ -50,34 +50,34 @@ TEST_F(InvoiceFolderTest, TheBrowseButtonsAskForAFileOrAFolder) {
     seedTables("Studio Esposito",
                {{"Ferramenta Rossi", "01234567897", kFatturaPA, path("fatture"), path("out"), false}});
     startAndActivate();
-    TMDANEA& w = openConversion(0);
-    EXPECT_EQ(w.LabelFile->text(), QStringLiteral("File o cartella da elaborare"));
+    ConversionWindow& w = openConversion(0);
+    EXPECT_EQ(w.inputLabel->text(), QStringLiteral("File o cartella da elaborare"));
 
-    choose(w.SpeedButton1, 1);
-    ASSERT_TRUE(w.OpenDialog1->isVisible());
-    EXPECT_EQ(w.OpenDialog1->fileMode(), QFileDialog::Directory);
-    EXPECT_EQ(w.OpenDialog1->directory().absolutePath(), QString::fromStdString(path("fatture")));
-    emit w.OpenDialog1->currentChanged(QString::fromStdString(path("fatture/2024")));
-    w.OpenDialog1->reject();
-    EXPECT_EQ(w.EditFile->text(), QString::fromStdString(path("fatture/2024")));
+    choose(w.inputBrowseButton, 1);
+    ASSERT_TRUE(w.inputDialog->isVisible());
+    EXPECT_EQ(w.inputDialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(w.inputDialog->directory().absolutePath(), QString::fromStdString(path("fatture")));
+    emit w.inputDialog->currentChanged(QString::fromStdString(path("fatture/2024")));
+    w.inputDialog->reject();
+    EXPECT_EQ(w.inputEdit->text(), QString::fromStdString(path("fatture/2024")));
 
-    choose(w.SpeedButton1, 0);
-    ASSERT_TRUE(w.OpenDialog1->isVisible());
-    EXPECT_EQ(w.OpenDialog1->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(w.OpenDialog1->nameFilters().value(0),
+    choose(w.inputBrowseButton, 0);
+    ASSERT_TRUE(w.inputDialog->isVisible());
+    EXPECT_EQ(w.inputDialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(w.inputDialog->nameFilters().value(0),
               QStringLiteral("Fatture elettroniche (*.xml *.p7m *.zip *.XML *.P7M *.ZIP)"));
-    w.OpenDialog1->reject();
+    w.inputDialog->reject();
     w.close();
 
     // The clients window asks the same, for the client's procedure.
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    choose(clients.SpeedButton1, 1);
-    ASSERT_TRUE(clients.InputDialog->isVisible());
-    EXPECT_EQ(clients.InputDialog->fileMode(), QFileDialog::Directory);
-    emit clients.InputDialog->fileSelected(QString::fromStdString(path("fatture")));
-    clients.InputDialog->reject();
-    EXPECT_EQ(clients.DBEdit2->text().toStdString(), path("fatture"));
+    choose(clients.inputBrowseButton, 1);
+    ASSERT_TRUE(clients.inputDialog->isVisible());
+    EXPECT_EQ(clients.inputDialog->fileMode(), QFileDialog::Directory);
+    emit clients.inputDialog->fileSelected(QString::fromStdString(path("fatture")));
+    clients.inputDialog->reject();
+    EXPECT_EQ(clients.inputEdit->text().toStdString(), path("fatture"));
 }
 
 // A new client of procedure 11, set up in the clients window with a folder of invoices and
@@ -90,26 +90,26 @@ TEST_F(InvoiceFolderTest, ANewClientsFolderOfInvoicesConvertsAsOnTheCommandLine)
     ConversionJob generated = bench::generateFatturaPA(path("in"), 120, rng);
     seedTables("Studio Esposito");
     startAndActivate();
-    TForm3& clients = program->form3();
+    ClientsWindow& clients = program->clientsWindow();
     showActive(&clients);
-    clients.DBNavigator1->press(DBNavigator::Insert);
-    QTest::keyClicks(clients.DBEdit8, "Rossi Forniture Industriali Srl");
-    clients.DBLookupComboBox1->setCurrentIndex(kFatturaPA);
-    emit clients.DBLookupComboBox1->activated(kFatturaPA);
-    QTest::keyClicks(clients.DBEdit13, generated.vatNumber.c_str());
-    choose(clients.SpeedButton1, 1);
-    ASSERT_TRUE(clients.InputDialog->isVisible());
-    emit clients.InputDialog->fileSelected(QString::fromStdString(generated.input));
-    clients.InputDialog->reject();
-    QTest::mouseClick(clients.SpeedButton2, Qt::LeftButton);
-    emit clients.OutputDialog->fileSelected(QString::fromStdString(path("out")));
-    clients.OutputDialog->reject();
+    clients.navigator->press(RecordNavigator::Insert);
+    QTest::keyClicks(clients.nameEdit, "Rossi Forniture Industriali Srl");
+    clients.procedureCombo->setCurrentIndex(kFatturaPA);
+    emit clients.procedureCombo->activated(kFatturaPA);
+    QTest::keyClicks(clients.vatNumberEdit, generated.vatNumber.c_str());
+    choose(clients.inputBrowseButton, 1);
+    ASSERT_TRUE(clients.inputDialog->isVisible());
+    emit clients.inputDialog->fileSelected(QString::fromStdString(generated.input));
+    clients.inputDialog->reject();
+    QTest::mouseClick(clients.destinationBrowseButton, Qt::LeftButton);
+    emit clients.destinationDialog->fileSelected(QString::fromStdString(path("out")));
+    clients.destinationDialog->reject();
     presenter.shown.clear();
     QTest::keyClick(&clients, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
 
-    TMDANEA& w = openConversion(0);
-    EXPECT_EQ(w.EditFile->text().toStdString(), generated.input);
+    ConversionWindow& w = openConversion(0);
+    EXPECT_EQ(w.inputEdit->text().toStdString(), generated.input);
     presenter.shown.clear();
     ASSERT_TRUE(convert(w));
     const Shown& closing = presenter.shown.at(0);
@@ -132,7 +132,7 @@ TEST_F(InvoiceFolderTest, ANewClientsFolderOfInvoicesConvertsAsOnTheCommandLine)
               {QStringLiteral("--procedure"), QStringLiteral("fatturapa"), QStringLiteral("--input"),
                QString::fromStdString(generated.input), QStringLiteral("--dest"), QString::fromStdString(path("cli-out")),
                QStringLiteral("--vat"), QString::fromStdString(generated.vatNumber), QStringLiteral("--year"),
-               w.EditAnno->text(), QStringLiteral("--workdir"), QString::fromStdString(path("cli-work"))});
+               w.yearEdit->text(), QStringLiteral("--workdir"), QString::fromStdString(path("cli-work"))});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     EXPECT_TRUE(quadrigo::test::readFile(path("out/IMPVLM.TXT")) == quadrigo::test::readFile(path("cli-out/IMPVLM.TXT")));

@@ -14,14 +14,14 @@
 #include <filesystem>
 
 #include "app/data_controls.hpp"
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
-#include "app/form4.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/concerto_info_window.hpp"
+#include "app/conversion_window.hpp"
 #include "app/user_manual.hpp"
 #include "sources/registry.hpp"
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 
 namespace quadrigo::app::test {
 namespace {
@@ -32,7 +32,7 @@ class StartupTest : public AppTest {};
 
 TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
     startProgram();
-    QSignalSpy closed(&program->form1(), &TForm1::closed);
+    QSignalSpy closed(&program->desktopWindow(), &DesktopWindow::closed);
     program->start();
     ASSERT_TRUE(waitFor([&] { return !presenter.shown.empty(); }));
 
@@ -47,9 +47,9 @@ TEST_F(StartupTest, FirstStartCreatesTheTablesAnnouncesItAndEnds) {
                              "\n\nCartella delle tabelle:\n") +
                   QDir::toNativeSeparators(folder()));
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(program->form1().isVisible());
+    EXPECT_FALSE(program->desktopWindow().isVisible());
 
-    tables::Table& procedures = program->form1().localTables().procedures();
+    tables::Table& procedures = program->firmData().tables().procedures();
     ASSERT_EQ(procedures.rowCount(), quadrigo::procedures().size());
     EXPECT_EQ(procedures.integer(0, "CODICE"), 0);
     EXPECT_EQ(procedures.integer(10, "CODICE"), 10);
@@ -66,16 +66,16 @@ TEST_F(StartupTest, AnEmptyFirmNameIsAskedForAtEveryActivation) {
     EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("VALORIZZARE DATI STUDIO"));
-    EXPECT_TRUE(program->form1().isVisible());
+    EXPECT_TRUE(program->desktopWindow().isVisible());
 
     // Back to the desktop from another window: activated again, asked again.
-    showActive(&program->form2());
-    showActive(&program->form1());
+    showActive(&program->firmWindow());
+    showActive(&program->desktopWindow());
     ASSERT_TRUE(waitFor([&] { return presenter.shown.size() == 2; }));
     EXPECT_EQ(presenter.shown[1].text, QStringLiteral("VALORIZZARE DATI STUDIO"));
 
     // Back from one of its own dialogs: not an activation.
-    QDialog dialog(&program->form1());
+    QDialog dialog(&program->desktopWindow());
     QTimer::singleShot(200, &dialog, &QDialog::accept);
     dialog.exec();
     QTest::qWait(300);
@@ -86,19 +86,19 @@ TEST_F(StartupTest, WithTheFirmsNameTheDesktopSaysNothing) {
     seedTables("Studio Esposito");
     startProgram();
     program->start();
-    ASSERT_TRUE(waitFor([&] { return program->form1().dbfsource->isOpen(); }));
+    ASSERT_TRUE(waitFor([&] { return program->firmData().firm->isOpen(); }));
     QTest::qWait(100);
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(program->form1().dbfsource->text(u"RAGSOC"), QStringLiteral("Studio Esposito"));
+    EXPECT_EQ(program->firmData().firm->text(u"RAGSOC"), QStringLiteral("Studio Esposito"));
 }
 
 TEST_F(StartupTest, HelpWritesTheProgramsManualOnlyWhenTheFolderHasNone) {
     seedTables("Studio Esposito");
     startAndActivate();
-    QString manual = program->form1().manualPath();
+    QString manual = program->desktopWindow().manualPath();
     ASSERT_FALSE(QFile::exists(manual));
 
-    QTest::mouseClick(program->form1().BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(program->desktopWindow().manualButton, Qt::LeftButton);
     QFile written(manual);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     QByteArray bytes = written.readAll();
@@ -115,7 +115,7 @@ TEST_F(StartupTest, HelpWritesTheProgramsManualOnlyWhenTheFolderHasNone) {
         ASSERT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
         own.write("%PDF-1.4 manuale dello studio");
     }
-    QTest::mouseClick(program->form1().BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(program->desktopWindow().manualButton, Qt::LeftButton);
     QFile again(manual);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("%PDF-1.4 manuale dello studio"));
@@ -180,61 +180,61 @@ TEST(UserManual, ListsEveryProcedure) {
 TEST_F(StartupTest, WindowsCarryTheirCaptionsControlNamesAndTexts) {
     seedTables("Studio Esposito");
     startAndActivate();
-    EXPECT_EQ(program->form1().windowTitle(), QStringLiteral("Desktop QUADRIGO rel 1.0"));
-    EXPECT_EQ(program->form2().windowTitle(), QStringLiteral("DATI STUDIO "));
-    EXPECT_EQ(program->form3().windowTitle(), QStringLiteral("CLIENTI STUDIO"));
-    EXPECT_EQ(program->mdanea().windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
-    EXPECT_EQ(program->form4().windowTitle(), QString());
+    EXPECT_EQ(program->desktopWindow().windowTitle(), QStringLiteral("Desktop QUADRIGO rel 1.0"));
+    EXPECT_EQ(program->firmWindow().windowTitle(), QStringLiteral("DATI STUDIO "));
+    EXPECT_EQ(program->clientsWindow().windowTitle(), QStringLiteral("CLIENTI STUDIO"));
+    EXPECT_EQ(program->conversionWindow().windowTitle(), QStringLiteral("QUADRIGO - GENERAZIONE FILE PER VELMO"));
+    EXPECT_EQ(program->concertoInfoWindow().windowTitle(), QString());
 
     struct Named {
         QWidget* window;
         const char* name;
     };
     const Named named[] = {
-        {&program->form1(), "BitBtn1"}, {&program->form1(), "BitBtn2"}, {&program->form1(), "BitBtn3"},
-        {&program->form2(), "DBEdit1"}, {&program->form2(), "DBEdit6"}, {&program->form2(), "DBEdit7"},
-        {&program->form2(), "DBNavigator2"}, {&program->form3(), "DBEdit8"}, {&program->form3(), "DBEdit13"},
-        {&program->form3(), "DBEdit14"}, {&program->form3(), "DBEdit2"}, {&program->form3(), "DBEdit3"},
-        {&program->form3(), "DBLookupComboBox1"}, {&program->form3(), "DBCheckBox1"},
-        {&program->form3(), "DBNavigator1"}, {&program->form3(), "Button3"}, {&program->mdanea(), "BitBtn1"},
-        {&program->form4(), "desc"},
+        {&program->desktopWindow(), "firmDataButton"}, {&program->desktopWindow(), "clientsButton"}, {&program->desktopWindow(), "manualButton"},
+        {&program->firmWindow(), "nameEdit"}, {&program->firmWindow(), "vatNumberEdit"}, {&program->firmWindow(), "taxCodeEdit"},
+        {&program->firmWindow(), "navigator"}, {&program->clientsWindow(), "nameEdit"}, {&program->clientsWindow(), "vatNumberEdit"},
+        {&program->clientsWindow(), "taxCodeEdit"}, {&program->clientsWindow(), "inputEdit"}, {&program->clientsWindow(), "destinationEdit"},
+        {&program->clientsWindow(), "procedureCombo"}, {&program->clientsWindow(), "multipleNumberingCheck"},
+        {&program->clientsWindow(), "navigator"}, {&program->clientsWindow(), "conversionButton"}, {&program->conversionWindow(), "convertButton"},
+        {&program->concertoInfoWindow(), "infoText"},
     };
     for (const Named& n : named) EXPECT_NE(n.window->findChild<QWidget*>(QLatin1String(n.name)), nullptr) << n.name;
 
     // Captions as described, each with its access key (Alt+letter).
     auto caption = [](const QAbstractButton* b) { return QString(b->text()).remove(QLatin1Char('&')); };
-    EXPECT_EQ(caption(program->form3().Button3), QStringLiteral("Quadrigo"));
-    EXPECT_EQ(program->form3().DBCheckBox1->text(), QStringLiteral("multinumerazione"));
-    EXPECT_EQ(program->form3().DBEdit14->maxLength(), 16);
-    EXPECT_EQ(caption(program->mdanea().BitBtn1), QStringLiteral("Converti"));
-    EXPECT_EQ(caption(program->mdanea().BitBtn2), QStringLiteral("Esci"));
-    EXPECT_EQ(caption(program->mdanea().BitBtn3), QStringLiteral("Informazioni"));
+    EXPECT_EQ(caption(program->clientsWindow().conversionButton), QStringLiteral("Quadrigo"));
+    EXPECT_EQ(program->clientsWindow().multipleNumberingCheck->text(), QStringLiteral("multinumerazione"));
+    EXPECT_EQ(program->clientsWindow().taxCodeEdit->maxLength(), 16);
+    EXPECT_EQ(caption(program->conversionWindow().convertButton), QStringLiteral("Converti"));
+    EXPECT_EQ(caption(program->conversionWindow().exitButton), QStringLiteral("Esci"));
+    EXPECT_EQ(caption(program->conversionWindow().infoButton), QStringLiteral("Informazioni"));
 
     // The firm's navigator: edit, post, cancel and refresh only.
-    DBNavigator* firm = program->form2().DBNavigator2;
-    for (int b = 0; b < DBNavigator::kButtonCount; ++b) {
-        bool shown = b == DBNavigator::Edit || b == DBNavigator::Post || b == DBNavigator::Cancel || b == DBNavigator::Refresh;
-        EXPECT_EQ(firm->button(DBNavigator::Button(b))->isVisibleTo(&program->form2()), shown) << b;
+    RecordNavigator* firm = program->firmWindow().navigator;
+    for (int b = 0; b < RecordNavigator::kButtonCount; ++b) {
+        bool shown = b == RecordNavigator::Edit || b == RecordNavigator::Post || b == RecordNavigator::Cancel || b == RecordNavigator::Refresh;
+        EXPECT_EQ(firm->button(RecordNavigator::Button(b))->isVisibleTo(&program->firmWindow()), shown) << b;
     }
-    EXPECT_EQ(firm->button(DBNavigator::Refresh)->toolTip(), QStringLiteral("Aggiorna"));
-    EXPECT_EQ(firm->button(DBNavigator::Edit)->toolTip(), QStringLiteral("Modifica"));
-    EXPECT_EQ(firm->button(DBNavigator::Post)->toolTip(), QStringLiteral("Salva (Ctrl+S)"));  // Italian, with its key
+    EXPECT_EQ(firm->button(RecordNavigator::Refresh)->toolTip(), QStringLiteral("Aggiorna"));
+    EXPECT_EQ(firm->button(RecordNavigator::Edit)->toolTip(), QStringLiteral("Modifica"));
+    EXPECT_EQ(firm->button(RecordNavigator::Post)->toolTip(), QStringLiteral("Salva (Ctrl+S)"));  // Italian, with its key
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             program->form1().BitBtn1, program->form1().BitBtn2, program->form1().BitBtn3, program->form3().Button3,
-             program->mdanea().BitBtn1, program->mdanea().BitBtn2, program->mdanea().BitBtn3, program->mdanea().BitBtn4})
+             program->desktopWindow().firmDataButton, program->desktopWindow().clientsButton, program->desktopWindow().manualButton, program->clientsWindow().conversionButton,
+             program->conversionWindow().convertButton, program->conversionWindow().exitButton, program->conversionWindow().infoButton, program->conversionWindow().stopButton})
         EXPECT_TRUE(b->text().contains(QLatin1Char('&'))) << b->objectName().toStdString();
-    DBNavigator* clients = program->form3().DBNavigator1;
-    for (int b = 0; b < DBNavigator::kButtonCount; ++b)
-        EXPECT_TRUE(clients->button(DBNavigator::Button(b))->isVisibleTo(&program->form3())) << b;
+    RecordNavigator* clients = program->clientsWindow().navigator;
+    for (int b = 0; b < RecordNavigator::kButtonCount; ++b)
+        EXPECT_TRUE(clients->button(RecordNavigator::Button(b))->isVisibleTo(&program->clientsWindow())) << b;
 
-    QStringList lines = program->form4().desc->toPlainText().split(QLatin1Char('\n'));
+    QStringList lines = program->concertoInfoWindow().infoText->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 19);
     EXPECT_EQ(lines[0], QStringLiteral("QUADRIGO permette di generare files idonei alla importazione in Velmo "));
     EXPECT_EQ(lines[4], QStringLiteral("- A ") + QChar(1) + QStringLiteral(" Attivo"));
     EXPECT_EQ(lines[8], QStringLiteral("ll nome del file da elaborare sarà così composto:"));
     EXPECT_EQ(lines[17], QStringLiteral("La cartella di destinazione conterrà i files da importare successivamente  in Velmo"));
-    EXPECT_TRUE(program->form4().desc->isReadOnly());
-    EXPECT_EQ(program->form4().desc->font().pixelSize(), 13);
+    EXPECT_TRUE(program->concertoInfoWindow().infoText->isReadOnly());
+    EXPECT_EQ(program->concertoInfoWindow().infoText->font().pixelSize(), 13);
 }
 
 }  // namespace

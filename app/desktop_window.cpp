@@ -1,5 +1,4 @@
-#include "app/form1.hpp"
-#include "sources/registry.hpp"
+#include "app/desktop_window.hpp"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -18,9 +17,9 @@
 #include <QVBoxLayout>
 
 #include "app/activation.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
-#include "app/mdanea.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/conversion_window.hpp"
 #include "app/message_presenter.hpp"
 #include "app/path_dialogs.hpp"
 #include "app/preview_window.hpp"
@@ -82,94 +81,87 @@ void showForm(QWidget* form) {
     form->activateWindow();
 }
 
-TForm1::TForm1(AppContext& app)
+DesktopWindow::DesktopWindow(AppContext& app, FirmWindow& firmWindow, ClientsWindow& clientsWindow,
+                             ConversionWindow& conversionWindow)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       app_(app),
-      tables_(std::filesystem::path(toBytes(app.workdir))) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Desktop QUADRIGO rel 1.0"));
+      firmWindow_(firmWindow),
+      clientsWindow_(clientsWindow),
+      conversionWindow_(conversionWindow) {
+    setObjectName(QStringLiteral("desktopWindow"));
+    setWindowTitle(QStringLiteral("Desktop QUADRIGO rel " QUADRIGO_RELEASE));
     registerForm(this);
 
-    dbfsource = new DataSource(this);
-    dbfsource->setObjectName(QStringLiteral("dbfsource"));
-    dbfsource1 = new DataSource(this);
-    dbfsource1->setObjectName(QStringLiteral("dbfsource1"));
-    dbfSource2 = new DataSource(this);
-    dbfSource2->setObjectName(QStringLiteral("dbfSource2"));
-    for (DataSource* source : {dbfsource, dbfsource1, dbfSource2})
+    for (DataSource* source : {app.data.firm, app.data.clients, app.data.procedures})
         connect(source, &DataSource::tableError, this,
                 [this](const QString& text) { app_.presenter.messageBox(this, text, QMessageBox::Critical); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(16);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    layout->addWidget(Image1);
+    banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("banner"));
+    layout->addWidget(banner);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
-    BitBtn1 = desktopButton(this, "BitBtn1", QStringLiteral("&Dati studio"), QStyle::SP_FileDialogDetailedView);
-    BitBtn2 = desktopButton(this, "BitBtn2", QStringLiteral("&Clienti studio"), QStyle::SP_DirHomeIcon);
-    BitBtn3 = desktopButton(this, "BitBtn3", QStringLiteral("&Guida"), QStyle::SP_DialogHelpButton);
-    BitBtn1->setToolTip(QStringLiteral("Ragione sociale, indirizzo e partita IVA dello studio"));
-    BitBtn2->setToolTip(QStringLiteral("I clienti dello studio e la conversione dei loro documenti"));
-    BitBtn3->setToolTip(QStringLiteral("Apre il manuale (quadrigo.pdf)"));
-    BitBtn4 = desktopButton(this, "BitBtn4", QStringLiteral("&Anteprima..."), QStyle::SP_FileDialogContentsView);
-    BitBtn4->setToolTip(QStringLiteral("I documenti di IMPVLM.TXT di una cartella, prima che Velmo li importi"));
-    BitBtn5 = desktopButton(this, "BitBtn5", QStringLiteral("&Informazioni"), QStyle::SP_MessageBoxInformation);
-    BitBtn5->setToolTip(QStringLiteral("Informazioni su Quadrigo"));
-    BitBtn6 = desktopButton(this, "BitBtn6", QStringLiteral("Ca&rtella..."), QStyle::SP_DirOpenIcon);
-    BitBtn6->setToolTip(QStringLiteral("La cartella delle tabelle dello studio (anche una cartella condivisa)"));
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn4);
+    firmDataButton = desktopButton(this, "firmDataButton", QStringLiteral("&Dati studio"), QStyle::SP_FileDialogDetailedView);
+    clientsButton = desktopButton(this, "clientsButton", QStringLiteral("&Clienti studio"), QStyle::SP_DirHomeIcon);
+    manualButton = desktopButton(this, "manualButton", QStringLiteral("&Guida"), QStyle::SP_DialogHelpButton);
+    firmDataButton->setToolTip(QStringLiteral("Ragione sociale, indirizzo e partita IVA dello studio"));
+    clientsButton->setToolTip(QStringLiteral("I clienti dello studio e la conversione dei loro documenti"));
+    manualButton->setToolTip(QStringLiteral("Apre il manuale (quadrigo.pdf)"));
+    previewButton = desktopButton(this, "previewButton", QStringLiteral("&Anteprima..."), QStyle::SP_FileDialogContentsView);
+    previewButton->setToolTip(QStringLiteral("I documenti di IMPVLM.TXT di una cartella, prima che Velmo li importi"));
+    aboutButton = desktopButton(this, "aboutButton", QStringLiteral("&Informazioni"), QStyle::SP_MessageBoxInformation);
+    aboutButton->setToolTip(QStringLiteral("Informazioni su Quadrigo"));
+    workdirButton = desktopButton(this, "workdirButton", QStringLiteral("Ca&rtella..."), QStyle::SP_DirOpenIcon);
+    workdirButton->setToolTip(QStringLiteral("La cartella delle tabelle dello studio (anche una cartella condivisa)"));
+    buttons->addWidget(firmDataButton);
+    buttons->addWidget(clientsButton);
+    buttons->addWidget(previewButton);
     buttons->addStretch();
-    buttons->addWidget(BitBtn6);
-    buttons->addWidget(BitBtn5);
-    buttons->addWidget(BitBtn3);
+    buttons->addWidget(workdirButton);
+    buttons->addWidget(aboutButton);
+    buttons->addWidget(manualButton);
     layout->addLayout(buttons);
     // The picture spans the row of buttons.
-    Image1->setPixmap(desktopPicture(QSize(std::max(460, buttons->sizeHint().width()), 140)));
+    banner->setPixmap(desktopPicture(QSize(std::max(460, buttons->sizeHint().width()), 140)));
     setFixedSize(sizeHint());
     rememberPlacement(this);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
-    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+    // What the conversion says once a run is over is said here: it closes.
+    connect(&conversionWindow, &ConversionWindow::runOver, this, [this] { app_.presenter.dismissNotice(this); });
+    connect(&conversionWindow, &ConversionWindow::summaryReady, this,
+            [this](const RunSummary& summary, const QString& folder) { app_.presenter.showSummary(this, summary, folder); });
+
+    connect(firmDataButton, &QPushButton::clicked, this, &DesktopWindow::showFirmData);
+    connect(clientsButton, &QPushButton::clicked, this, &DesktopWindow::showClients);
+    connect(manualButton, &QPushButton::clicked, this, &DesktopWindow::showManual);
+    connect(previewButton, &QPushButton::clicked, this, &DesktopWindow::previewFolder);
+    connect(aboutButton, &QPushButton::clicked, this, &DesktopWindow::showAbout);
+    connect(workdirButton, &QPushButton::clicked, this, &DesktopWindow::chooseWorkdir);
 }
 
-TForm1::~TForm1() = default;
+DesktopWindow::~DesktopWindow() = default;
 
-QString TForm1::manualPath() const { return QDir(app_.workdir).filePath(QStringLiteral("quadrigo.pdf")); }
+QString DesktopWindow::manualPath() const { return QDir(app_.workdir).filePath(QStringLiteral("quadrigo.pdf")); }
 
-bool TForm1::event(QEvent* event) {
+bool DesktopWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && isFormActivation(this))
-        QTimer::singleShot(0, this, &TForm1::FormActivate);
+        QTimer::singleShot(0, this, &DesktopWindow::openTables);
     return QWidget::event(event);
 }
 
-void TForm1::FormActivate() {
+void DesktopWindow::openTables() {
     tables::StartupResult startup;
     try {
-        startup = tables_.activate(procedures());
+        startup = app_.data.open();
     } catch (const std::exception& e) {
         app_.presenter.messageBox(this, messageText(e.what()), QMessageBox::Critical);
         return;
     }
-    if (!dbfsource->isOpen()) dbfsource->open(tables_.firm());
-    if (!dbfsource1->isOpen()) dbfsource1->open(tables_.clients());
-    if (!dbfSource2->isOpen())
-        dbfSource2->open(tables_.procedures());
-    else
-        dbfSource2->resync();  // rows inserted again by the start-up steps
-    // The firm's row is shown from the start, unless the user is changing it: what is typed
-    // stays pending until the user saves or drops it.
-    if (!dbfsource->editing()) dbfsource->first();
 
     switch (startup.outcome) {
     case tables::StartupOutcome::FirmDataMissing:
@@ -187,23 +179,23 @@ void TForm1::FormActivate() {
     }
 }
 
-void TForm1::BitBtn1Click() { showForm(app_.forms.Form2); }
+void DesktopWindow::showFirmData() { showForm(&firmWindow_); }
 
-void TForm1::BitBtn2Click() { showForm(app_.forms.Form3); }
+void DesktopWindow::showClients() { showForm(&clientsWindow_); }
 
-void TForm1::BitBtn4Click() {
+void DesktopWindow::previewFolder() {
     QString folder = chooseFolder(this, QStringLiteral("Cartella dei file da controllare"));
     if (!folder.isEmpty()) openPreview(folder, this);
 }
 
-void TForm1::BitBtn5Click() {
+void DesktopWindow::showAbout() {
     app_.presenter.showMessage(this, QStringLiteral("Quadrigo versione %1\n\nConverte le esportazioni dei programmi di "
                                                     "fatturazione dei clienti nei file di importazione di Velmo.\n\n"
                                                     "Cartella di lavoro (tabelle dello studio):\n%2")
                                          .arg(QStringLiteral(QUADRIGO_VERSION), QDir::toNativeSeparators(app_.workdir)));
 }
 
-void TForm1::BitBtn6Click() {
+void DesktopWindow::chooseWorkdir() {
     QString folder = chooseFolder(this, QStringLiteral("Cartella delle tabelle dello studio"), app_.workdir);
     if (folder.isEmpty()) return;
     if (!saveWorkdir(folder.toStdString())) {
@@ -215,7 +207,7 @@ void TForm1::BitBtn6Click() {
                                          .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(app_.workdir)));
 }
 
-void TForm1::BitBtn3Click() {
+void DesktopWindow::showManual() {
     QString path = manualPath();
     QString shown = QDir::toNativeSeparators(path);
     // Without a manual of the firm's own, the program's manual is written there first.
@@ -232,8 +224,8 @@ void TForm1::BitBtn3Click() {
                                   QMessageBox::Information);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (app_.forms.MDANEA && app_.forms.MDANEA->isRunning()) {
+void DesktopWindow::closeEvent(QCloseEvent* event) {
+    if (conversionWindow_.isRunning()) {
         // Said without waiting for the user, and taken away when the run ends.
         app_.presenter.showNotice(this, kRunningNotice);
         event->ignore();
@@ -241,8 +233,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // What was typed and not yet saved in the firm or clients window: the user says what
     // becomes of it, or stays in the program.
-    if (!settlePendingChanges(app_, dbfsource, app_.forms.Form2) ||
-        !settlePendingChanges(app_, dbfsource1, app_.forms.Form3)) {
+    if (!settlePendingChanges(app_, app_.data.firm, &firmWindow_) ||
+        !settlePendingChanges(app_, app_.data.clients, &clientsWindow_)) {
         event->ignore();
         return;
     }

@@ -1,4 +1,4 @@
-#include "app/form4.hpp"
+#include "app/concerto_info_window.hpp"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -22,7 +22,7 @@ void hideControlCharacters(QPlainTextEdit* memo) {
 
 }  // namespace
 
-QStringList TForm4::lines() {
+QStringList ConcertoInfoWindow::lines() {
     const QChar mark(1);  // the separator the source program writes between code and meaning
     return {
         QStringLiteral("QUADRIGO permette di generare files idonei alla importazione in Velmo "),
@@ -47,22 +47,22 @@ QStringList TForm4::lines() {
     };
 }
 
-TForm4::TForm4(AppContext&) : QWidget(nullptr) {
-    setObjectName(QStringLiteral("Form4"));
+ConcertoInfoWindow::ConcertoInfoWindow() : QWidget(nullptr) {
+    setObjectName(QStringLiteral("concertoInfoWindow"));
     setWindowTitle(QString());
     registerForm(this);
 
     auto* layout = new QVBoxLayout(this);
-    desc = new QPlainTextEdit(this);
-    desc->setObjectName(QStringLiteral("desc"));
-    desc->setReadOnly(true);
-    desc->setLineWrapMode(QPlainTextEdit::NoWrap);
+    infoText = new QPlainTextEdit(this);
+    infoText->setObjectName(QStringLiteral("infoText"));
+    infoText->setReadOnly(true);
+    infoText->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(13);
-    desc->setFont(font);
-    desc->setPlainText(lines().join(QLatin1Char('\n')));
-    hideControlCharacters(desc);
-    layout->addWidget(desc);
+    infoText->setFont(font);
+    infoText->setPlainText(lines().join(QLatin1Char('\n')));
+    hideControlCharacters(infoText);
+    layout->addWidget(infoText);
     resize(600, 380);
 }
 

@@ -24,12 +24,12 @@
 #include "app/data_controls.hpp"
 #include "app/preview_window.hpp"
 #include "app/summary_dialog.hpp"
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/form3.hpp"
-#include "app/form4.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/concerto_info_window.hpp"
 #include "app/log_viewer.hpp"
-#include "app/mdanea.hpp"
+#include "app/conversion_window.hpp"
 #include "app/message_presenter.hpp"
 #include "app/quadrigo_app.hpp"
 #include "sources/registry.hpp"
@@ -199,7 +199,7 @@ void makeDemoFolder() {
 }
 
 void hideAll(QuadrigoApplication& q) {
-    for (QWidget* w : std::initializer_list<QWidget*>{&q.form2(), &q.form3(), &q.mdanea(), &q.form4()}) w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{&q.firmWindow(), &q.clientsWindow(), &q.conversionWindow(), &q.concertoInfoWindow()}) w->hide();
 }
 
 }  // namespace
@@ -222,69 +222,69 @@ int main(int argc, char** argv) {
     QuadrigoApplication quadrigo(kDemo, presenter);
     quadrigo.start();
     settle(600);
-    if (!quadrigo.form1().dbfsource->isOpen()) quadrigo.form1().FormActivate();
-    save(&quadrigo.form1(), QStringLiteral("desktop"));
+    if (!quadrigo.firmData().firm->isOpen()) quadrigo.desktopWindow().openTables();
+    save(&quadrigo.desktopWindow(), QStringLiteral("desktop"));
 
-    quadrigo.form1().BitBtn1Click();
+    quadrigo.desktopWindow().showFirmData();
     settle(300);
-    save(&quadrigo.form2(), QStringLiteral("dati-studio"));
+    save(&quadrigo.firmWindow(), QStringLiteral("dati-studio"));
     hideAll(quadrigo);
 
-    quadrigo.form1().BitBtn2Click();
+    quadrigo.desktopWindow().showClients();
     settle(300);
-    save(&quadrigo.form3(), QStringLiteral("clienti-studio"));
+    save(&quadrigo.clientsWindow(), QStringLiteral("clienti-studio"));
     // The list searched as one types.
-    quadrigo.form3().Search->setText(QStringLiteral("ver"));
+    quadrigo.clientsWindow().Search->setText(QStringLiteral("ver"));
     settle(200);
-    save(&quadrigo.form3(), QStringLiteral("clienti-studio-ricerca"));
-    quadrigo.form3().Search->clear();
-    quadrigo.form1().dbfsource1->first();
-    quadrigo.form3().DBLookupComboBox1->showPopup();
+    save(&quadrigo.clientsWindow(), QStringLiteral("clienti-studio-ricerca"));
+    quadrigo.clientsWindow().Search->clear();
+    quadrigo.firmData().clients->first();
+    quadrigo.clientsWindow().procedureCombo->showPopup();
     settle(300);
-    save(&quadrigo.form3(), QStringLiteral("clienti-studio-procedura"));
-    quadrigo.form3().DBLookupComboBox1->hidePopup();
+    save(&quadrigo.clientsWindow(), QStringLiteral("clienti-studio-procedura"));
+    quadrigo.clientsWindow().procedureCombo->hidePopup();
 
     // A VAT number typed wrong: the check's message when the field is left.
-    TForm3& form3 = quadrigo.form3();
-    form3.DBEdit13->setFocus();
-    form3.DBEdit13->setText(QStringLiteral("1234567890"));
+    ClientsWindow& clientsWindow = quadrigo.clientsWindow();
+    clientsWindow.vatNumberEdit->setFocus();
+    clientsWindow.vatNumberEdit->setText(QStringLiteral("1234567890"));
     presenter.nextName = QStringLiteral("messaggio-partita-iva");
-    form3.DBNavigator1Click(DBNavigator::Refresh);
-    form3.DBNavigator1->press(DBNavigator::Cancel);
+    clientsWindow.navigatorClicked(RecordNavigator::Refresh);
+    clientsWindow.navigator->press(RecordNavigator::Cancel);
     hideAll(quadrigo);
 
     // The conversion window for each kind of client.
     auto openConversion = [&](int row) {
-        quadrigo.form1().dbfsource1->moveTo(row);
-        quadrigo.form3().Button3Click();
+        quadrigo.firmData().clients->moveTo(row);
+        quadrigo.clientsWindow().openConversion();
         settle(300);
-        quadrigo.mdanea().FormActivate();
+        quadrigo.conversionWindow().fillFromClient();
         settle(200);
     };
     openConversion(1);
-    save(&quadrigo.mdanea(), QStringLiteral("conversione-passpartout"));
+    save(&quadrigo.conversionWindow(), QStringLiteral("conversione-passpartout"));
     hideAll(quadrigo);
     openConversion(2);
-    save(&quadrigo.mdanea(), QStringLiteral("conversione-concerto"));
-    quadrigo.mdanea().BitBtn3Click();
+    save(&quadrigo.conversionWindow(), QStringLiteral("conversione-concerto"));
+    quadrigo.conversionWindow().showInformation();
     settle(300);
-    save(&quadrigo.form4(), QStringLiteral("informazioni"));
+    save(&quadrigo.concertoInfoWindow(), QStringLiteral("informazioni"));
     hideAll(quadrigo);
     openConversion(0);
-    save(&quadrigo.mdanea(), QStringLiteral("conversione"));
+    save(&quadrigo.conversionWindow(), QStringLiteral("conversione"));
 
-    quadrigo.mdanea().SpeedButton1Click();
+    quadrigo.conversionWindow().browseInput();
     settle(500);
-    save(quadrigo.mdanea().OpenDialog1, QStringLiteral("scelta-file"));
-    quadrigo.mdanea().OpenDialog1->reject();
+    save(quadrigo.conversionWindow().inputDialog, QStringLiteral("scelta-file"));
+    quadrigo.conversionWindow().inputDialog->reject();
     settle(200);
 
     // A run: the window while it works, then the closing message.
-    TMDANEA& window = quadrigo.mdanea();
+    ConversionWindow& window = quadrigo.conversionWindow();
     bool inProgress = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!inProgress && window.isRunning() && window.ProgressBar1->value() > 250) {
+        if (!inProgress && window.isRunning() && window.progressBar->value() > 250) {
             inProgress = true;
             save(&window, QStringLiteral("conversione-in-corso"));
             presenter.nextName = QStringLiteral("messaggio-fine");
@@ -292,8 +292,8 @@ int main(int argc, char** argv) {
     });
     poll.start(20);
     QEventLoop waitRun;
-    QObject::connect(&window, &TMDANEA::runEnded, &waitRun, &QEventLoop::quit);
-    window.BitBtn1Click();
+    QObject::connect(&window, &ConversionWindow::runEnded, &waitRun, &QEventLoop::quit);
+    window.convert();
     waitRun.exec();
     poll.stop();
 
@@ -301,31 +301,31 @@ int main(int argc, char** argv) {
     openConversion(0);
     bool stopped = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!stopped && window.isRunning() && window.ProgressBar1->value() > 150) {
+        if (!stopped && window.isRunning() && window.progressBar->value() > 150) {
             stopped = true;
             presenter.nextName = QStringLiteral("messaggio-interrotto");
-            window.BitBtn4Click();
+            window.stop();
         }
     });
     poll.start(20);
     QEventLoop waitStop;
-    QObject::connect(&window, &TMDANEA::runEnded, &waitStop, &QEventLoop::quit);
-    window.BitBtn1Click();
+    QObject::connect(&window, &ConversionWindow::runEnded, &waitStop, &QEventLoop::quit);
+    window.convert();
     waitStop.exec();
     poll.stop();
     hideAll(quadrigo);
 
     // A validation message: the destination folder does not exist.
     openConversion(0);
-    window.EditCartella->setText(kDemo + QStringLiteral("/inesistente"));
+    window.destinationEdit->setText(kDemo + QStringLiteral("/inesistente"));
     presenter.nextName = QStringLiteral("messaggio-cartella");
-    window.BitBtn1Click();
-    QObject::connect(&window, &TMDANEA::runEnded, &waitRun, &QEventLoop::quit);
+    window.convert();
+    QObject::connect(&window, &ConversionWindow::runEnded, &waitRun, &QEventLoop::quit);
     waitRun.exec();
     hideAll(quadrigo);
 
     presenter.nextName = QStringLiteral("registro-quadratura");
-    presenter.showLog(&quadrigo.form1(), kDemo + QStringLiteral("/logfile.txt"));
+    presenter.showLog(&quadrigo.desktopWindow(), kDemo + QStringLiteral("/logfile.txt"));
 
     // The first start in an empty folder.
     {
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
         first.start();
         settle(600);
         // Without a window manager the desktop may never become active by itself.
-        if (first.form1().isVisible()) first.form1().FormActivate();
+        if (first.desktopWindow().isVisible()) first.desktopWindow().openTables();
     }
     std::filesystem::remove_all(kDemo.toStdString());
     return 0;

@@ -12,8 +12,10 @@
 #include "core/errors.hpp"
 #include "core/job.hpp"
 #include "core/run.hpp"
+#include "core/summary.hpp"
 
 class QFileDialog;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -25,49 +27,50 @@ namespace quadrigo::app {
 
 class WindowHost;
 
-class TMDANEA : public QWidget {
+class ConversionWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMDANEA(AppContext& app);
-    ~TMDANEA() override;
+    ConversionWindow(AppContext& app, ConcertoInfoWindow& infoWindow);
+    ~ConversionWindow() override;
 
-    QLabel* LabelCliente;     // the client's name, at the top
-    QLabel* LabelProcedura;   // "Procedura: " and its description
-    QLabel* LabelPartitaIva;
-    QLineEdit* EditPartitaIva;  // read-only, 11 characters
-    QLabel* LabelAnno;
-    QLineEdit* EditAnno;        // 4 characters
-    QLabel* LabelFile;          // caption by procedure
-    QLineEdit* EditFile;
-    QToolButton* SpeedButton1;  // browse for the input file
-    QLabel* LabelFile2;         // "File da elaborare (dettaglio)", Concerto only
-    QLineEdit* EditFile2;
-    QToolButton* SpeedButton3;  // browse for the second input file
-    QLabel* LabelCartella;
-    QLineEdit* EditCartella;
-    QToolButton* SpeedButton2;  // browse for the destination folder
-    QLabel* LabelSerie;
-    QLineEdit* EditSerie;       // 2 characters, enabled with multiple numbering
-    QLabel* LabelCodiceAzienda;
-    QLineEdit* EditCodiceAzienda;  // 5 characters, Passpartout only
-    QProgressBar* ProgressBar1;
-    QPushButton* BitBtn1;  // "Converti"
-    QPushButton* BitBtn2;  // "Esci"
-    QPushButton* BitBtn3;  // "Informazioni", Concerto only
-    QPushButton* BitBtn4;  // "Interrompi", while a run works
+    QLabel* clientLabel;  // the client's name, at the top
+    QLabel* procedureLabel;  // "Procedura: " and its description
+    QLabel* vatNumberLabel;
+    QLineEdit* vatNumberEdit;  // read-only, 11 characters
+    QLabel* yearLabel;
+    QLineEdit* yearEdit;  // 4 characters
+    QLabel* inputLabel;  // caption by procedure
+    QLineEdit* inputEdit;
+    QToolButton* inputBrowseButton;  // browse for the input file
+    QLabel* detailLabel;  // "File da elaborare (dettaglio)", Concerto only
+    QLineEdit* detailEdit;
+    QToolButton* detailBrowseButton;  // browse for the second input file
+    QLabel* destinationLabel;
+    QLineEdit* destinationEdit;
+    QToolButton* destinationBrowseButton;  // browse for the destination folder
+    QLabel* seriesLabel;
+    QLineEdit* seriesEdit;  // 2 characters, enabled with multiple numbering
+    QLabel* companyCodeLabel;
+    QLineEdit* companyCodeEdit;  // 5 characters, Passpartout only
+    QLabel* progressLabel;  // the document being written, while a run works
+    QProgressBar* progressBar;
+    QPushButton* convertButton;  // "Converti"
+    QPushButton* exitButton;  // "Esci"
+    QPushButton* infoButton;  // "Informazioni", Concerto only
+    QPushButton* stopButton;  // "Interrompi", while a run works
 
-    QFileDialog* OpenDialog1;  // input file
-    QFileDialog* OpenDialog2;  // destination folder
-    QFileDialog* OpenDialog3;  // second input file
+    QFileDialog* inputDialog;  // input file
+    QFileDialog* destinationDialog;  // destination folder
+    QFileDialog* detailDialog;  // second input file
 
     // The procedure code of the selected client; -1 when it has none.
     int procedureCode() const;
     // The job as the fields give it.
     ConversionJob job() const;
     bool isRunning() const { return running_; }
-    // What the window draws while a run works: the document being written.
-    const QString& progressText() const { return progressText_; }
+    // What the window shows while a run works: the document being written.
+    QString progressText() const;
     const RunResult& lastResult() const { return lastResult_; }
 
     // Called on the window's thread by the run (through WindowHost).
@@ -76,28 +79,29 @@ public:
     void showRunLog(const QString& path);
 
 public slots:
-    void FormActivate();
-    void BitBtn1Click();  // "Converti"
-    void BitBtn2Click();  // "Esci"
-    void BitBtn3Click();  // "Informazioni"
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void BitBtn4Click();  // "Interrompi"
+    void fillFromClient();
+    void convert();  // "Converti"
+    void leave();  // "Esci"
+    void showInformation();  // "Informazioni"
+    void browseInput();
+    void browseDestination();
+    void browseDetail();
+    void stop();  // "Interrompi"
 
 signals:
     // The run's work is over (its closing message or its last message is still to come).
     void runOver();
+    // A completed run's summary, with the destination folder, once the window's questions are
+    // over; the desktop shows it, as the conversion window closes.
+    void summaryReady(const quadrigo::RunSummary& summary, const QString& folder);
     // A run ended; `completed` when it reached its closing message.
     void runEnded(bool completed);
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void placeRows();
     void setRunning(bool running);
     void runFinished();
     void offerToSavePaths();
@@ -108,13 +112,14 @@ private:
     void rememberRun();
 
     AppContext& app_;
+    ConcertoInfoWindow& infoWindow_;
+    QFormLayout* fields_;
     std::unique_ptr<WindowHost> host_;
     QThread* worker_ = nullptr;
     bool running_ = false;
     RunResult lastResult_;
     JobField focusAfterRun_ = JobField::None;
     bool seriesWasEnabled_ = false;
-    QString progressText_;
     QString lastInputChoice_;  // the input dialog's last chosen path
     QString inputStart_;       // where the input dialog starts: the client's input path
     // The series and the company code typed for each client (by its ID) while the program

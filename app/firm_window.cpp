@@ -1,4 +1,4 @@
-#include "app/form2.hpp"
+#include "app/firm_window.hpp"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/activation.hpp"
-#include "app/form1.hpp"
+#include "app/desktop_window.hpp"
 #include "app/message_presenter.hpp"
 #include "app/text.hpp"
 #include "app/window_placement.hpp"
@@ -18,7 +18,7 @@
 
 namespace quadrigo::app {
 
-bool checkVatNumber(AppContext& app, DBEdit* edit) {
+bool checkVatNumber(AppContext& app, FieldEdit* edit) {
     std::string problem = quadrigo::checkVatNumber(toBytes(edit->text()));
     if (problem.empty()) {
         edit->setProblem({});
@@ -46,7 +46,7 @@ bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window) 
 
 namespace {
 
-void pressIfShown(DBNavigator* navigator, DBNavigator::Button button) {
+void pressIfShown(RecordNavigator* navigator, RecordNavigator::Button button) {
     QToolButton* b = navigator->button(button);
     if (!b->isHidden() && b->isEnabled()) navigator->press(button);
 }
@@ -55,32 +55,32 @@ void pressIfShown(DBNavigator* navigator, DBNavigator::Button button) {
 // a completer's) closes with it, and nothing more.
 class CancelOnEscape : public QObject {
 public:
-    CancelOnEscape(QWidget* window, DBNavigator* navigator) : QObject(window), navigator_(navigator) {}
+    CancelOnEscape(QWidget* window, RecordNavigator* navigator) : QObject(window), navigator_(navigator) {}
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
-        pressIfShown(navigator_, DBNavigator::Cancel);
+        pressIfShown(navigator_, RecordNavigator::Cancel);
         return true;
     }
 
 private:
-    DBNavigator* navigator_;
+    RecordNavigator* navigator_;
 };
 
 }  // namespace
 
-void addRecordKeys(QWidget* window, DBNavigator* navigator) {
-    auto key = [&](QKeySequence sequence, DBNavigator::Button button) {
+void addRecordKeys(QWidget* window, RecordNavigator* navigator) {
+    auto key = [&](QKeySequence sequence, RecordNavigator::Button button) {
         auto* shortcut = new QShortcut(sequence, window);
         QObject::connect(shortcut, &QShortcut::activated, navigator, [navigator, button] { pressIfShown(navigator, button); });
     };
-    key(QKeySequence::Save, DBNavigator::Post);
-    key(QKeySequence(Qt::Key_PageUp), DBNavigator::Prior);
-    key(QKeySequence(Qt::Key_PageDown), DBNavigator::Next);
-    key(QKeySequence::New, DBNavigator::Insert);
-    key(QKeySequence(Qt::Key_Insert), DBNavigator::Insert);
+    key(QKeySequence::Save, RecordNavigator::Post);
+    key(QKeySequence(Qt::Key_PageUp), RecordNavigator::Prior);
+    key(QKeySequence(Qt::Key_PageDown), RecordNavigator::Next);
+    key(QKeySequence::New, RecordNavigator::Insert);
+    key(QKeySequence(Qt::Key_Insert), RecordNavigator::Insert);
     // The key reaches the window only when the control with the focus left it alone.
     window->installEventFilter(new CancelOnEscape(window, navigator));
 }
@@ -89,30 +89,30 @@ bool isNewEmptyRow(const DataSource& source, const QLineEdit* vat) {
     return source.state() == DataSource::State::Insert && vat->text().isEmpty();
 }
 
-TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
-    setObjectName(QStringLiteral("Form2"));
+FirmWindow::FirmWindow(AppContext& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("firmWindow"));
     setWindowTitle(QStringLiteral("DATI STUDIO "));
     registerForm(this);
-    DataSource* source = app.forms.Form1->dbfsource;
+    DataSource* source = app.data.firm;
 
     auto* layout = new QVBoxLayout(this);
-    DBNavigator2 = new DBNavigator(this);
-    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
-    DBNavigator2->bind(source);
-    DBNavigator2->setVisibleButtons({DBNavigator::Edit, DBNavigator::Post, DBNavigator::Cancel, DBNavigator::Refresh});
-    DBNavigator2->setHints({{DBNavigator::Refresh, QStringLiteral("Aggiorna")},
-                            {DBNavigator::Insert, QStringLiteral("Inserimento")},
-                            {DBNavigator::Edit, QStringLiteral("Modifica")},
-                            {DBNavigator::Post, QStringLiteral("Salva (Ctrl+S)")}});
-    DBNavigator2->setMaximumWidth(4 * 44);
-    layout->addWidget(DBNavigator2);
+    navigator = new RecordNavigator(this);
+    navigator->setObjectName(QStringLiteral("navigator"));
+    navigator->bind(source);
+    navigator->setVisibleButtons({RecordNavigator::Edit, RecordNavigator::Post, RecordNavigator::Cancel, RecordNavigator::Refresh});
+    navigator->setHints({{RecordNavigator::Refresh, QStringLiteral("Aggiorna")},
+                            {RecordNavigator::Insert, QStringLiteral("Inserimento")},
+                            {RecordNavigator::Edit, QStringLiteral("Modifica")},
+                            {RecordNavigator::Post, QStringLiteral("Salva (Ctrl+S)")}});
+    navigator->setMaximumWidth(4 * 44);
+    layout->addWidget(navigator);
 
-    GroupBox1 = new QGroupBox(this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* form = new QFormLayout(GroupBox1);
+    fieldsBox = new QGroupBox(this);
+    fieldsBox->setObjectName(QStringLiteral("fieldsBox"));
+    auto* form = new QFormLayout(fieldsBox);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     struct Row {
-        DBEdit** edit;
+        FieldEdit** edit;
         const char* name;
         const char* label;
         const char* field;
@@ -120,19 +120,18 @@ TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
         bool freeText;  // a name or an address: never cut as it arrives, refused when too long
     };
     const Row rows[] = {
-        {&DBEdit1, "DBEdit1", "Ragione sociale", "RAGSOC", 30, true},
-        {&DBEdit2, "DBEdit2", "Indirizzo", "INDIRIZZO", 40, true},
-        {&DBEdit3, "DBEdit3", "Cap", "CAP", 6, false},
-        {&DBEdit4, "DBEdit4", "Citta'", "CITTA", 30, true},
-        {&DBEdit5, "DBEdit5", "Provincia", "PROV", 3, false},
-        {&DBEdit6, "DBEdit6", "P. iva", "PIVA", 12, false},
-        {&DBEdit7, "DBEdit7", "Codice fiscale", "codice_fiscale", 17, false},
+        {&nameEdit, "nameEdit", "Ragione sociale", "RAGSOC", 30, true},
+        {&addressEdit, "addressEdit", "Indirizzo", "INDIRIZZO", 40, true},
+        {&postcodeEdit, "postcodeEdit", "Cap", "CAP", 6, false},
+        {&cityEdit, "cityEdit", "Citta'", "CITTA", 30, true},
+        {&provinceEdit, "provinceEdit", "Provincia", "PROV", 3, false},
+        {&vatNumberEdit, "vatNumberEdit", "P. iva", "PIVA", 12, false},
+        {&taxCodeEdit, "taxCodeEdit", "Codice fiscale", "codice_fiscale", 17, false},
     };
-    int number = 0;
     for (const Row& row : rows) {
-        auto* label = new QLabel(QString::fromUtf8(row.label), GroupBox1);
-        label->setObjectName(QStringLiteral("Label%1").arg(++number));
-        auto* edit = new DBEdit(GroupBox1);
+        auto* label = new QLabel(QString::fromUtf8(row.label), fieldsBox);
+        label->setObjectName(QLatin1String(row.name) + QStringLiteral("Label"));
+        auto* edit = new FieldEdit(fieldsBox);
         edit->setObjectName(QLatin1String(row.name));
         edit->bind(source, QLatin1String(row.field));
         edit->setAnyLength(row.freeText);
@@ -141,34 +140,34 @@ TForm2::TForm2(AppContext& app) : QWidget(nullptr), app_(app) {
         form->addRow(label, edit);
         *row.edit = edit;
     }
-    layout->addWidget(GroupBox1);
+    layout->addWidget(fieldsBox);
     layout->addStretch();
 
-    addRecordKeys(this, DBNavigator2);
+    addRecordKeys(this, navigator);
     rememberPlacement(this);
     // Reading the row again with something typed asks, as closing does.
     source->setBeforeLeave([this, source] { return settlePendingChanges(app_, source, this); });
 
-    connect(DBEdit6, &DBEdit::exited, this, &TForm2::DBEdit6Exit);
-    connect(DBNavigator2, &DBNavigator::clicked, this, &TForm2::DBNavigator2Click);
+    connect(vatNumberEdit, &FieldEdit::exited, this, &FirmWindow::vatNumberExited);
+    connect(navigator, &RecordNavigator::clicked, this, &FirmWindow::navigatorClicked);
 }
 
-TForm2::~TForm2() {
+FirmWindow::~FirmWindow() {
     // The firm's data source outlives this window.
-    if (app_.forms.Form1) app_.forms.Form1->dbfsource->setBeforeLeave({});
+    app_.data.firm->setBeforeLeave({});
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
-    if (settlePendingChanges(app_, app_.forms.Form1->dbfsource, this))
+void FirmWindow::closeEvent(QCloseEvent* event) {
+    if (settlePendingChanges(app_, app_.data.firm, this))
         event->accept();
     else
         event->ignore();
 }
 
-void TForm2::DBEdit6Exit() { checkVatNumber(app_, DBEdit6); }
+void FirmWindow::vatNumberExited() { checkVatNumber(app_, vatNumberEdit); }
 
-void TForm2::DBNavigator2Click(DBNavigator::Button) {
-    if (!isNewEmptyRow(*app_.forms.Form1->dbfsource, DBEdit6)) checkVatNumber(app_, DBEdit6);
+void FirmWindow::navigatorClicked(RecordNavigator::Button) {
+    if (!isNewEmptyRow(*app_.data.firm, vatNumberEdit)) checkVatNumber(app_, vatNumberEdit);
 }
 
 }  // namespace quadrigo::app

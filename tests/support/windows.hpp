@@ -21,7 +21,7 @@
 #include "core/summary.hpp"
 
 namespace quadrigo::app {
-class TMDANEA;
+class ConversionWindow;
 }
 
 namespace quadrigo::app::test {
@@ -117,9 +117,9 @@ protected:
     // Shows a window and waits until it is active and its activation has run.
     void showActive(QWidget* window);
     // Selects the client at `row` in the clients window and presses "Quadrigo".
-    TMDANEA& openConversion(int row);
+    ConversionWindow& openConversion(int row);
     // Presses "Converti" and waits for the run to end; true when it completed.
-    bool convert(TMDANEA& window);
+    bool convert(ConversionWindow& window);
 
     RecordingPresenter presenter;
     std::unique_ptr<QuadrigoApplication> program;

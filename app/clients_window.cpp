@@ -1,4 +1,4 @@
-#include "app/form3.hpp"
+#include "app/clients_window.hpp"
 #include "sources/registry.hpp"
 
 #include <QCloseEvent>
@@ -21,9 +21,9 @@
 
 #include "app/activation.hpp"
 #include "app/client_list.hpp"
-#include "app/form1.hpp"
-#include "app/form2.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/firm_window.hpp"
+#include "app/conversion_window.hpp"
 #include "app/message_presenter.hpp"
 #include "app/path_dialogs.hpp"
 #include "app/text.hpp"
@@ -33,25 +33,25 @@
 
 namespace quadrigo::app {
 
-TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
-    setObjectName(QStringLiteral("Form3"));
+ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow)
+    : QWidget(nullptr), app_(app), conversionWindow_(conversionWindow) {
+    setObjectName(QStringLiteral("clientsWindow"));
     setWindowTitle(QStringLiteral("CLIENTI STUDIO"));
     registerForm(this);
-    TForm1* form1 = app.forms.Form1;
-    DataSource* clients = form1->dbfsource1;
+    DataSource* clients = app.data.clients;
 
     auto* layout = new QVBoxLayout(this);
-    DBNavigator1 = new DBNavigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->bind(clients);
-    DBNavigator1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    DBNavigator1->setConfirmDelete([this, clients] {
+    navigator = new RecordNavigator(this);
+    navigator->setObjectName(QStringLiteral("navigator"));
+    navigator->bind(clients);
+    navigator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    navigator->setConfirmDelete([this, clients] {
         QString name = clients->text(u"RAGSOC").trimmed();
         QString question = name.isEmpty() ? QStringLiteral("Eliminare il cliente senza ragione sociale?")
                                           : QStringLiteral("Eliminare il cliente \"%1\"?").arg(name);
         return app_.presenter.confirm(this, question);
     });
-    layout->addWidget(DBNavigator1);
+    layout->addWidget(navigator);
 
     // The list of the clients, searched as one types.
     auto* listPanel = new QWidget(this);
@@ -61,7 +61,7 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     Search->setObjectName(QStringLiteral("Search"));
     Search->setPlaceholderText(QStringLiteral("Cerca per ragione sociale, procedura o partita IVA"));
     Search->setClearButtonEnabled(true);
-    list_ = new ClientListModel(clients, form1->dbfSource2, this);
+    list_ = new ClientListModel(clients, app.data.procedures, this);
     ClientList = new QTableView(listPanel);
     ClientList->setObjectName(QStringLiteral("ClientList"));
     ClientList->setModel(list_);
@@ -84,16 +84,15 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     listLayout->addWidget(ClientList, 1);
     listLayout->addWidget(ListCount);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("DATI CLIENTI"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* grid = new QGridLayout(GroupBox1);
+    clientBox = new QGroupBox(QStringLiteral("DATI CLIENTI"), this);
+    clientBox->setObjectName(QStringLiteral("clientBox"));
+    auto* grid = new QGridLayout(clientBox);
     grid->setColumnStretch(1, 1);
     int row = 0;
-    int labelNumber = 0;
     auto addRow = [&](const char* label, QWidget* control, QWidget* browse = nullptr) {
         if (label) {
-            auto* caption = new QLabel(QString::fromUtf8(label), GroupBox1);
-            caption->setObjectName(QStringLiteral("Label%1").arg(++labelNumber));
+            auto* caption = new QLabel(QString::fromUtf8(label), clientBox);
+            caption->setObjectName(control->objectName() + QStringLiteral("Label"));
             caption->setBuddy(control);
             grid->addWidget(caption, row, 0, Qt::AlignRight | Qt::AlignVCenter);
         }
@@ -102,60 +101,60 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
         ++row;
     };
     auto makeEdit = [&](const char* name, const char* field, int chars) {
-        auto* edit = new DBEdit(GroupBox1);
+        auto* edit = new FieldEdit(clientBox);
         edit->setObjectName(QLatin1String(name));
         edit->bind(clients, QLatin1String(field));
         if (chars > 0) edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
         return edit;
     };
-    DBEdit8 = makeEdit("DBEdit8", "RAGSOC", 0);
-    DBEdit9 = makeEdit("DBEdit9", "INDIRIZZO", 0);
-    DBEdit10 = makeEdit("DBEdit10", "CAP", 6);
-    DBEdit11 = makeEdit("DBEdit11", "CITTA", 0);
+    nameEdit = makeEdit("nameEdit", "RAGSOC", 0);
+    addressEdit = makeEdit("addressEdit", "INDIRIZZO", 0);
+    postcodeEdit = makeEdit("postcodeEdit", "CAP", 6);
+    cityEdit = makeEdit("cityEdit", "CITTA", 0);
     // Names and addresses are never cut as they arrive: one too long is refused when saved.
-    for (DBEdit* edit : {DBEdit8, DBEdit9, DBEdit11}) edit->setAnyLength(true);
-    DBEdit12 = makeEdit("DBEdit12", "PROV", 3);
-    DBEdit13 = makeEdit("DBEdit13", "PIVA", 12);
-    DBEdit14 = makeEdit("DBEdit14", "codice_fiscale", 17);
-    DBEdit14->setMaxLength(16);
-    DBLookupComboBox1 = new DBLookupComboBox(GroupBox1);
-    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->bind(clients, QStringLiteral("procedura"), form1->dbfSource2, QStringLiteral("codice"),
+    for (FieldEdit* edit : {nameEdit, addressEdit, cityEdit}) edit->setAnyLength(true);
+    provinceEdit = makeEdit("provinceEdit", "PROV", 3);
+    vatNumberEdit = makeEdit("vatNumberEdit", "PIVA", 12);
+    taxCodeEdit = makeEdit("taxCodeEdit", "codice_fiscale", 17);
+    taxCodeEdit->setMaxLength(16);
+    procedureCombo = new FieldLookupComboBox(clientBox);
+    procedureCombo->setObjectName(QStringLiteral("procedureCombo"));
+    procedureCombo->bind(clients, QStringLiteral("procedura"), app.data.procedures, QStringLiteral("codice"),
                             QStringLiteral("descrizione"));
-    DBCheckBox1 = new DBCheckBox(GroupBox1);
-    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBCheckBox1->setText(QStringLiteral("multinumerazione"));
-    DBCheckBox1->bind(clients, QStringLiteral("MULTINUM"));
-    DBEdit2 = makeEdit("DBEdit2", "path_leggo", 0);
-    DBEdit3 = makeEdit("DBEdit3", "path_scrivo", 0);
+    multipleNumberingCheck = new FieldCheckBox(clientBox);
+    multipleNumberingCheck->setObjectName(QStringLiteral("multipleNumberingCheck"));
+    multipleNumberingCheck->setText(QStringLiteral("multinumerazione"));
+    multipleNumberingCheck->bind(clients, QStringLiteral("MULTINUM"));
+    inputEdit = makeEdit("inputEdit", "path_leggo", 0);
+    destinationEdit = makeEdit("destinationEdit", "path_scrivo", 0);
     // A path is never cut as it arrives: one too long for the table is refused when saved.
-    DBEdit2->setAnyLength(true);
-    DBEdit3->setAnyLength(true);
-    SpeedButton1 = browseButton(GroupBox1, "SpeedButton1", QStringLiteral("Scegli il file (o la cartella) da elaborare"));
-    SpeedButton2 = browseButton(GroupBox1, "SpeedButton2", QStringLiteral("Scegli la cartella destinazione"));
-    InputDialog = pathDialog(this, "InputDialog", QStringLiteral("Scegli il file da elaborare"));
-    OutputDialog = pathDialog(this, "OutputDialog", QStringLiteral("Scegli la cartella destinazione"));
-    OutputDialog->setFileMode(QFileDialog::Directory);
-    OutputDialog->setOption(QFileDialog::ShowDirsOnly);
+    inputEdit->setAnyLength(true);
+    destinationEdit->setAnyLength(true);
+    inputBrowseButton = browseButton(clientBox, "inputBrowseButton", QStringLiteral("Scegli il file (o la cartella) da elaborare"));
+    destinationBrowseButton = browseButton(clientBox, "destinationBrowseButton", QStringLiteral("Scegli la cartella destinazione"));
+    inputDialog = pathDialog(this, "inputDialog", QStringLiteral("Scegli il file da elaborare"));
+    destinationDialog = pathDialog(this, "destinationDialog", QStringLiteral("Scegli la cartella destinazione"));
+    destinationDialog->setFileMode(QFileDialog::Directory);
+    destinationDialog->setOption(QFileDialog::ShowDirsOnly);
 
-    addRow("Ragione sociale", DBEdit8);
-    addRow("Indirizzo", DBEdit9);
-    addRow("Cap", DBEdit10);
-    addRow("Citta'", DBEdit11);
-    addRow("Provincia", DBEdit12);
-    addRow("P. iva", DBEdit13);
-    addRow("Codice fiscale", DBEdit14);
-    addRow("Procedura", DBLookupComboBox1);
-    addRow(nullptr, DBCheckBox1);
-    addRow("File da elaborare", DBEdit2, SpeedButton1);
-    addRow("Cartella destinazione", DBEdit3, SpeedButton2);
+    addRow("Ragione sociale", nameEdit);
+    addRow("Indirizzo", addressEdit);
+    addRow("Cap", postcodeEdit);
+    addRow("Citta'", cityEdit);
+    addRow("Provincia", provinceEdit);
+    addRow("P. iva", vatNumberEdit);
+    addRow("Codice fiscale", taxCodeEdit);
+    addRow("Procedura", procedureCombo);
+    addRow(nullptr, multipleNumberingCheck);
+    addRow("File da elaborare", inputEdit, inputBrowseButton);
+    addRow("Cartella destinazione", destinationEdit, destinationBrowseButton);
     grid->setRowStretch(row, 1);  // the fields stay at the top of a tall window
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(listPanel);
-    splitter->addWidget(GroupBox1);
+    splitter->addWidget(clientBox);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({470, 530});
@@ -163,17 +162,17 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    Button3 = new QPushButton(QStringLiteral("&Quadrigo"), this);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setToolTip(QStringLiteral("Genera i file per Velmo del cliente selezionato"));
-    Button3->setMinimumSize(120, 34);
+    conversionButton = new QPushButton(QStringLiteral("&Quadrigo"), this);
+    conversionButton->setObjectName(QStringLiteral("conversionButton"));
+    conversionButton->setToolTip(QStringLiteral("Genera i file per Velmo del cliente selezionato"));
+    conversionButton->setMinimumSize(120, 34);
     // Pressing it leaves the focus where it is: the VAT number being typed is checked by the
     // button itself, once.
-    Button3->setFocusPolicy(Qt::NoFocus);
-    bottom->addWidget(Button3);
+    conversionButton->setFocusPolicy(Qt::NoFocus);
+    bottom->addWidget(conversionButton);
     layout->addLayout(bottom);
     resize(1040, 500);
-    addRecordKeys(this, DBNavigator1);
+    addRecordKeys(this, navigator);
     rememberPlacement(this);
 
     // A client is saved with its name, its procedure and a valid VAT number.
@@ -183,51 +182,50 @@ TForm3::TForm3(AppContext& app) : QWidget(nullptr), app_(app) {
     // The navigator moves through the clients the list shows.
     clients->setRowFilter([this](int row) { return list_->listRow(row) >= 0; });
 
-    connect(DBEdit13, &DBEdit::exited, this, &TForm3::DBEdit13Exit);
-    connect(DBNavigator1, &DBNavigator::clicked, this, &TForm3::DBNavigator1Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
-    connect(InputDialog, &QFileDialog::fileSelected, this, [clients](const QString& path) {
+    connect(vatNumberEdit, &FieldEdit::exited, this, &ClientsWindow::vatNumberExited);
+    connect(navigator, &RecordNavigator::clicked, this, &ClientsWindow::navigatorClicked);
+    connect(conversionButton, &QPushButton::clicked, this, &ClientsWindow::openConversion);
+    connect(inputBrowseButton, &QToolButton::clicked, this, &ClientsWindow::browseInput);
+    connect(destinationBrowseButton, &QToolButton::clicked, this, &ClientsWindow::browseDestination);
+    connect(inputDialog, &QFileDialog::fileSelected, this, [clients](const QString& path) {
         if (!path.isEmpty()) clients->setValue(u"path_leggo", path);
     });
-    connect(OutputDialog, &QFileDialog::fileSelected, this, [clients](const QString& path) {
+    connect(destinationDialog, &QFileDialog::fileSelected, this, [clients](const QString& path) {
         if (!path.isEmpty()) clients->setValue(u"path_scrivo", path);
     });
 
-    connect(Search, &QLineEdit::textChanged, this, &TForm3::applySearch);
+    connect(Search, &QLineEdit::textChanged, this, &ClientsWindow::applySearch);
     Search->installEventFilter(this);
-    connect(list_, &QAbstractItemModel::modelReset, this, &TForm3::showCurrentInList);
-    connect(clients, &DataSource::recordChanged, this, &TForm3::showCurrentInList);
-    connect(clients, &DataSource::recordChanged, this, &TForm3::updateFormState);
-    connect(clients, &DataSource::stateChanged, this, &TForm3::updateFormState);
+    connect(list_, &QAbstractItemModel::modelReset, this, &ClientsWindow::showCurrentInList);
+    connect(clients, &DataSource::recordChanged, this, &ClientsWindow::showCurrentInList);
+    connect(clients, &DataSource::recordChanged, this, &ClientsWindow::updateFormState);
+    connect(clients, &DataSource::stateChanged, this, &ClientsWindow::updateFormState);
     connect(ClientList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, clients](const QModelIndex& current) {
                 if (following_ || !current.isValid()) return;
                 int target = list_->tableRow(current.row());
                 // Staying (the user kept what was typed): the list goes back once the click is over.
                 if (target >= 0 && target != clients->row() && !clients->moveTo(target))
-                    QTimer::singleShot(0, this, &TForm3::showCurrentInList);
+                    QTimer::singleShot(0, this, &ClientsWindow::showCurrentInList);
             });
     connect(ClientList, &QTableView::doubleClicked, this, [this, clients](const QModelIndex& index) {
         int target = list_->tableRow(index.row());
-        if (target >= 0 && (target == clients->row() || clients->moveTo(target))) Button3Click();
+        if (target >= 0 && (target == clients->row() || clients->moveTo(target))) openConversion();
     });
     showCurrentInList();
     updateFormState();
 }
 
-TForm3::~TForm3() {
+ClientsWindow::~ClientsWindow() {
     // The clients' data source outlives this window.
-    if (DataSource* clients = app_.forms.Form1 ? app_.forms.Form1->dbfsource1 : nullptr) {
-        clients->setBeforePost({});
-        clients->setBeforeLeave({});
-        clients->setRowFilter({});
-    }
+    DataSource* clients = app_.data.clients;
+    clients->setBeforePost({});
+    clients->setBeforeLeave({});
+    clients->setRowFilter({});
 }
 
-void TForm3::applySearch(const QString& text) {
-    DataSource* clients = app_.forms.Form1->dbfsource1;
+void ClientsWindow::applySearch(const QString& text) {
+    DataSource* clients = app_.data.clients;
     // The search may show another client: what is typed is settled first, as for a move.
     if (clients->editing() && !settlePendingChanges(app_, clients, this)) {
         QSignalBlocker quiet(Search);
@@ -249,7 +247,7 @@ void TForm3::applySearch(const QString& text) {
     showCurrentInList();
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool ClientsWindow::eventFilter(QObject* watched, QEvent* event) {
     // Down or Enter in the search goes on into the list.
     if (watched == Search && event->type() == QEvent::KeyPress) {
         int key = static_cast<QKeyEvent*>(event)->key();
@@ -264,17 +262,17 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm3::updateFormState() {
-    DataSource* clients = app_.forms.Form1->dbfsource1;
+void ClientsWindow::updateFormState() {
+    DataSource* clients = app_.data.clients;
     // Nothing found by the search: no client is shown, none can be changed or converted.
     bool none = clients->isOpen() && clients->state() == DataSource::State::Browse && clients->row() < 0 &&
                 clients->rowCount() > 0;
-    GroupBox1->setEnabled(!none);
-    Button3->setEnabled(!none);
+    clientBox->setEnabled(!none);
+    conversionButton->setEnabled(!none);
 }
 
-void TForm3::showCurrentInList() {
-    DataSource* clients = app_.forms.Form1->dbfsource1;
+void ClientsWindow::showCurrentInList() {
+    DataSource* clients = app_.data.clients;
     int current = list_->listRow(clients->row());
     // A saved client the search leaves out (just saved, or chosen elsewhere): the search gives way.
     if (current < 0 && clients->row() >= 0 && !searching_ && !list_->search().isEmpty()) {
@@ -294,27 +292,27 @@ void TForm3::showCurrentInList() {
     updateCount();
 }
 
-void TForm3::updateCount() {
+void ClientsWindow::updateCount() {
     int shown = list_->rowCount(), total = list_->total();
-    int current = list_->listRow(app_.forms.Form1->dbfsource1->row());
+    int current = list_->listRow(app_.data.clients->row());
     QString text = QStringLiteral("%1 di %2").arg(current >= 0 ? QString::number(current + 1) : QStringLiteral("-")).arg(shown);
     if (shown != total) text += QStringLiteral(" (clienti in tutto: %1)").arg(total);
     ListCount->setText(text);
 }
 
-bool TForm3::checkRequiredFields() {
-    DataSource* clients = app_.forms.Form1->dbfsource1;
+bool ClientsWindow::checkRequiredFields() {
+    DataSource* clients = app_.data.clients;
     if (clients->text(u"RAGSOC").trimmed().isEmpty()) {
         app_.presenter.showMessage(this, QStringLiteral("Indicare la ragione sociale del cliente."), QMessageBox::Warning);
-        DBEdit8->setFocus(Qt::OtherFocusReason);
+        nameEdit->setFocus(Qt::OtherFocusReason);
         return false;
     }
     if (!clients->value(u"PROCEDURA").isValid()) {
         app_.presenter.showMessage(this, QStringLiteral("Scegliere la procedura del cliente."), QMessageBox::Warning);
-        DBLookupComboBox1->setFocus(Qt::OtherFocusReason);
+        procedureCombo->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    if (!checkVatNumber(app_, DBEdit13)) return false;
+    if (!checkVatNumber(app_, vatNumberEdit)) return false;
     // A number another client has is kept only when the user says so (one firm may be two
     // clients, one per program); asked when the number is typed, not at every later save.
     if (clients->isChanged(u"PIVA")) {
@@ -327,7 +325,7 @@ bool TForm3::checkRequiredFields() {
             if (!app_.presenter.confirm(this, QStringLiteral("La partita IVA %1 è già del cliente \"%2\".\nSalvarla anche per "
                                                              "questo cliente?")
                                                   .arg(vat, other))) {
-                DBEdit13->setFocus(Qt::OtherFocusReason);
+                vatNumberEdit->setFocus(Qt::OtherFocusReason);
                 return false;
             }
             break;
@@ -336,58 +334,58 @@ bool TForm3::checkRequiredFields() {
     return true;
 }
 
-bool TForm3::event(QEvent* event) {
+bool ClientsWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && isFormActivation(this))
-        QTimer::singleShot(0, this, &TForm3::FormActivate);
+        QTimer::singleShot(0, this, &ClientsWindow::rereadTables);
     return QWidget::event(event);
 }
 
-void TForm3::FormActivate() {
-    TForm1* form1 = app_.forms.Form1;
+void ClientsWindow::rereadTables() {
+    FirmData& data = app_.data;
     // The tables are read again as the other windows left them, unless the user is changing
     // a row: what is typed stays pending until the user saves or drops it.
-    if (form1->dbfsource->isOpen() && !form1->dbfsource->editing()) {
-        form1->dbfsource->last();
-        form1->dbfsource->first();
+    if (data.firm->isOpen() && !data.firm->editing()) {
+        data.firm->last();
+        data.firm->first();
     }
     // The selected client stays selected.
-    if (form1->dbfsource1->isOpen() && !form1->dbfsource1->editing()) form1->dbfsource1->refresh();
-    if (!form1->dbfSource2->isOpen() && form1->localTables().is_open())
-        form1->dbfSource2->open(form1->localTables().procedures());
+    if (data.clients->isOpen() && !data.clients->editing()) data.clients->refresh();
+    if (!data.procedures->isOpen() && data.tables().is_open())
+        data.procedures->open(data.tables().procedures());
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
-    if (settlePendingChanges(app_, app_.forms.Form1->dbfsource1, this))
+void ClientsWindow::closeEvent(QCloseEvent* event) {
+    if (settlePendingChanges(app_, app_.data.clients, this))
         event->accept();
     else
         event->ignore();
 }
 
-void TForm3::DBEdit13Exit() { checkVatNumber(app_, DBEdit13); }
+void ClientsWindow::vatNumberExited() { checkVatNumber(app_, vatNumberEdit); }
 
-void TForm3::DBNavigator1Click(DBNavigator::Button button) {
-    DataSource* clients = app_.forms.Form1->dbfsource1;
+void ClientsWindow::navigatorClicked(RecordNavigator::Button button) {
+    DataSource* clients = app_.data.clients;
     // A new client starts from its name.
-    if (button == DBNavigator::Insert && clients->state() == DataSource::State::Insert) {
-        DBEdit8->setFocus(Qt::OtherFocusReason);
+    if (button == RecordNavigator::Insert && clients->state() == DataSource::State::Insert) {
+        nameEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (clients->row() < 0 && clients->state() == DataSource::State::Browse) return;  // no client shown
-    if (!isNewEmptyRow(*clients, DBEdit13)) checkVatNumber(app_, DBEdit13);
+    if (!isNewEmptyRow(*clients, vatNumberEdit)) checkVatNumber(app_, vatNumberEdit);
 }
 
-void TForm3::Button3Click() {
+void ClientsWindow::openConversion() {
     // The conversion never starts from a VAT number that is not valid, typed or stored.
-    if (!checkVatNumber(app_, DBEdit13)) return;
-    showForm(app_.forms.MDANEA);
+    if (!checkVatNumber(app_, vatNumberEdit)) return;
+    showForm(&conversionWindow_);
 }
 
-void TForm3::SpeedButton1Click() {
-    askForInput(InputDialog, procedureByCode(app_.forms.MDANEA->procedureCode()), DBEdit2->text(), SpeedButton1);
+void ClientsWindow::browseInput() {
+    askForInput(inputDialog, procedureByCode(conversionWindow_.procedureCode()), inputEdit->text(), inputBrowseButton);
 }
 
-void TForm3::SpeedButton2Click() {
-    askForFolder(OutputDialog, DBEdit3->text());
+void ClientsWindow::browseDestination() {
+    askForFolder(destinationDialog, destinationEdit->text());
 }
 
 }  // namespace quadrigo::app

@@ -1,4 +1,4 @@
-#include "tests/app/app_test_support.hpp"
+#include "tests/support/windows.hpp"
 #include "sources/registry.hpp"
 
 #include <QDir>
@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/form1.hpp"
-#include "app/form3.hpp"
-#include "app/mdanea.hpp"
+#include "app/desktop_window.hpp"
+#include "app/clients_window.hpp"
+#include "app/conversion_window.hpp"
 #include "core/tables/local_tables.hpp"
 #include "core/vat.hpp"
 
@@ -54,7 +54,7 @@ QuadrigoApplication& AppTest::startProgram(MessagePresenter* shownBy) {
 
 QuadrigoApplication& AppTest::startAndActivate() {
     startProgram();
-    program->form1().FormActivate();
+    program->desktopWindow().openTables();
     return *program;
 }
 
@@ -66,20 +66,20 @@ void AppTest::showActive(QWidget* window) {
     QCoreApplication::processEvents();  // the activation handler runs queued
 }
 
-TMDANEA& AppTest::openConversion(int row) {
-    TMDANEA& window = program->mdanea();
+ConversionWindow& AppTest::openConversion(int row) {
+    ConversionWindow& window = program->conversionWindow();
     if (window.isVisible()) window.close();
-    program->form1().dbfsource1->moveTo(row);
-    showActive(&program->form3());
-    QTest::mouseClick(program->form3().Button3, Qt::LeftButton);
+    program->firmData().clients->moveTo(row);
+    showActive(&program->clientsWindow());
+    QTest::mouseClick(program->clientsWindow().conversionButton, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::qWait(20);  // the activation handler runs queued
     return window;
 }
 
-bool AppTest::convert(TMDANEA& window) {
-    QSignalSpy ended(&window, &TMDANEA::runEnded);
-    QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+bool AppTest::convert(ConversionWindow& window) {
+    QSignalSpy ended(&window, &ConversionWindow::runEnded);
+    QTest::mouseClick(window.convertButton, Qt::LeftButton);
     EXPECT_TRUE(ended.wait(60000));
     return !ended.isEmpty() && ended.constFirst().constFirst().toBool();
 }

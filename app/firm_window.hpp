@@ -10,26 +10,26 @@ class QLabel;
 
 namespace quadrigo::app {
 
-class TForm2 : public QWidget {
+class FirmWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm2(AppContext& app);
-    ~TForm2() override;
+    explicit FirmWindow(AppContext& app);
+    ~FirmWindow() override;
 
-    QGroupBox* GroupBox1;
-    DBEdit* DBEdit1;  // RAGSOC
-    DBEdit* DBEdit2;  // INDIRIZZO
-    DBEdit* DBEdit3;  // CAP
-    DBEdit* DBEdit4;  // CITTA
-    DBEdit* DBEdit5;  // PROV
-    DBEdit* DBEdit6;  // PIVA
-    DBEdit* DBEdit7;  // codice_fiscale
-    DBNavigator* DBNavigator2;
+    QGroupBox* fieldsBox;
+    FieldEdit* nameEdit;  // RAGSOC
+    FieldEdit* addressEdit;  // INDIRIZZO
+    FieldEdit* postcodeEdit;  // CAP
+    FieldEdit* cityEdit;  // CITTA
+    FieldEdit* provinceEdit;  // PROV
+    FieldEdit* vatNumberEdit;  // PIVA
+    FieldEdit* taxCodeEdit;  // codice_fiscale
+    RecordNavigator* navigator;
 
 public slots:
-    void DBEdit6Exit();
-    void DBNavigator2Click(quadrigo::app::DBNavigator::Button button);
+    void vatNumberExited();
+    void navigatorClicked(quadrigo::app::RecordNavigator::Button button);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,7 +41,7 @@ private:
 // The VAT number check of the firm and clients windows: an invalid number marks `edit` and
 // takes the focus back into it; its message is shown once for the number (not at every try to
 // leave the field, move or save). True when the number is valid.
-bool checkVatNumber(AppContext& app, DBEdit* edit);
+bool checkVatNumber(AppContext& app, FieldEdit* edit);
 
 // What was typed and not saved in `source` before `window` (or the program) closes: the user
 // is asked "Salvare le modifiche?"; "Sì" saves, "No" drops, "Annulla" keeps it pending. True
@@ -51,7 +51,7 @@ bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window);
 // The keys of a data-bound window: Ctrl+S saves, Esc drops what was typed (unless it closes an
 // open list), PgUp and PgDn move to the previous and next row, Ctrl+N and Ins start a new one
 // (when the navigator shows those buttons).
-void addRecordKeys(QWidget* window, DBNavigator* navigator);
+void addRecordKeys(QWidget* window, RecordNavigator* navigator);
 
 // Said when the user closes a window while a conversion runs.
 extern const QString kRunningNotice;

@@ -2,19 +2,18 @@
 // The information window: what the Concerto export files are called and what they hold.
 #include <QWidget>
 
-#include "app/quadrigo_app.hpp"
 
 class QPlainTextEdit;
 
 namespace quadrigo::app {
 
-class TForm4 : public QWidget {
+class ConcertoInfoWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm4(AppContext& app);
+    ConcertoInfoWindow();
 
-    QPlainTextEdit* desc;
+    QPlainTextEdit* infoText;
 
     // The text of the memo, one entry per line.
     static QStringList lines();
