@@ -13,14 +13,8 @@ std::string quoted(std::string_view value) {
     return "\"" + std::string(value.substr(0, cut)) + "…\"";
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
-}
-
 std::optional<double> parseNumber(std::string_view s) {
-    s = trimmed(s);
+    s = trimmedWhite(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -54,7 +48,7 @@ std::optional<double> fractionAt(std::string_view s, std::size_t& at) {
 }  // namespace
 
 std::optional<double> isoSerial(std::string_view s) {
-    s = trimmed(s);
+    s = trimmedWhite(s);
     std::size_t at = 0;
     int y = 0, m = 0, d = 0;
     bool hasDate = s.size() >= 10 && s[4] == '-' && s[7] == '-';
@@ -98,7 +92,7 @@ std::optional<double> isoSerial(std::string_view s) {
 }
 
 std::optional<double> isoDuration(std::string_view s, bool& calendarParts) {
-    s = trimmed(s);
+    s = trimmedWhite(s);
     calendarParts = false;
     std::size_t at = 0;
     bool negative = at < s.size() && s[at] == '-';
