@@ -130,7 +130,8 @@ const TableSchema& workTableSchema(WorkTableId id) { return workTableSchemas()[s
 // ---------------------------------------------------------------------------------------------------
 // WorkTable
 
-WorkTableBase::WorkTableBase(const TableSchema& schema) : layout_(schema.fileName, physicalFields(schema)) {}
+WorkTableBase::WorkTableBase(const TableSchema& schema)
+    : layout_(schema.fileName, physicalFields(schema)), blank_(layout_.blankRecord()), scratch_(blank_) {}
 
 void WorkTableBase::empty() {
     rows_.clear();
@@ -214,7 +215,7 @@ void WorkTableBase::goTo(std::size_t row) {
 
 void WorkTableBase::append() {
     savePendingBeforeMoving();
-    pending_ = Pending{layout_.blankRecord(), true, false};
+    pending_ = Pending{blank_, true, false};
     eof_ = false;
 }
 
@@ -282,6 +283,19 @@ std::int64_t WorkTableBase::integerAt(std::size_t row, int field) const {
 }
 Amount WorkTableBase::amountAt(std::size_t row, int field) const { return layout_.amount(rows_.at(row), field); }
 
+namespace {
+
+// Digits without leading zeros, a "-" before all but 0, at most 18 digits: the text a whole
+// number reads back as, and one that fits any integer field or none whatever its spelling.
+bool isCanonicalWholeNumber(std::string_view value) {
+    const bool negative = !value.empty() && value.front() == '-';
+    if (negative) value.remove_prefix(1);
+    if (value.empty() || value.size() > 18 || (value.front() == '0' && (value.size() > 1 || negative))) return false;
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // Lookup and filter: one hash index per field asked for, built on first use and kept up to date by
 // post(), so lookups inside a reader's loops cost no scan.
@@ -293,14 +307,16 @@ std::string WorkTableBase::keyOf(const std::string& record, int field) const {
 // Numeric fields read back in one canonical form ("7", "12,5"): a value asked for is put in that
 // form too, so "007" or "12.50" find them.
 std::string WorkTableBase::lookupKey(int field, std::string_view value) const {
-    char type = layout_.fields()[field].type;
-    if (type == 'N' || type == 'F' || type == 'I' || type == '+') {
-        // The same canonical form as text() gives: a whole number in decimal, an amount as
-        // its shortest text.
-        std::string record = layout_.blankRecord();
+    const Field& f = layout_.fields()[field];
+    if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == '+') {
+        // A whole number already written as text() writes it ("7", "-12") is its own key.
+        if ((f.type == 'I' || f.type == '+' || f.decimals == 0) && isCanonicalWholeNumber(value))
+            return std::string(value);
+        // Otherwise the same canonical form as text() gives: a whole number in decimal, an
+        // amount as its shortest text.
         try {
-            layout_.setText(record, field, value);
-            return layout_.text(record, field);
+            layout_.setText(scratch_, field, value);
+            return layout_.text(scratch_, field);
         } catch (const TableError&) {
             // Not a number: it can match no row.
         }

@@ -142,6 +142,8 @@ private:
     void moveTo(std::optional<std::size_t> row);
 
     RecordLayout layout_;
+    std::string blank_;            // a new row
+    mutable std::string scratch_;  // a row to put a looked-up value in its field's form
     std::vector<std::string> rows_;
     std::size_t current_ = kNoRow;
     bool eof_ = true;
