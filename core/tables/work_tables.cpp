@@ -68,29 +68,14 @@ constexpr ColumnSpec kPnr2[] = {
     floating(Pnr2::IVA, "IVA"),               floating(Pnr2::BOLLO, "BOLLO"),     floating(Pnr2::SCONTO, "SCONTO"),
     floating(Pnr2::IMPORTO, "IMPORTO"),       largeInteger(Pnr2::PIVA, "PIVA"),
 };
-#define QUADRIGO_VAT_LINE(n)                                                                                    \
-    text(Movcon::CODIVA##n, "CODIVA" #n, 5), text(Movcon::DESIVA##n, "DESIVA" #n, 50),                          \
-        floating(Movcon::IMPON##n, "IMPON" #n), floating(Movcon::IMPOS##n, "IMPOS" #n),                         \
-        text(Movcon::ALIQUO##n, "ALIQUO" #n, 10)
-constexpr ColumnSpec kMovconAcq[] = {
-    largeInteger(Movcon::NUODOC, "NUODOC"), text(Movcon::DATADOC, "DATADOC", 10), text(Movcon::CODCLI, "CODCLI", 10),
-    text(Movcon::TIPODOC, "TIPODOC", 1),    text(Movcon::RAGSOC, "RAGSOC", 50),   text(Movcon::PIVA, "PIVA", 11),
-    text(Movcon::CAP, "CAP", 5),            text(Movcon::INDIRIZZO, "INDIRIZZO", 50), text(Movcon::CITTA, "CITTA", 50),
-    text(Movcon::NAZIONE, "NAZIONE", 3),
-    QUADRIGO_VAT_LINE(1), QUADRIGO_VAT_LINE(2), QUADRIGO_VAT_LINE(3), QUADRIGO_VAT_LINE(4),
-    text(Movcon::DATADOC1, "DATADOC1", 10),
-};
-#undef QUADRIGO_VAT_LINE
-
 static_assert(inEnumOrder(kPnt) && inEnumOrder(kPconti) && inEnumOrder(kPnr) && inEnumOrder(kPnr1) &&
-              inEnumOrder(kPni) && inEnumOrder(kPnr2) && inEnumOrder(kMovconAcq));
+              inEnumOrder(kPni) && inEnumOrder(kPnr2));
 static_assert(std::size(kPnt) == static_cast<std::size_t>(Pnt::TOTIMPOS) + 1 &&
               std::size(kPconti) == static_cast<std::size_t>(Pconti::CODICE) + 1 &&
               std::size(kPnr) == static_cast<std::size_t>(Pnr::CONTO) + 1 &&
               std::size(kPnr1) == static_cast<std::size_t>(Pnr1::CHIAVE) + 1 &&
               std::size(kPni) == static_cast<std::size_t>(Pni::IMPOS4N) + 1 &&
-              std::size(kPnr2) == static_cast<std::size_t>(Pnr2::PIVA) + 1 &&
-              std::size(kMovconAcq) == static_cast<std::size_t>(Movcon::DATADOC1) + 1);
+              std::size(kPnr2) == static_cast<std::size_t>(Pnr2::PIVA) + 1);
 
 std::vector<Column> columnsOf(std::span<const ColumnSpec> specs) {
     std::vector<Column> columns;
@@ -99,7 +84,6 @@ std::vector<Column> columnsOf(std::span<const ColumnSpec> specs) {
 }
 
 std::array<TableSchema, kWorkTableCount> makeSchemas() {
-    std::span<const ColumnSpec> movconAcq(kMovconAcq);
     return {{
         {"pnt.dbf", Level::Dbase7, columnsOf(kPnt)},
         {"pconti.dbf", Level::Dbase4, columnsOf(kPconti)},
@@ -107,8 +91,6 @@ std::array<TableSchema, kWorkTableCount> makeSchemas() {
         {"pnr_1.dbf", Level::Dbase4, columnsOf(kPnr1)},
         {"pni.dbf", Level::Dbase4, columnsOf(kPni)},
         {"pnr_2.dbf", Level::Dbase4, columnsOf(kPnr2)},
-        {"movcon.dbf", Level::Dbase4, columnsOf(movconAcq.first(movconAcq.size() - 1))},  // no DATADOC1
-        {"movcon_acq.dbf", Level::Dbase4, columnsOf(movconAcq)},
     }};
 }
 
@@ -383,9 +365,7 @@ WorkTables::WorkTables()
       pnr_(workTableSchema(WorkTableId::pnr)),
       pnr_1_(workTableSchema(WorkTableId::pnr_1)),
       pni_(workTableSchema(WorkTableId::pni)),
-      pnr_2_(workTableSchema(WorkTableId::pnr_2)),
-      movcon_(workTableSchema(WorkTableId::movcon)),
-      movcon_acq_(workTableSchema(WorkTableId::movcon_acq)) {}
+      pnr_2_(workTableSchema(WorkTableId::pnr_2)) {}
 
 void WorkTables::filterPniByCurrentPnt() { pni_.setFilter(Pni::PROGRESSIV, pnt_.text(Pnt::PROGRESSIV)); }
 
