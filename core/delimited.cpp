@@ -42,4 +42,10 @@ void SemicolonFields::requireEnded(std::size_t needed, const LineReader& in, Fie
     if (ended < needed) failShort(in, ended, needed, "terminati da \";\"", names);
 }
 
+FieldPlaces::FieldPlaces(const LineReader& in, FieldNames names) : in_(in) {
+    places_.reserve(names.size());
+    for (std::size_t n = 1; n <= names.size(); ++n)
+        places_.push_back({in.path(), 0, std::string(names[n - 1]) + " (campo " + std::to_string(n) + ")"});
+}
+
 }  // namespace quadrigo

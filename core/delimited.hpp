@@ -39,4 +39,23 @@ private:
     std::vector<std::string_view> fields_;
 };
 
+// Where each named field of the lines of `in` is, for messages ("importo (campo 4)"), made
+// once per file: a use only sets the line, so naming the field of every value read costs
+// nothing.
+class FieldPlaces {
+public:
+    FieldPlaces(const LineReader& in, FieldNames names);
+
+    // Field `n` (from 1, one with a name) of the line last read.
+    const Location& at(std::size_t n) {
+        Location& place = places_[n - 1];
+        place.line = in_.lineNumber();
+        return place;
+    }
+
+private:
+    const LineReader& in_;
+    std::vector<Location> places_;
+};
+
 }  // namespace quadrigo

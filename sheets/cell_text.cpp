@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "sheets/package.hpp"
+
 namespace quadrigo::sheets {
 namespace {
 
@@ -299,6 +301,28 @@ void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::stri
     case CellType::Text: out += cell.text.empty() ? source : std::string_view(cell.text); break;
     case CellType::Error: out += cell.text; break;
     }
+}
+
+void RowTexts::read(const Sheet& sheet, std::uint32_t r) {
+    row_ = r;
+    texts_.resize(sheet.columns());
+    for (std::string& t : texts_) t.clear();
+    for (const Cell& cell : sheet.row(r)) {
+        if (cell.column > texts_.size()) continue;
+        std::string& text = texts_[cell.column - 1];
+        appendCellText(text, cell, mode_);
+        if (flatten_)
+            for (char& c : text)
+                if (c == '\r' || c == '\n') c = ' ';
+    }
+}
+
+void stopAtErrorCell(const std::string& workbook, const Sheet& sheet, std::uint32_t firstRow) {
+    for (std::uint32_t r = firstRow; r <= sheet.rows(); ++r)
+        for (const Cell& cell : sheet.row(r))
+            if (cell.type == CellType::Error)
+                failIn(workbook, sheet.name(), cell.reference(),
+                       "la cella contiene l'errore " + cell.text + ": correggere il foglio e riprovare");
 }
 
 double dateSerial(int year, int month, int day, double seconds) {

@@ -2,8 +2,10 @@
 // How a cell becomes text in a sheet text file, under Italian regional settings: decimal
 // comma, day-first dates, "True"/"False". The workbook reader also asks here which number
 // formats show dates.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sheets/workbook.hpp"
 
@@ -34,6 +36,36 @@ std::string dateText(double serial);
 // double when they are sure to be the same. A Text cell whose text is left empty gives
 // `source` (see CellSink::add()).
 void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::string_view source = {});
+
+// One row of a worksheet as text, cell by cell: the text of each column of the used range in
+// `mode`, as the sheet export writes it, each CR and LF a space when `flatten`. A ";" inside a
+// cell stays in its cell.
+class RowTexts {
+public:
+    RowTexts(CellMode mode, bool flatten) : mode_(mode), flatten_(flatten) {}
+
+    // Reads row `r` (from 1) of `sheet`. An error cell reads as its error ("#DIV/0!"):
+    // stopAtErrorCell() first.
+    void read(const Sheet& sheet, std::uint32_t r);
+
+    std::uint32_t row() const { return row_; }
+    // The columns of the used range.
+    std::uint32_t columns() const { return static_cast<std::uint32_t>(texts_.size()); }
+    // Column `c` (from 1, A = 1); empty past the used range.
+    std::string_view operator[](std::uint32_t c) const {
+        return c >= 1 && c <= texts_.size() ? std::string_view(texts_[c - 1]) : std::string_view();
+    }
+
+private:
+    CellMode mode_;
+    bool flatten_;
+    std::uint32_t row_ = 0;
+    std::vector<std::string> texts_;
+};
+
+// Stops at the first cell holding an error (#DIV/0!, #N/A...) of `sheet` from row `firstRow`
+// on, row by row, naming the workbook, the sheet and the cell, as the sheet export does.
+void stopAtErrorCell(const std::string& workbook, const Sheet& sheet, std::uint32_t firstRow = 1);
 
 // The serial of a day and time of day (in seconds) in the 1900 calendar: 30/12/1899 and
 // 31/12/1899 are 0 (Excel writes its serial 0 as the latter), 01/01/1900 is 1, 28/02/1900 is

@@ -339,7 +339,7 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
     // A formula's error: its text is the error ("#DIV/0!").
     if (a.error) {
         cell.type = CellType::Error;
-        cell.text = std::string(trimmed(text()));
+        cell.text = std::string(trimmedWhite(text()));
         if (cell.text.empty()) cell.text = "#N/A";
         return cell;
     }
@@ -359,7 +359,7 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
         if (calendarParts) bad(a.timeValue, "ha anni o mesi, che non hanno una lunghezza in giorni");
         setNumber(cell, *days, true, false);
     } else if (type == "boolean") {
-        std::string_view b = trimmed(a.booleanValue);
+        std::string_view b = trimmedWhite(a.booleanValue);
         if (b != "true" && b != "false" && b != "1" && b != "0") bad(a.booleanValue, "non è un valore logico valido");
         cell.type = CellType::Boolean;
         cell.number = b == "true" || b == "1" ? 1 : 0;

@@ -13,12 +13,6 @@ std::string quoted(std::string_view value) {
     return "\"" + std::string(value.substr(0, cut)) + "…\"";
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
-}
-
 namespace {
 
 // A plain decimal ("-1234.5") of at most 15 digits, the way nearly every number is written:
@@ -52,7 +46,7 @@ std::optional<double> plainDecimal(std::string_view s) {
 }  // namespace
 
 std::optional<double> parseNumber(std::string_view s) {
-    s = trimmed(s);
+    s = trimmedWhite(s);
     if (std::optional<double> plain = plainDecimal(s)) return plain;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double value = 0;
@@ -87,7 +81,7 @@ std::optional<double> fractionAt(std::string_view s, std::size_t& at) {
 }  // namespace
 
 std::optional<double> isoSerial(std::string_view s) {
-    s = trimmed(s);
+    s = trimmedWhite(s);
     std::size_t at = 0;
     int y = 0, m = 0, d = 0;
     bool hasDate = s.size() >= 10 && s[4] == '-' && s[7] == '-';
@@ -131,7 +125,7 @@ std::optional<double> isoSerial(std::string_view s) {
 }
 
 std::optional<double> isoDuration(std::string_view s, bool& calendarParts) {
-    s = trimmed(s);
+    s = trimmedWhite(s);
     calendarParts = false;
     std::size_t at = 0;
     bool negative = at < s.size() && s[at] == '-';

@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include "core/text.hpp"
 #include "sheets/workbook.hpp"
 
 namespace quadrigo::sheets {
@@ -22,11 +23,9 @@ inline constexpr double kEndOfCalendar = 2'958'466;  // 01/01/10000: dates stop 
 // UTF-8 character).
 std::string quoted(std::string_view value);
 
-std::string_view trimmed(std::string_view s);  // without characters 0-32 at either end
-
 template <typename T>
 std::optional<T> parseUnsigned(std::string_view s) {
-    s = trimmed(s);
+    s = trimmedWhite(s);  // without characters 0-32 at either end
     T value{};
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
-// The sheet export: one worksheet of a workbook as a sheet text file, the text the
-// spreadsheet sources parse. UTF-8, one line per row of the used range (from A1), every
-// cell's text followed by ";" (the last too; a ";" inside a cell is written as it is), CR LF
-// after each row.
+// The sheet export: one worksheet of a workbook as a sheet text file, each cell's text as the
+// spreadsheet sources read it (they read the cells themselves, RowTexts). UTF-8, one line per
+// row of the used range (from A1), every cell's text followed by ";" (the last too; a ";"
+// inside a cell is written as it is), CR LF after each row.
 #include <functional>
 #include <string>
 #include <string_view>

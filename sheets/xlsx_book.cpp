@@ -380,7 +380,7 @@ private:
             return;
         }
         // No value, or a formula never calculated.
-        if (!x.hasValue || (trimmed(value).empty() && type != "str")) return;
+        if (!x.hasValue || (trimmedWhite(value).empty() && type != "str")) return;
         if (type.empty() || type == "n") {
             std::optional<double> n = parseNumber(value);
             if (!n) badValue("non è un numero valido");
@@ -402,13 +402,13 @@ private:
                 decodeEscapes(cell.text);
             }
         } else if (type == "b") {
-            std::string_view b = trimmed(value);
+            std::string_view b = trimmedWhite(value);
             if (b != "0" && b != "1" && b != "true" && b != "false") badValue("non è un valore logico valido");
             cell.type = CellType::Boolean;
             cell.number = b == "1" || b == "true" ? 1 : 0;
         } else if (type == "e") {
             cell.type = CellType::Error;
-            cell.text = std::string(trimmed(value));
+            cell.text = std::string(trimmedWhite(value));
         } else if (type == "d") {
             readIsoValue(x, cell, value);
         } else {
@@ -419,7 +419,7 @@ private:
     // A `t="d"` cell: an ISO 8601 date and time, or a duration (strict files keep [h]:mm cells
     // so), which is its length in days.
     void readIsoValue(const CellXml& c, Cell& cell, std::string_view value) const {
-        std::string_view text = trimmed(value);
+        std::string_view text = trimmedWhite(value);
         if (text.starts_with('P') || text.starts_with("-P")) {
             bool calendarParts = false;
             std::optional<double> days = isoDuration(text, calendarParts);

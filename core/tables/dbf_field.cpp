@@ -185,7 +185,10 @@ void RecordLayout::valueError(int field, std::string_view value, const char* why
 void RecordLayout::putNumericText(std::string& record, int field, const std::string& text) const {
     const Field& f = fields_.at(field);
     if (static_cast<int>(text.size()) > f.size) valueError(field, text, "non entra nel campo");
-    record.replace(f.offset, f.size, std::string(f.size - text.size(), ' ') + text);
+    char* at = record.data() + f.offset;
+    const std::size_t blanks = static_cast<std::size_t>(f.size) - text.size();
+    std::fill_n(at, blanks, ' ');
+    std::copy(text.begin(), text.end(), at + blanks);
 }
 
 void RecordLayout::setNull(std::string& record, int field) const {
@@ -197,7 +200,9 @@ void RecordLayout::setText(std::string& record, int field, std::string_view valu
     const Field& f = fields_.at(field);
     if (f.type == 'C') {
         value = utf8Prefix(value, static_cast<std::size_t>(f.size));
-        record.replace(f.offset, f.size, std::string(value) + std::string(f.size - value.size(), ' '));
+        char* at = record.data() + f.offset;
+        std::copy(value.begin(), value.end(), at);
+        std::fill(at + value.size(), at + f.size, ' ');
         return;
     }
     if (trimBlanks(value).empty()) return setNull(record, field);

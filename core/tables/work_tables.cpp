@@ -68,29 +68,14 @@ constexpr ColumnSpec kPnr2[] = {
     floating(Pnr2::IVA, "IVA"),               floating(Pnr2::BOLLO, "BOLLO"),     floating(Pnr2::SCONTO, "SCONTO"),
     floating(Pnr2::IMPORTO, "IMPORTO"),       largeInteger(Pnr2::PIVA, "PIVA"),
 };
-#define QUADRIGO_VAT_LINE(n)                                                                                    \
-    text(Movcon::CODIVA##n, "CODIVA" #n, 5), text(Movcon::DESIVA##n, "DESIVA" #n, 50),                          \
-        floating(Movcon::IMPON##n, "IMPON" #n), floating(Movcon::IMPOS##n, "IMPOS" #n),                         \
-        text(Movcon::ALIQUO##n, "ALIQUO" #n, 10)
-constexpr ColumnSpec kMovconAcq[] = {
-    largeInteger(Movcon::NUODOC, "NUODOC"), text(Movcon::DATADOC, "DATADOC", 10), text(Movcon::CODCLI, "CODCLI", 10),
-    text(Movcon::TIPODOC, "TIPODOC", 1),    text(Movcon::RAGSOC, "RAGSOC", 50),   text(Movcon::PIVA, "PIVA", 11),
-    text(Movcon::CAP, "CAP", 5),            text(Movcon::INDIRIZZO, "INDIRIZZO", 50), text(Movcon::CITTA, "CITTA", 50),
-    text(Movcon::NAZIONE, "NAZIONE", 3),
-    QUADRIGO_VAT_LINE(1), QUADRIGO_VAT_LINE(2), QUADRIGO_VAT_LINE(3), QUADRIGO_VAT_LINE(4),
-    text(Movcon::DATADOC1, "DATADOC1", 10),
-};
-#undef QUADRIGO_VAT_LINE
-
 static_assert(inEnumOrder(kPnt) && inEnumOrder(kPconti) && inEnumOrder(kPnr) && inEnumOrder(kPnr1) &&
-              inEnumOrder(kPni) && inEnumOrder(kPnr2) && inEnumOrder(kMovconAcq));
+              inEnumOrder(kPni) && inEnumOrder(kPnr2));
 static_assert(std::size(kPnt) == static_cast<std::size_t>(Pnt::TOTIMPOS) + 1 &&
               std::size(kPconti) == static_cast<std::size_t>(Pconti::CODICE) + 1 &&
               std::size(kPnr) == static_cast<std::size_t>(Pnr::CONTO) + 1 &&
               std::size(kPnr1) == static_cast<std::size_t>(Pnr1::CHIAVE) + 1 &&
               std::size(kPni) == static_cast<std::size_t>(Pni::IMPOS4N) + 1 &&
-              std::size(kPnr2) == static_cast<std::size_t>(Pnr2::PIVA) + 1 &&
-              std::size(kMovconAcq) == static_cast<std::size_t>(Movcon::DATADOC1) + 1);
+              std::size(kPnr2) == static_cast<std::size_t>(Pnr2::PIVA) + 1);
 
 std::vector<Column> columnsOf(std::span<const ColumnSpec> specs) {
     std::vector<Column> columns;
@@ -99,7 +84,6 @@ std::vector<Column> columnsOf(std::span<const ColumnSpec> specs) {
 }
 
 std::array<TableSchema, kWorkTableCount> makeSchemas() {
-    std::span<const ColumnSpec> movconAcq(kMovconAcq);
     return {{
         {"pnt.dbf", Level::Dbase7, columnsOf(kPnt)},
         {"pconti.dbf", Level::Dbase4, columnsOf(kPconti)},
@@ -107,8 +91,6 @@ std::array<TableSchema, kWorkTableCount> makeSchemas() {
         {"pnr_1.dbf", Level::Dbase4, columnsOf(kPnr1)},
         {"pni.dbf", Level::Dbase4, columnsOf(kPni)},
         {"pnr_2.dbf", Level::Dbase4, columnsOf(kPnr2)},
-        {"movcon.dbf", Level::Dbase4, columnsOf(movconAcq.first(movconAcq.size() - 1))},  // no DATADOC1
-        {"movcon_acq.dbf", Level::Dbase4, columnsOf(movconAcq)},
     }};
 }
 
@@ -130,7 +112,8 @@ const TableSchema& workTableSchema(WorkTableId id) { return workTableSchemas()[s
 // ---------------------------------------------------------------------------------------------------
 // WorkTable
 
-WorkTableBase::WorkTableBase(const TableSchema& schema) : layout_(schema.fileName, physicalFields(schema)) {}
+WorkTableBase::WorkTableBase(const TableSchema& schema)
+    : layout_(schema.fileName, physicalFields(schema)), blank_(layout_.blankRecord()), scratch_(blank_) {}
 
 void WorkTableBase::empty() {
     rows_.clear();
@@ -214,7 +197,7 @@ void WorkTableBase::goTo(std::size_t row) {
 
 void WorkTableBase::append() {
     savePendingBeforeMoving();
-    pending_ = Pending{layout_.blankRecord(), true, false};
+    pending_ = Pending{blank_, true, false};
     eof_ = false;
 }
 
@@ -282,6 +265,19 @@ std::int64_t WorkTableBase::integerAt(std::size_t row, int field) const {
 }
 Amount WorkTableBase::amountAt(std::size_t row, int field) const { return layout_.amount(rows_.at(row), field); }
 
+namespace {
+
+// Digits without leading zeros, a "-" before all but 0, at most 18 digits: the text a whole
+// number reads back as, and one that fits any integer field or none whatever its spelling.
+bool isCanonicalWholeNumber(std::string_view value) {
+    const bool negative = !value.empty() && value.front() == '-';
+    if (negative) value.remove_prefix(1);
+    if (value.empty() || value.size() > 18 || (value.front() == '0' && (value.size() > 1 || negative))) return false;
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // Lookup and filter: one hash index per field asked for, built on first use and kept up to date by
 // post(), so lookups inside a reader's loops cost no scan.
@@ -293,14 +289,16 @@ std::string WorkTableBase::keyOf(const std::string& record, int field) const {
 // Numeric fields read back in one canonical form ("7", "12,5"): a value asked for is put in that
 // form too, so "007" or "12.50" find them.
 std::string WorkTableBase::lookupKey(int field, std::string_view value) const {
-    char type = layout_.fields()[field].type;
-    if (type == 'N' || type == 'F' || type == 'I' || type == '+') {
-        // The same canonical form as text() gives: a whole number in decimal, an amount as
-        // its shortest text.
-        std::string record = layout_.blankRecord();
+    const Field& f = layout_.fields()[field];
+    if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == '+') {
+        // A whole number already written as text() writes it ("7", "-12") is its own key.
+        if ((f.type == 'I' || f.type == '+' || f.decimals == 0) && isCanonicalWholeNumber(value))
+            return std::string(value);
+        // Otherwise the same canonical form as text() gives: a whole number in decimal, an
+        // amount as its shortest text.
         try {
-            layout_.setText(record, field, value);
-            return layout_.text(record, field);
+            layout_.setText(scratch_, field, value);
+            return layout_.text(scratch_, field);
         } catch (const TableError&) {
             // Not a number: it can match no row.
         }
@@ -367,9 +365,7 @@ WorkTables::WorkTables()
       pnr_(workTableSchema(WorkTableId::pnr)),
       pnr_1_(workTableSchema(WorkTableId::pnr_1)),
       pni_(workTableSchema(WorkTableId::pni)),
-      pnr_2_(workTableSchema(WorkTableId::pnr_2)),
-      movcon_(workTableSchema(WorkTableId::movcon)),
-      movcon_acq_(workTableSchema(WorkTableId::movcon_acq)) {}
+      pnr_2_(workTableSchema(WorkTableId::pnr_2)) {}
 
 void WorkTables::filterPniByCurrentPnt() { pni_.setFilter(Pni::PROGRESSIV, pnt_.text(Pnt::PROGRESSIV)); }
 

@@ -1,11 +1,16 @@
-// The eight work tables of a conversion: `pnt.dbf`, `pconti.dbf`, `pnr.dbf`, `pnr_1.dbf`, `pni.dbf`,
-// `pnr_2.dbf`, `movcon.dbf`, `movcon_acq.dbf`.
+// The work tables some sources stage rows in while they read an export (Passpartout, Domusmedia
+// and Bollicine): `pnt` (entries), `pconti` (accounts and parties), `pnr` and `pnr_1` (entry
+// rows), `pni` (VAT lines) and `pnr_2` (document totals). They are the way those sources gather a
+// document from lines of several files or far apart in one file before writing it.
 //
-// The rows of a run are staged in memory, in records laid out as the dBase files of these tables would
-// hold them; a run starts with empty tables, so no run ever sees rows of another one. A work table is a dataset the readers move through: a current row moved by first/next, a pending row
-// started by append() or by setting a field, saved before any move, append or lookup (and dropped when it
-// is new and no field was set), case-insensitive lookup by one field through a hash index, and a record
-// filter restricting the visited rows to one value of a field.
+// They live in memory only, one set per run, empty when the run starts: no file is ever written,
+// so no run sees rows of another. Each row is a record laid out as the dBase file of its table
+// would hold it, so values are kept as those tables keep them (text cut to the field's width,
+// amounts to the field's decimals). A work table is a dataset the readers move through: a
+// current row moved by first/next, a pending row started by append() or by setting a field,
+// saved before any move, append or lookup (and dropped when it is new and no field was set),
+// case-insensitive lookup by one field through a hash index, and a record filter restricting
+// the visited rows to one value of a field.
 //
 // Fields are named by each table's enum (`Pnt::CAUSALE`), so a field of another table does not compile.
 // Amounts go in and out as exact decimals (`Amount`).
@@ -35,16 +40,9 @@ enum class Pni {
     IMPON1N, IMPOS1N, IMPON2N, IMPOS2N, IMPON3N, IMPOS3N, IMPON4N, IMPOS4N
 };
 enum class Pnr2 { PROGRESS, DATA, NUMERO, RAGSOC, CF, IMPON, IVA, BOLLO, SCONTO, IMPORTO, PIVA };
-// `movcon` and `movcon_acq`; DATADOC1 is in `movcon_acq` only.
-enum class Movcon {
-    NUODOC, DATADOC, CODCLI, TIPODOC, RAGSOC, PIVA, CAP, INDIRIZZO, CITTA, NAZIONE,
-    CODIVA1, DESIVA1, IMPON1, IMPOS1, ALIQUO1, CODIVA2, DESIVA2, IMPON2, IMPOS2, ALIQUO2,
-    CODIVA3, DESIVA3, IMPON3, IMPOS3, ALIQUO3, CODIVA4, DESIVA4, IMPON4, IMPOS4, ALIQUO4,
-    DATADOC1
-};
 
-enum class WorkTableId { pnt, pconti, pnr, pnr_1, pni, pnr_2, movcon, movcon_acq };
-inline constexpr std::size_t kWorkTableCount = 8;
+enum class WorkTableId { pnt, pconti, pnr, pnr_1, pni, pnr_2 };
+inline constexpr std::size_t kWorkTableCount = 6;
 
 struct TableSchema {
     std::string fileName;  // e.g. "pnt.dbf"
@@ -52,7 +50,7 @@ struct TableSchema {
     std::vector<Column> columns;
 };
 
-// The schemas of the eight work tables, in the order of WorkTableId.
+// The schemas of the work tables, in the order of WorkTableId.
 const std::array<TableSchema, kWorkTableCount>& workTableSchemas();
 const TableSchema& workTableSchema(WorkTableId id);
 
@@ -142,6 +140,8 @@ private:
     void moveTo(std::optional<std::size_t> row);
 
     RecordLayout layout_;
+    std::string blank_;            // a new row
+    mutable std::string scratch_;  // a row to put a looked-up value in its field's form
     std::vector<std::string> rows_;
     std::size_t current_ = kNoRow;
     bool eof_ = true;
@@ -187,16 +187,10 @@ public:
     Amount amountAt(std::size_t row, F f) const { return WorkTableBase::amountAt(row, index(f)); }
 
 private:
-    int index(F f) const {
-        int i = static_cast<int>(f);
-        // Only DATADOC1 of a `movcon` table can be out of range: that table has no such field.
-        if (i >= static_cast<int>(layout().fields().size()))
-            throw TableError("La tabella " + name() + " non ha il campo numero " + std::to_string(i + 1) + ".");
-        return i;
-    }
+    static int index(F f) { return static_cast<int>(f); }
 };
 
-// The eight tables of one conversion, empty when made. Each run has its own: no file, so any
+// The work tables of one conversion, empty when made. Each run has its own: no file, so any
 // number of runs stage their rows at the same time.
 class WorkTables {
 public:
@@ -210,8 +204,6 @@ public:
     WorkTable<Pnr1>& pnr_1() { return pnr_1_; }
     WorkTable<Pni>& pni() { return pni_; }
     WorkTable<Pnr2>& pnr_2() { return pnr_2_; }
-    WorkTable<Movcon>& movcon() { return movcon_; }
-    WorkTable<Movcon>& movcon_acq() { return movcon_acq_; }
 
     // The record filters: `pni` rows whose PROGRESSIV, `pnr_2` rows whose PROGRESS equals the
     // PROGRESSIV of the current `pnt` row. Re-apply them after moving `pnt`.
@@ -225,8 +217,6 @@ private:
     WorkTable<Pnr1> pnr_1_;
     WorkTable<Pni> pni_;
     WorkTable<Pnr2> pnr_2_;
-    WorkTable<Movcon> movcon_;
-    WorkTable<Movcon> movcon_acq_;
 };
 
 }  // namespace quadrigo::tables

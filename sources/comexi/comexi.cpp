@@ -8,13 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/delimited.hpp"
 #include "core/errors.hpp"
 #include "core/reference_writer.hpp"
-#include "core/text_input.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
-#include "sheets/sheet_export.hpp"
+#include "sheets/cell_text.hpp"
 #include "sheets/workbook.hpp"
 
 namespace quadrigo::comexi {
@@ -35,46 +33,45 @@ constexpr Columns kPurchaseColumns{1, 3, 5, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17,
 struct SheetKind {
     const Columns& columns;
     std::string_view label;      // how messages name the worksheet
-    std::uint32_t firstRow;      // the worksheet row of the first line of its sheet text
+    std::size_t sheet;           // its number in the workbook, from 1
+    std::uint32_t firstRow;      // the worksheet row of the first row read
+    sheets::CellMode mode;       // purchases read numbers formatted, sales as they are
     std::string_view partyKind;  // "C" customer, "F" supplier
 };
-const SheetKind kSales{kSalesColumns, "del foglio 2, vendite", 2, "C"};
-const SheetKind kPurchases{kPurchaseColumns, "del foglio 1, acquisti", 1, "F"};
+const SheetKind kSales{kSalesColumns, "del foglio 2, vendite", 2, 2, sheets::CellMode::Raw, "C"};
+const SheetKind kPurchases{kPurchaseColumns, "del foglio 1, acquisti", 1, 1, sheets::CellMode::Formatted, "F"};
 
-// The lines of a sheet text, each a row of its worksheet. The last line is never read: the
-// worksheets end with a row of totals.
-class SheetLines {
+// The rows of a worksheet from its first row read, each cell's text with its line breaks as
+// spaces. The last row is never read: the worksheets end with a row of totals.
+class SheetRows {
 public:
-    SheetLines(const std::string& text, const std::string& workbook, const SheetKind& kind)
-        : in_(text), workbook_(workbook), kind_(kind) {}
+    SheetRows(const sheets::Sheet& sheet, const std::string& workbook, const SheetKind& kind)
+        : sheet_(sheet), workbook_(workbook), kind_(kind), cells_(kind.mode, true), next_(kind.firstRow) {}
 
-    // Moves to the next line that has another after it.
+    // Moves to the next row that has another after it.
     bool next() {
-        std::string_view view;
-        if (!primed_) {
-            primed_ = true;
-            if (!in_.next(view)) return false;
-            ahead_.assign(view);
-        }
-        if (!in_.next(view)) {
+        if (next_ > sheet_.rows()) return false;
+        if (next_ == sheet_.rows()) {
             atLast_ = true;
             return false;
         }
-        current_.swap(ahead_);
-        ahead_.assign(view);
-        fields_.split(current_);
-        ++line_;
+        cells_.read(sheet_, next_++);
         return true;
     }
 
-    const std::string& line() const { return current_; }
-    // Field `n` (from 1) of the current line; a row shorter than the worksheet's widest reads
-    // as empty past its end.
-    std::string_view operator[](std::size_t n) const { return n <= fields_.count() ? fields_[n] : std::string_view{}; }
-    // The cells of the current row: every cell's text is followed by ";".
-    std::size_t columns() const { return current_.ends_with(';') ? fields_.count() - 1 : fields_.count(); }
-    std::uint32_t row() const { return kind_.firstRow + static_cast<std::uint32_t>(line_) - 1; }
-    double fraction() const { return in_.fraction(); }
+    // Column `n` (from 1) of the current row; empty past the used range.
+    std::string_view operator[](std::size_t n) const { return cells_[static_cast<std::uint32_t>(n)]; }
+    // Whether the cells of the current row up to column `n` are all empty (and the sheet has them).
+    bool emptyUpTo(std::uint32_t n) const {
+        if (columns() < n) return false;
+        for (std::uint32_t c = 1; c <= n; ++c)
+            if (!cells_[c].empty()) return false;
+        return true;
+    }
+    std::size_t columns() const { return sheet_.columns(); }
+    std::uint32_t row() const { return cells_.row(); }
+    // The part of the worksheet read up to the current row.
+    double fraction() const { return static_cast<double>(row()) / sheet_.rows(); }
     const SheetKind& kind() const { return kind_; }
     const std::string& workbook() const { return workbook_; }
 
@@ -85,33 +82,37 @@ public:
                     std::to_string(row()) + " " + std::string(kind_.label) + ")"};
     }
 
-    // After next() returned false at the end of the text: the last line, never read.
+    // After next() returned false at the last row: that row, never read.
     bool stoppedAtLast() const { return atLast_; }
-    const std::string& lastLine() const { return ahead_; }
-    std::uint32_t lastRow() const { return row() + 1; }
+    std::uint32_t lastRow() const { return sheet_.rows(); }
+    // Whether the last row has a value in column A.
+    bool lastRowHasA() const {
+        sheets::RowTexts last(kind_.mode, true);
+        last.read(sheet_, lastRow());
+        return !last[1].empty();
+    }
 
-    // Lines after the current one, the last included, that have a value in some cell.
-    long linesWithValuesLeft() {
+    // Rows after the current one, the last included, that have a value in some cell.
+    long rowsWithValuesLeft() const {
         long left = 0;
-        auto hasValue = [](std::string_view l) { return l.find_first_not_of("; ") != std::string_view::npos; };
-        std::string_view view;
-        if (primed_ && !atLast_) {
-            if (hasValue(ahead_)) ++left;
-            while (in_.next(view))
-                if (hasValue(view)) ++left;
+        sheets::RowTexts cells(kind_.mode, true);
+        for (std::uint32_t r = row() + 1; r <= sheet_.rows(); ++r) {
+            cells.read(sheet_, r);
+            for (std::uint32_t c = 1; c <= cells.columns(); ++c)
+                if (cells[c].find_first_not_of(' ') != std::string_view::npos) {
+                    ++left;
+                    break;
+                }
         }
         return left;
     }
 
 private:
-    LineReader in_;
-    std::string workbook_;
+    const sheets::Sheet& sheet_;
+    const std::string& workbook_;
     const SheetKind& kind_;
-    std::string current_;
-    std::string ahead_;
-    SemicolonFields fields_;
-    long line_ = 0;
-    bool primed_ = false;
+    sheets::RowTexts cells_;
+    std::uint32_t next_;
     bool atLast_ = false;
 };
 
@@ -163,7 +164,7 @@ std::optional<std::int64_t> wholeNumberOf(std::string_view text) {
 
 // An amount of a cell, to the cent: every line written and every total made of them then
 // agree to the cent. An empty cell is 0.
-Amount amountAt(const SheetLines& in, std::size_t column, std::string_view what) {
+Amount amountAt(const SheetRows& in, std::size_t column, std::string_view what) {
     std::string_view text = in[column];
     std::optional<Amount> a = Amount::parse(text);
     if (!a) failNotANumber(in.at(column, what), text);
@@ -173,7 +174,7 @@ Amount amountAt(const SheetLines& in, std::size_t column, std::string_view what)
 bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // A date cell: dd/mm/yyyy, with a time of day after it when the cell has one; as ddmmyyyy.
-std::string dateAt(const SheetLines& in, std::size_t column, std::string_view what) {
+std::string dateAt(const SheetRows& in, std::size_t column, std::string_view what) {
     std::string_view text = in[column];
     std::string_view date = text.substr(0, 10);
     auto digits = [&](std::size_t at, std::size_t n) {
@@ -194,7 +195,7 @@ std::string dateAt(const SheetLines& in, std::size_t column, std::string_view wh
 }
 
 // The VAT line of the current row.
-VatLine vatLineOf(const SheetLines& in) {
+VatLine vatLineOf(const SheetRows& in) {
     const Columns& c = in.kind().columns;
     VatLine v;
     v.code = in[c.vatCode];
@@ -206,7 +207,7 @@ VatLine vatLineOf(const SheetLines& in) {
 }
 
 // The invoice a first row opens: its date(s), its party and its first VAT line.
-Invoice invoiceOf(const SheetLines& in, std::int64_t number) {
+Invoice invoiceOf(const SheetRows& in, std::int64_t number) {
     const Columns& c = in.kind().columns;
     Invoice inv;
     inv.number = number;
@@ -239,7 +240,7 @@ Record partyRecordOf(const Invoice& inv, std::string_view kind) {
 
 // A further row of an invoice already staged: one more VAT line. A row with no VAT line
 // adds nothing; a VAT line past the document's seven stops the run rather than be lost.
-void addVatLine(const SheetLines& in, Invoice& inv) {
+void addVatLine(const SheetRows& in, Invoice& inv) {
     VatLine v = vatLineOf(in);
     if (isEmpty(v)) return;
     if (inv.lineCount == kVatLines)
@@ -249,7 +250,7 @@ void addVatLine(const SheetLines& in, Invoice& inv) {
     inv.lines[static_cast<std::size_t>(inv.lineCount++)] = std::move(v);
 }
 
-void stageRow(Conversion& run, const SheetLines& in, Invoices& invoices, std::int64_t number) {
+void stageRow(Conversion& run, const SheetRows& in, Invoices& invoices, std::int64_t number) {
     const std::size_t required = in.kind().columns.required;
     if (in.columns() < required)
         failAt(in.at(required, "colonna " + sheets::columnName(static_cast<std::uint32_t>(required))),
@@ -260,10 +261,13 @@ void stageRow(Conversion& run, const SheetLines& in, Invoices& invoices, std::in
     run.files().party(partyRecordOf(inv, in.kind().partyKind));
 }
 
+// Progress in three stretches: the sales rows, the purchase rows, the writing.
+double stretch(int part, double fraction) { return (part + fraction) / 3; }
+
 // Rows left unread after the row that ends a worksheet's invoices are told in the closing message.
-void noteRowsLeft(Conversion& run, SheetLines& in, std::string_view sheet) {
+void noteRowsLeft(Conversion& run, SheetRows& in, std::string_view sheet) {
     std::uint32_t endRow = in.row();
-    long left = in.linesWithValuesLeft();
+    long left = in.rowsWithValuesLeft();
     if (left == 0) return;
     run.addNote("Foglio " + std::string(sheet) + ": la lettura si è fermata alla riga " + std::to_string(endRow) +
                 ", senza numero di fattura; " +
@@ -273,18 +277,19 @@ void noteRowsLeft(Conversion& run, SheetLines& in, std::string_view sheet) {
 
 // The last row of a worksheet is its row of totals: never read, but the closing message says
 // so when it holds an invoice number.
-void noteLastRow(Conversion& run, const SheetLines& in, std::string_view sheet) {
-    if (!in.stoppedAtLast() || in.lastLine().starts_with(';')) return;
+void noteLastRow(Conversion& run, const SheetRows& in, std::string_view sheet) {
+    if (!in.stoppedAtLast() || !in.lastRowHasA()) return;
     run.addNote("Foglio " + std::string(sheet) + ": l'ultima riga (riga " + std::to_string(in.lastRow()) +
                 ") è la riga dei totali e non è stata letta.");
 }
 
 // Sales: from the row after the heading to the first row without an invoice reference.
-Invoices stageSales(Conversion& run, const std::string& text) {
+Invoices stageSales(Conversion& run, const sheets::Sheet& sheet) {
     Invoices invoices;
-    SheetLines in(text, run.job().input, kSales);
+    SheetRows in(sheet, run.job().input, kSales);
     while (in.next()) {
-        if (in.line().starts_with(';')) {
+        run.progress("", stretch(0, in.fraction()));
+        if (in.emptyUpTo(1)) {
             noteRowsLeft(run, in, "vendite");
             break;
         }
@@ -302,14 +307,15 @@ Invoices stageSales(Conversion& run, const std::string& text) {
 
 // Purchases: after the heading row, to the first row whose columns A to C are empty. A row
 // with no number belongs to the invoice of the row before it; number 0 leaves the row out.
-Invoices stagePurchases(Conversion& run, const std::string& text) {
+Invoices stagePurchases(Conversion& run, const sheets::Sheet& sheet) {
     Invoices invoices;
-    SheetLines in(text, run.job().input, kPurchases);
+    SheetRows in(sheet, run.job().input, kPurchases);
     if (!in.next()) return invoices;  // the heading row
     std::optional<std::int64_t> number;
     long leftOut = 0;
     while (in.next()) {
-        if (in.line().starts_with(";;;")) {
+        run.progress("", stretch(1, in.fraction()));
+        if (in.emptyUpTo(3)) {
             noteRowsLeft(run, in, "acquisti");
             break;
         }
@@ -368,28 +374,7 @@ bool allAmountsZero(const Invoice& inv) {
     return true;
 }
 
-// Progress in four stretches: the two exports, the staging, the writing.
-double stretch(int part, double fraction) { return (part + fraction) / 4; }
-
 }  // namespace
-
-SheetTexts writeSheetTexts(Conversion& run) {
-    SheetTexts texts{run.scratchFile("acquisti.txt"), run.scratchFile("vendite.txt")};
-    auto shown = [&run](int part) {
-        return [&run, part](std::string_view text, double fraction) { run.progress(text, stretch(part, fraction)); };
-    };
-    // A line break inside a cell would cut its row in two lines: each becomes a space.
-    sheets::exportSheet({.workbook = run.job().input, .sheet = 1, .output = texts.purchases, .flatten = true},
-                        shown(0));
-    sheets::exportSheet({.workbook = run.job().input,
-                         .sheet = 2,
-                         .output = texts.sales,
-                         .firstRow = 2,
-                         .mode = sheets::CellMode::Raw,
-                         .flatten = true},
-                        shown(1));
-    return texts;
-}
 
 DocumentRecords zeroInvoiceRecords(const Document& doc, const ConversionJob& job) {
     DocumentRecords r;
@@ -420,10 +405,16 @@ DocumentRecords purchaseRecords(const Document& doc, const ConversionJob& job) {
     return r;
 }
 
-void convertSheetTexts(Conversion& run, const SheetTexts& texts) {
-    run.progress("", stretch(2, 0));
-    const Invoices sales = stageSales(run, texts.sales);
-    const Invoices purchases = stagePurchases(run, texts.purchases);
+void convert(Conversion& run) {
+    const std::string& workbook = run.job().input;
+    sheets::Workbook book(workbook);
+    const sheets::Sheet purchaseSheet = book.sheet(kPurchases.sheet);
+    sheets::stopAtErrorCell(workbook, purchaseSheet, kPurchases.firstRow);
+    const sheets::Sheet salesSheet = book.sheet(kSales.sheet);
+    sheets::stopAtErrorCell(workbook, salesSheet, kSales.firstRow);
+
+    const Invoices sales = stageSales(run, salesSheet);
+    const Invoices purchases = stagePurchases(run, purchaseSheet);
 
     const double total = static_cast<double>(sales.all().size() + purchases.all().size());
     double written = 0;
@@ -431,7 +422,7 @@ void convertSheetTexts(Conversion& run, const SheetTexts& texts) {
         Document doc = documentOf(inv);
         doc.causale = "001";
         doc.description = "FATTURA VENDITA";
-        run.progress(doc, stretch(3, ++written / total));
+        run.progress(doc, stretch(2, ++written / total));
         if (allAmountsZero(inv)) {
             run.files().write(zeroInvoiceRecords(doc, run.job()));
         } else {
@@ -445,11 +436,9 @@ void convertSheetTexts(Conversion& run, const SheetTexts& texts) {
         doc.partyKind = "F";
         doc.causale = "003";
         doc.description = "FATTURA ACQUISTO";
-        run.progress(doc, stretch(3, ++written / total));
+        run.progress(doc, stretch(2, ++written / total));
         run.files().write(purchaseRecords(doc, run.job()));
     }
 }
-
-void convert(Conversion& run) { convertSheetTexts(run, writeSheetTexts(run)); }
 
 }  // namespace quadrigo::comexi

@@ -1,10 +1,10 @@
 #pragma once
 // convert: one workbook holding a client's purchase invoices (first worksheet) and sales
 // invoices (second worksheet), one VAT line per row; the rows of an invoice with several VAT
-// lines share its number. Each worksheet is first turned into a sheet text file; its rows are
-// staged one invoice per row of `movcon` (sales) and `movcon_acq` (purchases), up to four VAT
-// lines each, and every new invoice writes its customer or supplier record on the way. Then
-// all sales invoices are written, and after them all purchase invoices.
+// lines share its number. The rows of each worksheet are read cell by cell and gathered into
+// one invoice per number, up to seven VAT lines each, and every new invoice writes its
+// customer or supplier record on the way. Then all sales invoices are written, and after them
+// all purchase invoices.
 #include <string>
 
 #include "core/conversion.hpp"
@@ -14,19 +14,10 @@
 
 namespace quadrigo::comexi {
 
-// The two sheet text files of a run, in the working folder.
-struct SheetTexts {
-    std::string purchases;  // "acquisti.txt": worksheet 1, every row, formatted
-    std::string sales;      // "vendite.txt": worksheet 2 from row 2, raw
-};
-
-// Both worksheets of the job's workbook to their sheet text files.
-SheetTexts writeSheetTexts(Conversion& run);
-
-// Stages both sheet texts (writing the customer and supplier records), then writes the sales
-// invoices and the purchase invoices.
-void convertSheetTexts(Conversion& run, const SheetTexts& texts);
-
+// The converter: gathers the invoices of both worksheets (writing the customer and supplier
+// records), then writes the sales invoices and the purchase invoices. Purchases (worksheet 1)
+// are read from the first row with their numbers formatted, sales (worksheet 2) after the
+// heading with every cell's own text; a cell holding an error stops the run before.
 void convert(Conversion& run);
 
 // A sales invoice whose amounts are all 0: the header, two VAT records on code "22" and two

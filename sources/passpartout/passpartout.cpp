@@ -92,6 +92,7 @@ void stageMasterData(Conversion& run, const std::string& path) {
     LineReader in(path);
     skipHeading(in);
     SemicolonFields f;
+    FieldPlaces places(in, kMasterDataFields);
     std::string_view line;
     long read = 0;
     while (in.next(line)) {
@@ -102,7 +103,7 @@ void stageMasterData(Conversion& run, const std::string& path) {
         f.requireEnded(std::size(kMasterDataFields), in, kMasterDataFields);
         std::string_view code = f[1];
         if (isBlank(code)) failAt(in.at(label("codice", 1)), "il codice è vuoto.");
-        requireCodeWidth(code, in.at(label("codice", 1)));
+        requireCodeWidth(code, places.at(1));
         std::string_view vat = f[12].size() > 3 ? f[12].substr(3) : std::string_view();
         pconti.append();
         pconti.setText(Pconti::CODICE, code);
@@ -129,6 +130,7 @@ void stageHeaders(Conversion& run, const std::string& path) {
     LineReader in(path);
     skipHeading(in);
     SemicolonFields f;
+    FieldPlaces places(in, kHeaderFields);
     std::string_view line;
     long read = 0;
     while (in.next(line)) {
@@ -140,7 +142,7 @@ void stageHeaders(Conversion& run, const std::string& path) {
         reportReading(run, in, "Testate", 0.1, 0.2);
         f.split(line);
         f.requireEnded(std::size(kHeaderFields), in, kHeaderFields);
-        std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
+        std::int64_t progressive = integerField(f[1], places.at(1));
         if (pnt.locate(Pnt::PROGRESSIV, progressive))
             failAt(in.at(label("progressivo", 1)),
                    "la registrazione " + std::to_string(progressive) + " ha già una riga di testata.");
@@ -160,7 +162,7 @@ void stageHeaders(Conversion& run, const std::string& path) {
         pnt.setText(Pnt::DATA, date);
         pnt.setText(Pnt::CAUSALE, causale);
         pnt.setText(Pnt::REGISTRO, registro);
-        if (!isBlank(f[9])) pnt.setInteger(Pnt::PROTOCOLLO, integerField(f[9], in.at(label("protocollo", 9))));
+        if (!isBlank(f[9])) pnt.setInteger(Pnt::PROTOCOLLO, integerField(f[9], places.at(9)));
         pnt.setText(Pnt::DESCAU, descriptionOf(causale));
         pnt.post();
     }
@@ -179,7 +181,9 @@ std::vector<std::int64_t> stageRows(Conversion& run, const std::string& path,
     LineReader in(path);
     skipHeading(in);
     SemicolonFields f;
+    FieldPlaces places(in, kRowFields);
     std::string_view line;
+    std::string digits;
     while (in.next(line)) {
         if (line.empty()) {
             run.noteUnreadLines(in);
@@ -188,21 +192,21 @@ std::vector<std::int64_t> stageRows(Conversion& run, const std::string& path,
         reportReading(run, in, "Righe", 0.2, 0.5);
         f.split(line);
         f.requireEnded(std::size(kRowFields), in, kRowFields);
-        std::int64_t progressive = integerField(f[1], in.at(label("progressivo", 1)));
+        std::int64_t progressive = integerField(f[1], places.at(1));
         if (!pnt.locate(Pnt::PROGRESSIV, progressive))
             failAt(in.at(label("progressivo", 1)), "la registrazione " + std::to_string(progressive) +
                                                        " non ha una riga di testata nel file " + headersPath + ".");
         std::string_view account = f[3];
-        requireCodeWidth(account, in.at(label("conto", 3)));
+        requireCodeWidth(account, places.at(3));
 
         // Every "-" of the amount makes the row a credit row.
-        std::string digits;
+        digits.clear();
         bool credit = false;
         for (char c : f[4]) {
             if (c == '-') credit = true;
             else digits.push_back(c);
         }
-        std::string amountText = decimalText(digits, in.at(label("importo", 4)));
+        std::string amountText = decimalText(digits, places.at(4));
         Amount amount = amountText.empty() ? Amount() : *Amount::parse(amountText);
 
         // The entry's total: the unsigned amount of its first row.
@@ -229,12 +233,11 @@ std::vector<std::int64_t> stageRows(Conversion& run, const std::string& path,
         bool anyCode = false;
         for (int k = 0; k < kVatGroups; ++k) {
             std::size_t at = 7 + 4 * static_cast<std::size_t>(k);
-            std::string group = std::to_string(k + 1);
-            taxable[k] = decimalText(f[at], in.at(label("imponibile " + group, at)));
-            vat[k] = decimalText(f[at + 1], in.at(label("imposta " + group, at + 1)));
+            taxable[k] = decimalText(f[at], places.at(at));
+            vat[k] = decimalText(f[at + 1], places.at(at + 1));
             std::string_view code = trimmedRight(f[at + 2]);
             if (code.size() > kCodeWidths[k])
-                failAt(in.at(label("codice IVA " + group, at + 2)),
+                failAt(places.at(at + 2),
                        "il codice IVA \"" + std::string(code) + "\" supera i " + std::to_string(kCodeWidths[k]) +
                            " caratteri.");
             anyCode |= !isBlank(code);

@@ -3,11 +3,10 @@
 #include "core/errors.hpp"
 #include "core/import_files.hpp"
 #include "core/reference_writer.hpp"
-#include "core/text_input.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
 #include "core/text.hpp"
-#include "sheets/sheet_export.hpp"
+#include "sheets/workbook.hpp"
 
 namespace quadrigo::sales {
 namespace {
@@ -25,7 +24,7 @@ constexpr std::string_view kVatCode = "615";
 constexpr std::size_t kNameWidth = 30;
 constexpr std::int64_t kLargestNumber = 99999;  // the short protocol number has five digits
 constexpr std::size_t kLongestVatNumber = 20;   // the VAT number field of the customer record
-// Reading the workbook is the first part of the progress, writing the documents the rest.
+// Reading the invoices is the first part of the progress, writing the documents the rest.
 constexpr double kReadShare = 0.5;
 
 // dd/mm/yyyy, as a date cell is written; a date cell with a time of day has it after a space.
@@ -42,7 +41,7 @@ std::string invoiceDate(std::string_view text, const Location& where) {
     return std::string(t.substr(0, 10));
 }
 
-// A whole number of at most five digits; an empty cell (a zero the export leaves empty) is 0.
+// A whole number of at most five digits; an empty cell (a zero reads as empty text) is 0.
 std::int64_t invoiceNumber(std::string_view text, const Location& where) {
     if (trimmedBlanks(text).empty()) return 0;
     std::int64_t n = wholeNumber(text, where);
@@ -68,61 +67,40 @@ std::string columnLabel(std::string_view name, char column) {
 
 }  // namespace
 
-SheetText writeSheetText(Conversion& run) {
-    SheetText text{run.scratchFile(kSheetTextName), 0};
-    sheets::SheetExport job;
-    job.workbook = run.job().input;
-    job.sheet = 1;
-    job.output = text.path;
-    job.mode = sheets::CellMode::Formatted;
-    // A line break inside a cell would split its row in two.
-    job.flatten = true;
-    text.lines = sheets::exportSheet(job, [&run](std::string_view shown, double fraction) {
-        run.progress(shown, fraction * kReadShare);
-    });
-    return text;
-}
-
-Invoice readInvoice(const SemicolonFields& f, const std::string& workbook, long row) {
-    auto field = [&f](std::size_t n) { return n <= f.count() ? f[n] : std::string_view{}; };
+Invoice readInvoice(const sheets::RowTexts& cells, const std::string& workbook) {
+    const long row = cells.row();
     auto at = [&](std::string_view name, char column) { return Location{workbook, row, columnLabel(name, column)}; };
     Invoice inv;
     inv.row = row;
-    inv.date = invoiceDate(field(kDate), at("data", 'B'));
-    inv.number = invoiceNumber(field(kNumber), at("numero", 'C'));
-    inv.name = field(kName);
-    inv.taxCode = withLeadingZeros(trimmedBlanks(field(kTaxCode)), kVatNumberDigits);
-    inv.taxable = decimalAmount(field(kTaxable), at("imponibile", 'H'));
-    inv.vat = decimalAmount(field(kVat), at("iva", 'I'));
-    inv.stampDuty = decimalAmount(field(kStamp), at("bollo", 'J'));
-    inv.discount = decimalAmount(field(kDiscount), at("sconto", 'K'));
-    inv.total = decimalAmount(field(kTotal), at("totale", 'L'));
-    inv.vatNumber = vatNumber(field(kVatNumber), at("partita IVA", 'S'));
+    inv.date = invoiceDate(cells[kDate], at("data", 'B'));
+    inv.number = invoiceNumber(cells[kNumber], at("numero", 'C'));
+    inv.name = cells[kName];
+    inv.taxCode = withLeadingZeros(trimmedBlanks(cells[kTaxCode]), kVatNumberDigits);
+    inv.taxable = decimalAmount(cells[kTaxable], at("imponibile", 'H'));
+    inv.vat = decimalAmount(cells[kVat], at("iva", 'I'));
+    inv.stampDuty = decimalAmount(cells[kStamp], at("bollo", 'J'));
+    inv.discount = decimalAmount(cells[kDiscount], at("sconto", 'K'));
+    inv.total = decimalAmount(cells[kTotal], at("totale", 'L'));
+    inv.vatNumber = vatNumber(cells[kVatNumber], at("partita IVA", 'S'));
     return inv;
 }
 
-std::vector<Invoice> readInvoices(const SheetText& text, const std::string& workbook) {
+std::vector<Invoice> readInvoices(Conversion& run) {
+    const std::string& workbook = run.job().input;
+    const sheets::Sheet sheet = sheets::Workbook(workbook).sheet(1);
+    sheets::stopAtErrorCell(workbook, sheet);
     std::vector<Invoice> invoices;
-    LineReader in(text.path);
-    std::string_view line;
-    if (!in.next(line)) return invoices;
-    // Every line has as many fields as the heading, unless a cell holds a ";".
-    const std::size_t fields = SemicolonFields(line).count();
-    SemicolonFields f;
-    while (in.next(line)) {
-        // The last row of the sheet (the totals) is never an invoice.
-        if (in.lineNumber() >= text.lines) break;
-        if (!line.starts_with(kInvoiceMarker)) continue;
-        f.split(line);
-        const long row = in.lineNumber();
-        if (f.count() != fields)
-            failAt({workbook, row, ""}, "la riga ha " + std::to_string(f.count() - 1) + " celle, l'intestazione " +
-                                            std::to_string(fields - 1) +
-                                            ": una cella contiene il carattere \";\". Toglierlo dal foglio e riprovare.");
-        if (f.count() <= kTotal)
-            failAt({workbook, 0, ""}, "il foglio ha " + std::to_string(f.count() - 1) +
+    // A line break inside a cell is a space, as in every other text of the row.
+    sheets::RowTexts cells(sheets::CellMode::Formatted, true);
+    // Row 1 is the heading; the last row of the sheet (the totals) is never an invoice.
+    for (std::uint32_t r = 2; r < sheet.rows(); ++r) {
+        cells.read(sheet, r);
+        if (!cells[kMarker].starts_with(kInvoiceMarker)) continue;
+        if (cells.columns() < kTotal)
+            failAt({workbook, 0, ""}, "il foglio ha " + std::to_string(cells.columns()) +
                                           " colonne: una fattura ne ha almeno 12 (fino al totale, colonna L).");
-        invoices.push_back(readInvoice(f, workbook, row));
+        run.progress(cells[kDate], kReadShare * r / sheet.rows());
+        invoices.push_back(readInvoice(cells, workbook));
     }
     return invoices;
 }
@@ -190,9 +168,7 @@ void writeInvoices(Conversion& run, const std::vector<Invoice>& invoices) {
 }
 
 void convert(Conversion& run) {
-    const ConversionJob& job = run.job();
-    SheetText text = writeSheetText(run);
-    std::vector<Invoice> invoices = readInvoices(text, job.input);
+    std::vector<Invoice> invoices = readInvoices(run);
 
     // The log is the run's own: shown to the user before the run goes on, then deleted with
     // the run's private folder, so two desks checking their sheets never overwrite each other's.

@@ -13,16 +13,15 @@
 #include "core/amount.hpp"
 #include "core/conversion.hpp"
 #include "core/procedures.hpp"
-#include "core/delimited.hpp"
 #include "core/document.hpp"
 #include "core/records.hpp"
+#include "sheets/cell_text.hpp"
 
 namespace quadrigo::sales {
 
-inline constexpr std::string_view kSheetTextName = "contab.txt";
 inline constexpr std::string_view kLogName = "logfile.txt";
 
-// One invoice row of the worksheet, as read from the sheet text.
+// One invoice row of the worksheet.
 struct Invoice {
     long row = 0;  // of the worksheet, from 1
     std::string date;  // dd/mm/yyyy
@@ -37,20 +36,14 @@ struct Invoice {
     Amount total;
 };
 
-// The first worksheet of the job's workbook as the sheet text file "contab.txt" among the run's
-// scratch files (deleted when the run ends), formatted. Returns its path and the number of lines.
-struct SheetText {
-    std::string path;
-    long lines = 0;
-};
-SheetText writeSheetText(Conversion& run);
+// The invoice of one row of the worksheet (cells as formatted text, line breaks as spaces) of
+// `workbook`. A value that does not convert stops the run, naming the workbook, the row and
+// the column; an empty amount is 0.
+Invoice readInvoice(const sheets::RowTexts& cells, const std::string& workbook);
 
-// The invoice of one line of the sheet text (row `row` of `workbook`). A value that does not
-// convert stops the run, naming the workbook, the row and the column; an empty amount is 0.
-Invoice readInvoice(const SemicolonFields& f, const std::string& workbook, long row);
-
-// The invoices of the sheet text, in the order of the rows.
-std::vector<Invoice> readInvoices(const SheetText& text, const std::string& workbook);
+// The invoices of the first worksheet of the job's workbook, in the order of the rows. A cell
+// holding an error stops the run, naming the workbook, the sheet and the cell.
+std::vector<Invoice> readInvoices(Conversion& run);
 
 // Whether the invoice adds up to the cent: taxable + VAT + stamp duty = total.
 bool balances(const Invoice& inv);
@@ -72,7 +65,7 @@ DocumentRecords invoiceRecords(const Document& doc, const ConversionJob& job);
 // Writes every invoice, last row first.
 void writeInvoices(Conversion& run, const std::vector<Invoice>& invoices);
 
-// The converter: the sheet text, the invoices, the quadrature check, then the documents; a
+// The converter: the invoices, the quadrature check, then the documents; a
 // quadrature error shows the log and stops the run before anything is written.
 void convert(Conversion& run);
 

@@ -243,10 +243,10 @@ template <bool stop>
 void stageRows(Conversion& run) {
     tables::WorkTables& t = run.workTables();
     for (const tables::WorkTableBase* table : std::initializer_list<const tables::WorkTableBase*>{
-             &t.pnt(), &t.pconti(), &t.pnr(), &t.pnr_1(), &t.pni(), &t.pnr_2(), &t.movcon(), &t.movcon_acq()})
+             &t.pnt(), &t.pconti(), &t.pnr(), &t.pnr_1(), &t.pni(), &t.pnr_2()})
         EXPECT_EQ(table->size(), 0u) << table->name() << ": rows of another run";
     stageRow(t.pnt()), stageRow(t.pconti()), stageRow(t.pnr()), stageRow(t.pnr_1());
-    stageRow(t.pni()), stageRow(t.pnr_2()), stageRow(t.movcon()), stageRow(t.movcon_acq());
+    stageRow(t.pni()), stageRow(t.pnr_2());
     lastScratchFile = run.scratchFile("vendite.txt");
     test::writeFile(lastScratchFile, "scratch");
     writeOneDocument(run);

@@ -111,6 +111,52 @@ TEST(SheetExport, AnErrorCellStopsAfterTheLinesBeforeIt) {
     EXPECT_TRUE(written == expected);
 }
 
+// The sources read the cells themselves: each cell's text is the text the export writes for
+// it, and a ";" inside a cell stays in that cell.
+TEST(SheetExport, RowTextsAreTheCellsOfTheExportedLines) {
+    TempDir dir;
+    writeXlsx(dir.file("fatture.xlsx"), kInvoices);
+    const Sheet sheet = Workbook(dir.file("fatture.xlsx")).sheet(1);
+    for (CellMode mode : {CellMode::Raw, CellMode::Formatted})
+        for (bool flatten : {false, true}) {
+            SCOPED_TRACE(std::string(mode == CellMode::Raw ? "raw" : "formatted") + (flatten ? ", flattened" : ""));
+            std::string joined;
+            RowTexts cells(mode, flatten);
+            for (std::uint32_t r = 1; r <= sheet.rows(); ++r) {
+                cells.read(sheet, r);
+                EXPECT_EQ(cells.row(), r);
+                ASSERT_EQ(cells.columns(), 5u);
+                for (std::uint32_t c = 1; c <= cells.columns(); ++c) joined.append(cells[c]) += ';';
+                EXPECT_EQ(cells[6], "");
+                joined += "\r\n";
+            }
+            EXPECT_EQ(joined, test::exportText(dir, dir.file("fatture.xlsx"), mode, 1, flatten));
+            cells.read(sheet, 2);
+            EXPECT_EQ(cells[2], flatten ? "riga1  riga2;x" : "riga1\r\nriga2;x");
+            EXPECT_EQ(cells[3], mode == CellMode::Raw ? "2,675" : "2,68");
+        }
+}
+
+// An error cell stops the reading as it stops the export, but not one before the first row read.
+TEST(SheetExport, StopAtErrorCellNamesTheWorkbookSheetAndCell) {
+    TempDir dir;
+    const std::string path = test::writeBook(
+        dir, {.sheets = {"<row r=\"1\"><c r=\"B1\" t=\"e\"><v>#N/A</v></c></row>"
+                         "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"
+                         "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"D3\" t=\"e\"><v>#DIV/0!</v></c></row>"}});
+    const Sheet sheet = Workbook(path).sheet(1);
+    try {
+        stopAtErrorCell(path, sheet, 2);
+        FAIL() << "the reading did not stop";
+    } catch (const RunStopped& e) {
+        EXPECT_EQ(e.message().text, "Errore nel file \"" + path + "\", foglio \"Foglio1\", cella D3" +
+                                        ": la cella contiene l'errore #DIV/0!: correggere il foglio e riprovare");
+    }
+    EXPECT_THROW(stopAtErrorCell(path, sheet), RunStopped);
+    const std::string fine = test::writeBook(dir, {.sheets = {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}, "ok.xlsx");
+    EXPECT_NO_THROW(stopAtErrorCell(fine, Workbook(fine).sheet(1)));
+}
+
 // The part written is told by rows when the file gives its last row (.xlsx, .xls), by the
 // bytes read otherwise (.ods).
 TEST(SheetExport, ProgressShowsCharactersFourToThirteenOfTheFormattedLine) {

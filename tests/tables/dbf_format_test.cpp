@@ -57,8 +57,6 @@ TEST(TablesDbfFormat, HeaderAndRecordLengthsOfEveryTable) {
         {workTableSchema(WorkTableId::pnt), 0x04, 68 + 48 * 11 + 1, 1 + 4 + 5 + 5 + 4 + 50 + 20 + 10 + 20 + 54},
         {workTableSchema(WorkTableId::pconti), 0x03, 32 + 32 * 4 + 1, 1 + 1 + 200 + 16 + 20},
         {workTableSchema(WorkTableId::pnr_2), 0x03, 32 + 32 * 11 + 1, 1 + 18 + 10 + 18 + 100 + 16 + 5 * 18 + 18},
-        {workTableSchema(WorkTableId::movcon_acq), 0x03, 32 + 32 * 31 + 1,
-         1 + 18 + 10 + 10 + 1 + 50 + 11 + 5 + 50 + 50 + 3 + 4 * (5 + 50 + 18 + 18 + 10) + 10},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.schema.fileName);

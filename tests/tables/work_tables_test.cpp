@@ -40,8 +40,6 @@ TEST(TablesWorkTables, SchemasHaveTheDescribedFields) {
         {WorkTableId::pnr_1, "pnr_1.dbf", Level::Dbase4, 7, "CHIAVE"},
         {WorkTableId::pni, "pni.dbf", Level::Dbase4, 24, "IMPOS4N"},
         {WorkTableId::pnr_2, "pnr_2.dbf", Level::Dbase4, 11, "PIVA"},
-        {WorkTableId::movcon, "movcon.dbf", Level::Dbase4, 30, "ALIQUO4"},
-        {WorkTableId::movcon_acq, "movcon_acq.dbf", Level::Dbase4, 31, "DATADOC1"},
     };
     for (const auto& e : expected) {
         const auto& schema = workTableSchema(e.id);
@@ -55,12 +53,6 @@ TEST(TablesWorkTables, SchemasHaveTheDescribedFields) {
     EXPECT_EQ(codiva2.name, "CODIVA2");
     EXPECT_EQ(codiva2.size, 13);  // the odd one out of the four VAT code fields
     EXPECT_EQ(pni.layout().fields()[static_cast<int>(Pni::CODIVA3)].size, 5);
-    // movcon has no DATADOC1: naming it is an error of the table, not a wrong field.
-    WorkTable<Movcon> movcon(workTableSchema(WorkTableId::movcon));
-    movcon.append();
-    EXPECT_THROW(movcon.setText(Movcon::DATADOC1, "01012024"), TableError);
-    movcon.setText(Movcon::ALIQUO4, "22");
-    EXPECT_EQ(movcon.text(Movcon::ALIQUO4), "22");
 }
 
 TEST(TablesWorkTables, PendingRowIsSavedBeforeMovingAndDroppedWhenUntouched) {

@@ -301,6 +301,22 @@ TEST_F(Sales, ALineBreakInACellStaysInItsRow) {
     EXPECT_EQ(test::column(documentNumbered(out, 1)[0], 280, 291), "ROSSI  MARIO");
 }
 
+TEST_F(Sales, ASemicolonInACellStaysInItsCell) {
+    test::RunOutput out = convert({{.number = 1, .name = "ROSSI; BIANCHI"}, {.number = 2, .name = ";", .taxable = "100;"}});
+    ASSERT_FALSE(out.result.completed);
+    EXPECT_NE(test::firstMessage(out).find("riga 3, campo \"imponibile (colonna H)\""), std::string::npos)
+        << test::firstMessage(out);
+
+    out = convert({{.number = 1, .name = "ROSSI; BIANCHI"}, {.number = 2, .name = "SNC;", .vatNumber = "00987654321"}});
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(out.result.summary.documents, 2);
+    test::expectDocumentLayouts(out.documents);
+    test::expectBalanced(out.documents);
+    EXPECT_EQ(test::field(documentNumbered(out, 1)[0], T23_partyName), test::fixedLine(40, {{1, "ROSSI; BIANCHI"}}));
+    EXPECT_EQ(test::field(documentNumbered(out, 2)[0], T23_partyName), test::fixedLine(40, {{1, "SNC;"}}));
+    EXPECT_EQ(test::field(documentNumbered(out, 2)[0], T22_partyCode), test::fixedLine(29, {{1, "00987654321"}}));
+}
+
 TEST_F(Sales, BadInputStopsWithAMessageNamingWorkbookRowAndColumn) {
     struct Case {
         const char* what;
@@ -322,7 +338,6 @@ TEST_F(Sales, BadInputStopsWithAMessageNamingWorkbookRowAndColumn) {
         {"negative number", {.number = -3}, {"campo \"numero (colonna C)\""}},
         {"VAT number with letters", {.vatNumber = "IT01234567897"}, {"campo \"partita IVA (colonna S)\"", "sole cifre"}},
         {"VAT number too long", {.vatNumber = "123456789012345678901"}, {"campo \"partita IVA (colonna S)\""}},
-        {"a ';' in a cell", {.name = "ROSSI; BIANCHI"}, {"fatture.xlsx\", riga 2:", "\";\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
