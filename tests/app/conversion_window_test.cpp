@@ -443,8 +443,11 @@ TEST_F(ConversionWindowTest, TheRunKeepsItsWorkTablesOutOfTheWorkingFolder) {
     ConversionWindow& w = openConversion(0);
     ASSERT_TRUE(convert(w));
     EXPECT_EQ(tables::Table::open(path("pnt.dbf")).rowCount(), 1u);
-    for (const tables::TableSchema& schema : tables::workTableSchemas())
-        if (schema.fileName != "pnt.dbf") EXPECT_FALSE(fs::exists(path(schema.fileName))) << schema.fileName;
+    for (const tables::TableSchema& schema : tables::workTableSchemas()) {
+        if (schema.fileName != "pnt.dbf") {
+            EXPECT_FALSE(fs::exists(path(schema.fileName))) << schema.fileName;
+        }
+    }
 }
 
 // Every kind of stop in the window (bad input, an empty file, a file that is no workbook; the

@@ -143,9 +143,10 @@ protected:
             std::string message = test::firstMessage(out);
             EXPECT_EQ(message.find("Errore imprevisto"), std::string::npos) << message;
             // The input folder's own message names the field the user fills in, not the path.
-            if (message != "Cartella files input")
+            if (message != "Cartella files input") {
                 EXPECT_NE(message.find(fs::path(named).filename().string()), std::string::npos)
                     << "the message does not name " << named << ": " << message;
+            }
         }
         if (!out.result.completed) {
             // The previous pair stays byte for byte; what the run wrote is only in the kept pair.
@@ -172,7 +173,9 @@ protected:
         const std::string message = test::firstMessage(out);
         EXPECT_TRUE(message.starts_with("File ") && message.ends_with(" non trovato in percorso " + file)) << message;
         // Passpartout says which of its three files is missing; the others speak of the file to import.
-        if (GetParam() != "passpartout") EXPECT_EQ(message, "File da importare non trovato in percorso " + file);
+        if (GetParam() != "passpartout") {
+            EXPECT_EQ(message, "File da importare non trovato in percorso " + file);
+        }
         EXPECT_EQ(out.host.messages[0].focus, file == job.input2 ? JobField::Input2 : JobField::Input);
         EXPECT_EQ(out.documents, previous);
         EXPECT_EQ(out.parties, previous);

@@ -69,7 +69,9 @@ TEST(Amount, LongDigitRunsNeverOverflow) {
         SCOPED_TRACE(c.text.substr(0, 40));
         std::optional<Amount> a = Amount::parse(c.text);
         ASSERT_EQ(a.has_value(), c.millionths.has_value());
-        if (a) EXPECT_EQ(a->millionths(), *c.millionths);
+        if (a) {
+            EXPECT_EQ(a->millionths(), *c.millionths);
+        }
     }
 }
 

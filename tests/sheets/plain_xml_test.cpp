@@ -109,7 +109,9 @@ TEST(PlainXml, SheetRowsGiveWhatPugixmlGives) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string text = sameBothWays(dir, writeBook(dir, {.sheets = {c.xml}, .strings = kStrings}));
-        if (c.text) EXPECT_EQ(text.substr(0, text.find('|')), c.text);
+        if (c.text) {
+            EXPECT_EQ(text.substr(0, text.find('|')), c.text);
+        }
     }
 }
 
@@ -140,7 +142,9 @@ TEST(PlainXml, StringItemsGiveWhatPugixmlGives) {
         TempDir dir;
         std::string text = sameBothWays(
             dir, writeBook(dir, {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}, .strings = c.xml}));
-        if (c.text) EXPECT_EQ(text.substr(0, text.find('|')), c.text);
+        if (c.text) {
+            EXPECT_EQ(text.substr(0, text.find('|')), c.text);
+        }
     }
 }
 
@@ -208,7 +212,9 @@ TEST(PlainXml, OdsRowsGiveWhatPugixmlGives) {
         TempDir dir;
         writeZip(dir.file("book.ods"), odsParts(odsTable("Foglio1", c.xml)));
         std::string text = sameBothWays(dir, dir.file("book.ods"));
-        if (c.text) EXPECT_EQ(text.substr(0, text.find('|')), c.text);
+        if (c.text) {
+            EXPECT_EQ(text.substr(0, text.find('|')), c.text);
+        }
     }
 }
 

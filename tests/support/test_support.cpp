@@ -179,8 +179,12 @@ void expectDestinationAsSaid(const std::string& message, const std::filesystem::
     std::string note = destinationNote(message);
     if (note.empty()) return;
     bool pair = std::filesystem::exists(destination / "IMPVLM.TXT") || std::filesystem::exists(destination / "IMPCFVLM.TXT");
-    if (note.starts_with(kPreviousPairNote)) EXPECT_TRUE(pair) << message;
-    if (note.starts_with(kNoPairNote)) EXPECT_FALSE(pair) << message;
+    if (note.starts_with(kPreviousPairNote)) {
+        EXPECT_TRUE(pair) << message;
+    }
+    if (note.starts_with(kNoPairNote)) {
+        EXPECT_FALSE(pair) << message;
+    }
     bool kept = note.ends_with(kKeptNote);
     EXPECT_EQ(std::filesystem::exists(destination / "IMPVLM.TXT.incompleto"), kept) << message;
     EXPECT_EQ(std::filesystem::exists(destination / "IMPCFVLM.TXT.incompleto"), kept) << message;
@@ -229,8 +233,9 @@ RunOutput runJob(const ConversionJob& job) {
     out.keptDocuments = readFile(destination / "IMPVLM.TXT.incompleto");
     out.keptParties = readFile(destination / "IMPCFVLM.TXT.incompleto");
     EXPECT_EQ(runLeftovers(destination), std::vector<std::string>{}) << "left in the destination";
-    if (!job.workdir.empty())
+    if (!job.workdir.empty()) {
         EXPECT_EQ(runLeftovers(job.workdir), std::vector<std::string>{}) << "left in the working folder";
+    }
     if (out.result.completed) {
         EXPECT_FALSE(std::filesystem::exists(destination / "IMPVLM.TXT.incompleto"));
         EXPECT_FALSE(std::filesystem::exists(destination / "IMPCFVLM.TXT.incompleto"));

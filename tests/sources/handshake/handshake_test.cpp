@@ -362,7 +362,9 @@ TEST_F(Handshake, BadRowsStopWithAMessageNamingFileRowAndField) {
         EXPECT_FALSE(out.result.completed);
         ASSERT_EQ(out.host.messages.size(), 1u);
         std::string message = test::firstMessage(out);
-        if (c.namesWorkbook) EXPECT_NE(message.find("handshake.xlsx\", riga 3"), std::string::npos) << message;
+        if (c.namesWorkbook) {
+            EXPECT_NE(message.find("handshake.xlsx\", riga 3"), std::string::npos) << message;
+        }
         for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
         // The document before the bad row is written whole, nothing of the bad one.
         test::expectDocumentLayouts(out.keptDocuments);
