@@ -51,8 +51,8 @@ struct Procedure {
     bool secondInput = false;         // a second file: "File da elaborare (dettaglio)"
     bool companyCode = false;         // "Codice azienda" is shown and required
     bool information = false;         // the "Informazioni" button is shown
-    std::string_view fileFilter;      // the input browse dialog's filter ("" for folders)
-    PathCheck pathCheck;
+    std::string_view fileFilter = {}; // the input browse dialog's filter ("" for folders)
+    PathCheck pathCheck = {};
     std::string_view manual;          // what to give as input, for the user guide
     ConverterFn convert = nullptr;
     CheckFn checkInputs = nullptr;    // none: the run's own checks of the input paths suffice

@@ -575,7 +575,7 @@ TEST(ProcedureList, ReadmeAndManualPageFollowTheDescriptors) {
 // A procedure name that is not known is told with the names that are, on its first line.
 TEST_F(Cli, AnUnknownProcedureListsTheValidOnes) {
     const std::string lastCode = std::to_string(procedures().back().code);
-    for (const std::string given : {std::string("alyant"), std::to_string(procedures().back().code + 1)}) {
+    for (const std::string& given : {std::string("alyant"), std::to_string(procedures().back().code + 1)}) {
         SCOPED_TRACE(given);
         Outcome o = convert({"--procedure", given, "--input", "x", "--dest", "y", "--vat", "01234567897"});
         EXPECT_EQ(o.exitCode, 2);
