@@ -27,8 +27,10 @@ inline constexpr std::string_view kWritingSuffix = ".in-corso-";
 // One output text file of CR LF lines, written through a buffer of whole lines.
 class LineFile {
 public:
-    // The buffer goes to the file once it holds this much.
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    // The buffer goes to the file once it holds this much: small enough to stay in the
+    // processor's cache and be reused, where a large one costs a fresh page of memory every
+    // few kilobytes written.
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
     LineFile() = default;
     ~LineFile();
