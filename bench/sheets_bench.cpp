@@ -59,6 +59,8 @@ sheets::XlsxSheet invoices(long rows) {
 
 // The child: one export, timed; prints seconds, lines and peak memory.
 int exportMode(char** argv) {
+    if (getenv("WARM")) for (int i = atoi(getenv("WARM")); i > 0; --i) sheets::exportSheet({.workbook = argv[2], .output = argv[3]});
+    { struct rusage u {}; getrusage(RUSAGE_SELF, &u); if (getenv("FLT")) std::fprintf(stderr, "minflt0 %ld\n", u.ru_minflt); }
     double start = cpuSeconds();
     long lines = -1;
     try {
@@ -66,6 +68,7 @@ int exportMode(char** argv) {
     } catch (const RunStopped& e) {
         std::fprintf(stderr, "%s\n", e.message().text.c_str());
     }
+    { struct rusage u {}; getrusage(RUSAGE_SELF, &u); if (getenv("FLT")) std::fprintf(stderr, "minflt %ld\n", u.ru_minflt); }
     std::printf("%.6f %ld %ld\n", cpuSeconds() - start, lines, peakKilobytes());
     return 0;
 }
@@ -84,6 +87,7 @@ std::string readFile(const std::string& path) {
 int floorMode(char** argv) {
     const std::string format = argv[2], workbook = argv[3], output = readFile(argv[4]), copy = argv[5];
     std::filesystem::remove(copy);
+    struct rusage u0 {}; getrusage(RUSAGE_SELF, &u0);
     double start = cpuSeconds();
     std::uint64_t bytes = 0;
     if (format == "xls") {
@@ -111,6 +115,7 @@ int floorMode(char** argv) {
         b = e;
     }
     close(fd);
+    { struct rusage u {}; getrusage(RUSAGE_SELF, &u); if (getenv("FLT")) std::fprintf(stderr, "floor minflt %ld\n", u.ru_minflt - u0.ru_minflt); }
     std::printf("%.6f %llu\n", cpuSeconds() - start, static_cast<unsigned long long>(bytes));
     return 0;
 }

@@ -258,6 +258,36 @@ bool isElapsedTime(std::string_view inside) {
     return true;
 }
 
+// The text of a number written as most files write it, "1214.06", "-22", "1200.5": a first
+// digit that is not 0, at most `maxDecimals` decimals and 15 digits in all. Its text is the
+// same digits with a comma and without the zeros that end the decimals: nothing to round.
+// False, writing nothing, for any other spelling.
+bool appendPlainNumber(std::string& out, std::string_view s, std::size_t maxDecimals) {
+    std::size_t i = s.starts_with('-') ? 1 : 0;
+    const std::size_t first = i;
+    if (i >= s.size() || s[i] < '1' || s[i] > '9') return false;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const std::size_t integerEnd = i;
+    std::size_t decimalsEnd = i;
+    if (i < s.size()) {
+        if (s[i] != '.') return false;
+        for (++i; i < s.size(); ++i)
+            if (s[i] < '0' || s[i] > '9') return false;
+        decimalsEnd = i;
+        if (decimalsEnd == integerEnd + 1 || decimalsEnd - integerEnd - 1 > maxDecimals) return false;
+    }
+    const std::size_t digits = integerEnd - first + (decimalsEnd > integerEnd ? decimalsEnd - integerEnd - 1 : 0);
+    if (digits > 15) return false;
+    std::size_t shown = decimalsEnd;
+    while (shown > integerEnd + 1 && s[shown - 1] == '0') --shown;
+    out.append(s.data(), integerEnd);
+    if (shown > integerEnd + 1) {
+        out += ',';
+        out.append(s.data() + integerEnd + 1, shown - integerEnd - 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string numberText(double value) {
@@ -283,6 +313,7 @@ void appendCellText(std::string& out, const Cell& cell, CellMode mode, std::stri
     case CellType::Empty: break;
     case CellType::Number:
         if (!source.empty()) {
+            if (appendPlainNumber(out, source, mode == CellMode::Formatted ? 2 : 15)) break;
             if (std::optional<Decimal15> d = sourceDecimal(source)) {
                 if (mode == CellMode::Formatted)
                     appendFormattedDecimal(out, *d);
