@@ -179,9 +179,12 @@ public:
         ends_.push_back(texts_.size());
     }
     std::uint64_t bytes() const { return texts_.size(); }
-    // Room for `bytes` of text at once: the block is not moved as it grows, and the memory
-    // not used is never touched.
-    void reserve(std::uint64_t bytes) { texts_.reserve(static_cast<std::size_t>(bytes)); }
+    // Room for `bytes` of text and `count` strings at once: nothing is moved as the table
+    // grows, and the memory not used is never touched.
+    void reserve(std::uint64_t bytes, std::uint64_t count) {
+        texts_.reserve(static_cast<std::size_t>(bytes));
+        ends_.reserve(static_cast<std::size_t>(count));
+    }
 
 private:
     std::string texts_;
@@ -547,7 +550,8 @@ private:
         if (stringsPart_.empty() || !package_->has(stringsPart_)) return;
         const Limits& limits = package_->limits();
         PartReader in = package_->open(stringsPart_);
-        strings_.reserve(std::min(in.size(), limits.textBytes));  // the texts are shorter than their XML
+        // The texts are shorter than their XML, and an item takes at least "<si><t></t></si>".
+        strings_.reserve(std::min(in.size(), limits.textBytes), std::min(in.size() / 16, limits.cells));
         ElementStream items(in, "sst", "si", limits.elementBytes, path(), {});
         items.handOutStarts(true);
         pugi::xml_document doc;

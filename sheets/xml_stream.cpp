@@ -11,7 +11,9 @@ namespace {
 bool plainReadingOn = true;
 
 constexpr std::size_t kMaxDepth = 256;  // no real part nests this deep
-constexpr std::size_t kPiece = std::size_t{1} << 16;
+// Pieces small enough that the buffer, made once, stays in the processor's cache and in the
+// same pages of memory for the whole part.
+constexpr std::size_t kPiece = std::size_t{1} << 15;
 
 bool endsName(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
@@ -32,6 +34,7 @@ ElementStream::ElementStream(PartReader& in, StreamSelection selection, std::uin
       limit_(limit),
       workbook_(std::move(workbook)),
       sheet_(std::move(sheet)) {
+    buffer_.reserve(2 * kPiece);  // a piece and what is kept of the one before
     more();
     if (buffer_.starts_with("\xFF\xFE") || buffer_.starts_with("\xFE\xFF"))
         failIn(workbook_, sheet_, {}, "la parte " + in_.name() + " è in codifica UTF-16, non gestita");
