@@ -19,6 +19,11 @@ public:
 
     std::size_t position() const { return at_; }
 
+    // What is left to read, and passing over `n` bytes of it.
+    std::string_view rest() const { return xml_.substr(at_); }
+    void skip(std::size_t n) { at_ += n; }
+    void moveTo(std::size_t position) { at_ = position; }
+
     // Whether `literal` comes next; take() also passes over it.
     bool at(std::string_view literal) const {
         return xml_.size() - at_ >= literal.size() && std::memcmp(xml_.data() + at_, literal.data(), literal.size()) == 0;

@@ -238,7 +238,10 @@ public:
             std::uint32_t column = 0;
             for (const CellXml& x : cells_) {
                 Cell cell;
-                if (x.hasRef) {
+                if (x.row != 0) {
+                    cell.row = x.row;
+                    cell.column = x.column;
+                } else if (x.hasRef) {
                     if (!parseReference(x.ref, cell.row, cell.column))
                         out_.fail({}, "riferimento di cella non valido " + quoted(x.ref));
                 } else {
@@ -264,6 +267,7 @@ private:
     struct CellXml {
         std::string_view ref;  // r
         bool hasRef = false;
+        std::uint32_t row = 0, column = 0;  // of the reference, when read with the attributes
         std::string_view type;      // t
         std::uint64_t style = 0;    // s
         bool hasValue = false;      // a <v>
@@ -314,7 +318,16 @@ private:
         if (end != TagEnd::Open) return 0;
         while (!in.take("</row>")) {
             if (!in.take("<c") || !(in.at(" ") || in.at(">") || in.at("/>"))) return 0;
-            CellXml x;
+            CellXml& x = cells_.emplace_back();
+            const std::size_t attributesStart = in.position();
+            if (quickAttributes(in, x)) {
+                end = in.take(">") ? TagEnd::Open : in.take("/>") ? TagEnd::Empty : TagEnd::NotPlain;
+                if (end == TagEnd::NotPlain) return 0;
+                if (end == TagEnd::Open && !cellContent(in, x)) return 0;
+                continue;
+            }
+            x = CellXml();
+            in.moveTo(attributesStart);
             bool plainStyle = true;
             end = in.attributes([&](std::string_view name, std::string_view value) {
                 if (name == "r") {
@@ -331,20 +344,82 @@ private:
                 }
             });
             if (end == TagEnd::NotPlain || !plainStyle || x.type == "inlineStr") return 0;
-            if (end == TagEnd::Open) {
-                if (in.take("<f")) {  // the formula: its text does not matter
-                    TagEnd f = in.attributes([](std::string_view, std::string_view) {});
-                    if (f == TagEnd::NotPlain || (f == TagEnd::Open && !(in.skipText() && in.take("</f>")))) return 0;
-                }
-                if (in.take("<v>")) {
-                    if (!in.rawText(x.value) || !in.take("</v>")) return 0;
-                    x.hasValue = true;
-                }
-                if (!in.take("</c>")) return 0;
-            }
-            cells_.push_back(x);
+            if (end == TagEnd::Open && !cellContent(in, x)) return 0;
         }
         return in.position();
+    }
+
+    // After "<c": the attributes as nearly every producer writes them, ` r="B7" s="3" t="s"`,
+    // each at most once, in any order, double-quoted, the reference in capitals within the
+    // sheet, the style in digits; up to the tag's end. False for anything else, which the
+    // general reading takes from the start again.
+    static bool quickAttributes(PlainXml& in, CellXml& x) {
+        bool style = false;
+        for (;;) {
+            std::string_view rest = in.rest();
+            if (rest.starts_with('>') || rest.starts_with("/>")) return true;
+            if (rest.size() < 5 || rest[0] != ' ' || rest[2] != '=' || rest[3] != '"') return false;
+            const std::size_t close = rest.find('"', 4);
+            if (close == std::string_view::npos) return false;
+            const std::string_view value = rest.substr(4, close - 4);
+            switch (rest[1]) {
+            case 'r':
+                if (x.hasRef || !quickReference(value, x)) return false;
+                break;
+            case 's': {
+                if (style || value.empty() || value.size() > 9) return false;
+                std::uint64_t n = 0;
+                for (char c : value) {
+                    if (c < '0' || c > '9') return false;
+                    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+                }
+                x.style = n;
+                style = true;
+                break;
+            }
+            case 't':
+                if (x.type.data() || value.empty() || value == "inlineStr") return false;
+                for (char c : value)
+                    if (c < 'a' || c > 'z') return false;
+                x.type = value;
+                break;
+            default: return false;
+            }
+            in.skip(close + 1);
+        }
+    }
+
+    // "B7" in capitals, within the sheet, as row and column of `x`.
+    static bool quickReference(std::string_view ref, CellXml& x) {
+        std::size_t i = 0;
+        std::uint32_t column = 0, row = 0;
+        for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i)
+            column = column * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
+        if (i == 0 || i == ref.size() || ref[i] < '1' || ref[i] > '9' || ref.size() - i > 7) return false;
+        for (; i < ref.size(); ++i) {
+            if (ref[i] < '0' || ref[i] > '9') return false;
+            row = row * 10 + static_cast<std::uint32_t>(ref[i] - '0');
+        }
+        if (column > kMaxColumn || row > kMaxRow) return false;
+        x.ref = ref;
+        x.hasRef = true;
+        x.row = row;
+        x.column = column;
+        return true;
+    }
+
+    // After a cell's start tag: a formula, its value, or both, and its end tag.
+    static bool cellContent(PlainXml& in, CellXml& x) {
+        using TagEnd = PlainXml::TagEnd;
+        if (in.take("<f")) {  // the formula: its text does not matter
+            TagEnd f = in.attributes([](std::string_view, std::string_view) {});
+            if (f == TagEnd::NotPlain || (f == TagEnd::Open && !(in.skipText() && in.take("</f>")))) return false;
+        }
+        if (in.take("<v>")) {
+            if (!in.rawText(x.value) || !in.take("</v>")) return false;
+            x.hasValue = true;
+        }
+        return in.take("</c>");
     }
 
     bool dateStyle(const CellXml& x) const { return x.style < dateStyles_.size() && dateStyles_[x.style]; }

@@ -98,6 +98,9 @@ TEST(PlainXml, SheetRowsGiveWhatPugixmlGives) {
         {"a value that is no number", "<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>"},
         {"a string that does not exist", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row>"},
         {"a bad reference", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>"},
+        {"references spelled otherwise", "<row r=\"1\"><c r=\"a1\"><v>1</v></c><c r=\"B01\"><v>2</v></c>"
+                                         "<c r=\"C1\" r=\"D1\"><v>3</v></c><c r=\"XFE1\"><v>4</v></c></row>"},
+        {"a reference past the last row", "<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>"},
         {"a bad row number", "<row r=\"x\"><c><v>1</v></c></row>"},
         {"cells out of order", "<row r=\"2\"><c r=\"B2\"><v>1</v></c></row><row r=\"1\"><c r=\"A1\"><v>2</v></c></row>",
          "2;;\r\n;1;\r\n"},
