@@ -28,6 +28,14 @@ inline double userSeconds() {
     return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
 }
 
+// Pages of memory this process has touched for the first time so far (minor page faults): on
+// a virtual machine each can cost as much as reading kilobytes of a file.
+inline long minorFaults() {
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 // The high-water mark of this process's resident memory (since its exec).
 inline long peakKilobytes() {
     std::ifstream status("/proc/self/status");

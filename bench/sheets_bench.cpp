@@ -2,7 +2,7 @@
 // as sheet text, and compares the time with the floor: reading the bytes that hold the cells
 // from the file (the worksheet and string table of the .xlsx, content.xml of the .ods, the
 // .xls whole) and writing the output. Prints rows per second, output MB/s, the ratio to the
-// floor and the peak memory of the export.
+// floor, the peak memory of the export and the pages of memory it touched afresh.
 //
 //   quadrigo-bench-sheets [--rows N[,N...]]
 //   quadrigo-bench-sheets --write xlsx|xls|ods ROWS FILE   # the workbook alone, for a profiler
@@ -57,10 +57,10 @@ sheets::XlsxSheet invoices(long rows) {
     return sheet;
 }
 
-// The child: one export, timed; prints seconds, lines and peak memory.
+// The child: one export, timed; prints seconds, lines, peak memory and the pages of memory
+// the export touched for the first time.
 int exportMode(char** argv) {
-    if (getenv("WARM")) for (int i = atoi(getenv("WARM")); i > 0; --i) sheets::exportSheet({.workbook = argv[2], .output = argv[3]});
-    { struct rusage u {}; getrusage(RUSAGE_SELF, &u); if (getenv("FLT")) std::fprintf(stderr, "minflt0 %ld\n", u.ru_minflt); }
+    const long faults = bench::minorFaults();
     double start = cpuSeconds();
     long lines = -1;
     try {
@@ -68,8 +68,8 @@ int exportMode(char** argv) {
     } catch (const RunStopped& e) {
         std::fprintf(stderr, "%s\n", e.message().text.c_str());
     }
-    { struct rusage u {}; getrusage(RUSAGE_SELF, &u); if (getenv("FLT")) std::fprintf(stderr, "minflt %ld\n", u.ru_minflt); }
-    std::printf("%.6f %ld %ld\n", cpuSeconds() - start, lines, peakKilobytes());
+    const double seconds = cpuSeconds() - start;
+    std::printf("%.6f %ld %ld %ld\n", seconds, lines, peakKilobytes(), bench::minorFaults() - faults);
     return 0;
 }
 
@@ -87,7 +87,6 @@ std::string readFile(const std::string& path) {
 int floorMode(char** argv) {
     const std::string format = argv[2], workbook = argv[3], output = readFile(argv[4]), copy = argv[5];
     std::filesystem::remove(copy);
-    struct rusage u0 {}; getrusage(RUSAGE_SELF, &u0);
     double start = cpuSeconds();
     std::uint64_t bytes = 0;
     if (format == "xls") {
@@ -115,7 +114,6 @@ int floorMode(char** argv) {
         b = e;
     }
     close(fd);
-    { struct rusage u {}; getrusage(RUSAGE_SELF, &u); if (getenv("FLT")) std::fprintf(stderr, "floor minflt %ld\n", u.ru_minflt - u0.ru_minflt); }
     std::printf("%.6f %llu\n", cpuSeconds() - start, static_cast<unsigned long long>(bytes));
     return 0;
 }
@@ -124,12 +122,13 @@ struct Measure {
     double seconds = 0;
     long lines = -1;
     long peakKb = 0;
+    long faults = 0;
 };
 
 Measure exportInChild(const char* self, const std::string& workbook, const std::string& output) {
     std::string text = bench::runChild(self, {"--export", workbook, output});
     Measure m;
-    std::sscanf(text.c_str(), "%lf %ld %ld", &m.seconds, &m.lines, &m.peakKb);
+    std::sscanf(text.c_str(), "%lf %ld %ld %ld", &m.seconds, &m.lines, &m.peakKb, &m.faults);
     return m;
 }
 
@@ -169,8 +168,8 @@ int main(int argc, char** argv) {
             std::stringstream s(argv[++i]);
             for (std::string part; std::getline(s, part, ',');) sizes.push_back(std::stol(part));
         }
-    std::printf("%-7s %9s %9s %9s %9s %11s %11s %9s %8s %9s\n", "formato", "righe", "file MB", "testo MB", "secondi",
-                "righe/s", "testo MB/s", "floor s", "x floor", "picco MB");
+    std::printf("%-7s %9s %9s %9s %9s %11s %11s %9s %8s %9s %10s\n", "formato", "righe", "file MB", "testo MB",
+                "secondi", "righe/s", "testo MB/s", "floor s", "x floor", "picco MB", "page fault");
     for (long rows : sizes) {
         std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("quadrigo-bench-sheets-" + std::to_string(getpid()));
@@ -193,9 +192,9 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 4; ++k) floor = std::min(floor, floorInChild(argv[0], format, workbook, output, copy));
             double inMb = static_cast<double>(std::filesystem::file_size(workbook)) / 1e6;
             double outMb = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
-            std::printf("%-7s %9ld %9.1f %9.1f %9.3f %11.0f %11.1f %9.3f %8.2f %9.1f\n", format.c_str(), best.lines,
-                        inMb, outMb, best.seconds, static_cast<double>(best.lines) / best.seconds,
-                        outMb / best.seconds, floor, best.seconds / floor, best.peakKb / 1024.0);
+            std::printf("%-7s %9ld %9.1f %9.1f %9.3f %11.0f %11.1f %9.3f %8.2f %9.1f %10ld\n", format.c_str(),
+                        best.lines, inMb, outMb, best.seconds, static_cast<double>(best.lines) / best.seconds,
+                        outMb / best.seconds, floor, best.seconds / floor, best.peakKb / 1024.0, best.faults);
         }
         std::filesystem::remove_all(folder);
     }
