@@ -44,6 +44,16 @@ struct CellAttributes {
 
     // Takes the attribute `name` (with its prefix) of value `value`.
     void take(std::string_view name, std::string_view text) {
+        // The names LibreOffice writes on nearly every cell, told at once.
+        if (name == "office:value-type") {
+            if (text == "error") error = true;
+            else if (type.empty()) type = text;
+            return;
+        }
+        if (name == "office:value") {
+            value = text;
+            return;
+        }
         const std::string_view local = localName(name);
         if (local.empty()) return;
         switch (local[0]) {  // the names told apart by their first letter first
@@ -158,6 +168,14 @@ std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<Ods
             return 0;
         }
         OdsCell& cell = cells.emplace_back();
+        // The style, the value's type and the value, as most cells begin.
+        std::string_view value;
+        if (in.takeAttribute("table:style-name", value)) cell.a.take("table:style-name", value);
+        if (in.takeAttribute("office:value-type", value)) {
+            cell.a.take("office:value-type", value);
+            if (in.takeAttribute("office:value", value)) cell.a.take("office:value", value);
+            if (in.takeAttribute("calcext:value-type", value)) cell.a.take("calcext:value-type", value);
+        }
         end = in.attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
         if (end == TagEnd::NotPlain) return 0;
         cell.textFrom = texts.size();
@@ -221,6 +239,7 @@ private:
     }
 
     void readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times);
+    void readSingleRow(CellSink& out, std::uint64_t rowNumber);
     std::optional<Cell> readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
                                  std::string_view& source);
 
@@ -275,6 +294,7 @@ void OdsBook::read(std::size_t number, CellSink& out) {
 // Reads the row at `rowNumber`, repeated `times`: its cells with a value, and its formatted
 // empty cells, which count towards the used range.
 void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times) {
+    if (times == 1) return readSingleRow(out, rowNumber);
     cells_.clear();
     sources_.clear();
     std::uint64_t column = 1;  // of the next cell
@@ -319,6 +339,38 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
         }
         if (lastFormatted > 0) out.touch(r, static_cast<std::uint32_t>(lastFormatted));
     }
+}
+
+// A row that does not repeat, as most are: each cell goes to `out` as soon as it is read.
+void OdsBook::readSingleRow(CellSink& out, std::uint64_t rowNumber) {
+    std::uint64_t column = 1;  // of the next cell
+    std::uint64_t lastFormatted = 0;
+    const std::uint32_t row = rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0;
+    for (const OdsCell& c : row_) {
+        const std::uint64_t count = c.a.repeated;
+        std::string_view source;
+        std::optional<Cell> cell = readCell(out, c, row, column, source);
+        if (cell) {
+            if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
+            if (column + count - 1 > kMaxColumn)
+                out.fail({}, "la riga " + std::to_string(rowNumber) + " ha più di " + std::to_string(kMaxColumn) +
+                                 " colonne");
+            for (std::uint64_t k = 1; k < count; ++k) {
+                Cell copy = *cell;
+                copy.column = static_cast<std::uint32_t>(column + k - 1);
+                out.add(std::move(copy), source);
+            }
+            cell->column = static_cast<std::uint32_t>(column + count - 1);
+            out.add(std::move(*cell), source);
+        } else if (c.a.styleName.data() && column + count - 1 <= kMaxColumn) {
+            lastFormatted = column + count - 1;  // a formatted empty cell counts
+        }
+        column += count;
+        if (column > std::uint64_t{1} << 40) break;  // past any sheet: nothing more can count
+    }
+    if (lastFormatted == 0) return;
+    if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
+    out.touch(row, static_cast<std::uint32_t>(lastFormatted));
 }
 
 // The value of a cell by its value type; none for an empty cell. `source` is the text of a

@@ -57,20 +57,40 @@ public:
                 return TagEnd::NotPlain;
             const std::string_view name = xml_.substr(nameStart, at_ - nameStart);
             const char quote = xml_[at_ + 1];
+            const ByteSet& valueEnds = quote == '"' ? kDoubleQuotedEnds : kSingleQuotedEnds;
             const std::size_t valueStart = at_ + 2;
-            std::size_t end = valueStart;
-            while (end < xml_.size() && xml_[end] != quote && !stops(kValueStops, xml_[end])) ++end;
+            const std::size_t end = scan(valueEnds, valueStart);
             if (end >= xml_.size() || xml_[end] != quote) return TagEnd::NotPlain;
             attribute(name, xml_.substr(valueStart, end - valueStart));
             at_ = end + 1;
         }
     }
 
+    // Whether the attribute `name` comes next, one space before it and its value in double
+    // quotes; takes it, its value given in `value`, when that value is plain. Faster than
+    // attributes() for the names a producer writes again and again; attributes() then reads
+    // whatever else the tag holds.
+    template <std::size_t N>
+    [[gnu::always_inline]] bool takeAttribute(const char (&literal)[N], std::string_view& value) {
+        constexpr std::size_t size = N - 1;  // the name, without the literal's NUL
+        const std::string_view name(literal, size);
+        const std::size_t valueStart = at_ + size + 3;
+        if (xml_.size() < valueStart || xml_[at_] != ' ' || xml_[at_ + 1] != name[0] ||
+            std::memcmp(xml_.data() + at_ + 1, literal, size) != 0 || xml_[valueStart - 2] != '=' ||
+            xml_[valueStart - 1] != '"')
+            return false;
+        const std::size_t end = scan(kDoubleQuotedEnds, valueStart);
+        if (end >= xml_.size() || xml_[end] != '"') return false;
+        value = xml_.substr(valueStart, end - valueStart);
+        at_ = end + 1;
+        return true;
+    }
+
     // The text up to the next '<', which must be there, as it stands; false when it holds an
     // entity, a CR or a NUL.
     bool rawText(std::string_view& text) {
         const std::size_t start = at_;
-        while (at_ < xml_.size() && !stops(kTextStops, xml_[at_])) ++at_;
+        at_ = scan(kTextStops, at_);
         if (at_ >= xml_.size() || xml_[at_] != '<') return false;
         text = xml_.substr(start, at_ - start);
         return true;
@@ -87,7 +107,7 @@ public:
     bool text(std::string& out) {
         for (;;) {
             const std::size_t start = at_;
-            while (at_ < xml_.size() && !stops(kTextStops, xml_[at_])) ++at_;
+            at_ = scan(kTextStops, at_);
             out.append(xml_.data() + start, at_ - start);
             if (at_ >= xml_.size()) return false;
             if (xml_[at_] == '<') return true;
@@ -133,7 +153,27 @@ private:
         for (int c = 0; c < 0x20; ++c) set[c] = true;
         return set;
     }();
+    // Where a value in double or in single quotes ends, plainly or not.
+    static constexpr ByteSet kDoubleQuotedEnds = [] {
+        ByteSet set = kValueStops;
+        set['"'] = true;
+        return set;
+    }();
+    static constexpr ByteSet kSingleQuotedEnds = [] {
+        ByteSet set = kValueStops;
+        set['\''] = true;
+        return set;
+    }();
     static bool stops(const ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
+    // The first byte from `from` on that is in `set`, or the end; four bytes a step.
+    std::size_t scan(const ByteSet& set, std::size_t from) const {
+        while (xml_.size() - from >= 4 && !stops(set, xml_[from]) && !stops(set, xml_[from + 1]) &&
+               !stops(set, xml_[from + 2]) && !stops(set, xml_[from + 3]))
+            from += 4;
+        while (from < xml_.size() && !stops(set, xml_[from])) ++from;
+        return from;
+    }
 
     // The character of the predefined entity at at_ (passed over), or 0 for any other.
     char entity() {

@@ -162,6 +162,12 @@ TEST(PlainXml, OdsRowsGiveWhatPugixmlGives) {
         {"attributes in other orders and quotes",
          odsRow("<table:table-cell office:value='2' table:style-name=\"ce1\" office:value-type='float' calcext:value-type=\"float\"/>"),
          "2;\r\n"},
+        {"attributes as LibreOffice writes them",
+         odsRow("<table:table-cell table:style-name=\"ce2\" office:value-type=\"float\" office:value=\"1214.06\" "
+                "calcext:value-type=\"float\"><text:p>1.214,06</text:p></table:table-cell>"
+                "<table:table-cell office:value-type=\"float\" office:value=\"1&#46;5\"/>"
+                "<table:table-cell office:value-type=\"string\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>"
+                "</table:table-cell>")},
         {"entities", odsRow("<table:table-cell office:value-type=\"string\"><text:p>A &amp; B &lt;C&gt; &quot;&apos;</text:p></table:table-cell>"
                             "<table:table-cell office:value-type=\"string\"><text:p>&#8364;</text:p></table:table-cell>"),
          "A & B <C> \"';€;\r\n"},
