@@ -126,6 +126,8 @@ struct Measure {
 };
 
 Measure exportInChild(const char* self, const std::string& workbook, const std::string& output) {
+    // The export creates its file, as the floor does its copy: neither pays for emptying an old one.
+    std::filesystem::remove(output);
     std::string text = bench::runChild(self, {"--export", workbook, output});
     Measure m;
     std::sscanf(text.c_str(), "%lf %ld %ld %ld", &m.seconds, &m.lines, &m.peakKb, &m.faults);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "sheets/package.hpp"
@@ -280,11 +281,10 @@ bool appendPlainNumber(std::string& out, std::string_view s, std::size_t maxDeci
     if (digits > 15) return false;
     std::size_t shown = decimalsEnd;
     while (shown > integerEnd + 1 && s[shown - 1] == '0') --shown;
-    out.append(s.data(), integerEnd);
-    if (shown > integerEnd + 1) {
-        out += ',';
-        out.append(s.data() + integerEnd + 1, shown - integerEnd - 1);
-    }
+    char text[24];  // a sign, 15 digits and a comma
+    std::memcpy(text, s.data(), shown);
+    if (shown > integerEnd) text[integerEnd] = ',';
+    out.append(text, shown > integerEnd + 1 ? shown : integerEnd);
     return true;
 }
 

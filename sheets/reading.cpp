@@ -60,10 +60,11 @@ namespace {
 // `n` digits at `at`, if they are all there.
 std::optional<int> digitsAt(std::string_view s, std::size_t at, std::size_t n) {
     if (at + n > s.size()) return std::nullopt;
-    for (std::size_t k = at; k < at + n; ++k)
-        if (s[k] < '0' || s[k] > '9') return std::nullopt;
     int v = 0;
-    std::from_chars(s.data() + at, s.data() + at + n, v);
+    for (std::size_t k = at; k < at + n; ++k) {
+        if (s[k] < '0' || s[k] > '9') return std::nullopt;
+        v = v * 10 + (s[k] - '0');
+    }
     return v;
 }
 

@@ -89,7 +89,7 @@ private:
             error_ = std::move(cell);  // no line from here on; the range still counts
             return;
         }
-        line_.append(cell.column - previous - 1, ';');  // the empty cells before it
+        if (cell.column - previous > 1) line_.append(cell.column - previous - 1, ';');  // the empty cells before it
         appendCellText(line_, cell, job_.mode, source);
         line_ += ';';
         if (progress_ && job_.mode != CellMode::Formatted && shown_.size() < 64) {

@@ -272,8 +272,10 @@ private:
         std::uint64_t style = 0;    // s
         bool hasValue = false;      // a <v>
         std::string_view value;     // its text, when it stands as it is
-        pugi::xml_node v;           // otherwise the element, whose pieces of text are joined
-        pugi::xml_node is;
+        // Read by pugixml: the <v> element, whose pieces of text are joined, and the <is>.
+        // Kept as pugixml's own pointers, which cost nothing to make for the cells read straight.
+        pugi::xml_node_struct* v = nullptr;
+        pugi::xml_node_struct* is = nullptr;
     };
 
     static CellXml cellXml(const pugi::xml_node& c) {
@@ -292,12 +294,12 @@ private:
         }
         for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
             if (named(child, "v")) {
-                if (!x.v) x.v = child;
+                if (!x.v) x.v = child.internal_object();
             } else if (named(child, "is")) {
-                if (!x.is) x.is = child;
+                if (!x.is) x.is = child.internal_object();
             }
         }
-        x.hasValue = !x.v.empty();
+        x.hasValue = x.v != nullptr;
         return x;
     }
 
@@ -427,12 +429,13 @@ private:
     // The text of a cell's <v>: as it stands, or its pieces joined in `joined`.
     static std::string_view valueText(const CellXml& x, std::string& joined) {
         if (!x.v) return x.value;
-        pugi::xml_node text = x.v.first_child();
+        const pugi::xml_node v(x.v);
+        pugi::xml_node text = v.first_child();
         if (!text) return {};
         if (!text.next_sibling() && (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata))
             return text.value();
         joined.clear();
-        appendText(x.v, joined);
+        appendText(v, joined);
         return joined;
     }
 
@@ -447,7 +450,7 @@ private:
         };
         if (type == "inlineStr") {
             if (x.is) {
-                cell.text = stringItemText(x.is);
+                cell.text = stringItemText(pugi::xml_node(x.is));
             } else if (x.hasValue) {
                 cell.text = std::string(value);
                 decodeEscapes(cell.text);
