@@ -130,6 +130,10 @@ bool ElementStream::skipToEndTag() {
 bool ElementStream::next(std::span<char>& element) {
     atMarker_ = false;
     atStart_ = false;  // an element whose start was handed out is collected on
+    if (afterSkip_) {
+        afterSkip_ = false;
+        if (nextSibling(element)) return true;
+    }
     // The bytes before pos_ (the elements handed out) go when the next piece is read.
     for (;;) {
         if (captureStart_ != npos && open_.size() == captureDepth_ + 1 && skipToEndTag()) return handOut(element);
@@ -233,8 +237,32 @@ void ElementStream::skip(std::size_t length) {
     atStart_ = false;
     pos_ = captureStart_ + length;
     if (length > limit_) tooLarge();
+    sibling_ = std::move(open_.back());
     open_.pop_back();
     captureStart_ = npos;
+    afterSkip_ = true;
+}
+
+// Rows and string items follow one another: right after one, the start tag of the next one of
+// the same name, in the same parent, is handed out at once, without following the tags one by
+// one. Anything else (text, a comment, another tag, the end of what is read) goes the general
+// way.
+bool ElementStream::nextSibling(std::span<char>& element) {
+    const std::size_t lt = pos_, name = sibling_.size();
+    if (buffer_.size() - lt < name + 2 || buffer_[lt] != '<' || buffer_.compare(lt + 1, name, sibling_) != 0)
+        return false;
+    const char after = buffer_[lt + 1 + name];
+    if (after != '>' && after != ' ') return false;
+    const std::size_t end = tokenEnd(lt);
+    if (end == npos || buffer_[end - 2] == '/' || end - lt > limit_) return false;  // empty ones go the general way
+    captureStart_ = lt;
+    captureDepth_ = open_.size();
+    open_.push_back(std::move(sibling_));
+    pos_ = end;
+    atStart_ = true;
+    offset_ = base_ + lt;
+    element = std::span<char>(buffer_.data() + lt, buffer_.size() - lt);
+    return true;
 }
 
 std::span<char> ElementStream::whole() {

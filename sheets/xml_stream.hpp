@@ -100,6 +100,7 @@ private:
     bool more();                             // reads the next piece; false at the end
     bool handOut(std::span<char>& element);  // the element collected up to pos_
     bool skipToEndTag();
+    bool nextSibling(std::span<char>& element);  // the start of the next element like the one skipped
     bool endOfPart();                        // false, or a message when elements are left open
     std::size_t tokenEnd(std::size_t lt);    // one past the '>' of the markup at lt, npos if not all here
 
@@ -125,6 +126,8 @@ private:
     bool atMarker_ = false;
     bool atStart_ = false;
     bool handOutStarts_ = false;
+    bool afterSkip_ = false;  // the last call was skip()
+    std::string sibling_;     // the name of the element skipped
 };
 
 }  // namespace quadrigo::sheets
