@@ -22,7 +22,6 @@ public:
     // What is left to read, and passing over `n` bytes of it.
     std::string_view rest() const { return xml_.substr(at_); }
     void skip(std::size_t n) { at_ += n; }
-    void moveTo(std::size_t position) { at_ = position; }
 
     // Whether `literal` comes next; take() also passes over it.
     bool at(std::string_view literal) const {

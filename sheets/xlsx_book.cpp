@@ -1,5 +1,6 @@
 // The .xlsx reader (and .xlsm: the same package with macros, which are not read). libzip opens
 // the package, pugixml reads the small parts whole and each row of a worksheet on its own.
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -319,17 +320,13 @@ private:
         if (end == TagEnd::Empty) return in.position();
         if (end != TagEnd::Open) return 0;
         while (!in.take("</row>")) {
-            if (!in.take("<c") || !(in.at(" ") || in.at(">") || in.at("/>"))) return 0;
             CellXml& x = cells_.emplace_back();
-            const std::size_t attributesStart = in.position();
-            if (quickAttributes(in, x)) {
-                end = in.take(">") ? TagEnd::Open : in.take("/>") ? TagEnd::Empty : TagEnd::NotPlain;
-                if (end == TagEnd::NotPlain) return 0;
-                if (end == TagEnd::Open && !cellContent(in, x)) return 0;
+            if (std::size_t length = quickCell(in.rest(), x)) {
+                in.skip(length);
                 continue;
             }
             x = CellXml();
-            in.moveTo(attributesStart);
+            if (!in.take("<c") || !(in.at(" ") || in.at(">") || in.at("/>"))) return 0;
             bool plainStyle = true;
             end = in.attributes([&](std::string_view name, std::string_view value) {
                 if (name == "r") {
@@ -351,63 +348,73 @@ private:
         return in.position();
     }
 
-    // After "<c": the attributes as nearly every producer writes them, ` r="B7" s="3" t="s"`,
-    // each at most once, in any order, double-quoted, the reference in capitals within the
-    // sheet, the style in digits; up to the tag's end. False for anything else, which the
-    // general reading takes from the start again.
-    static bool quickAttributes(PlainXml& in, CellXml& x) {
+    // A cell as nearly every producer writes it, <c r="B7" s="3" t="s"><v>12</v></c>, or the same
+    // without a value: the attributes r, s and t each at most once, in any order, double-quoted,
+    // the reference in capitals within the sheet, the style in digits; no formula. Read in one
+    // pass over its bytes into `x`. Returns its length, 0 for anything else, which the general
+    // reading then takes from the start.
+    static std::size_t quickCell(std::string_view xml, CellXml& x) {
+        const char* const begin = xml.data();
+        const char* const end = begin + xml.size();
+        const char* p = begin;
+        if (end - p < 4 || p[0] != '<' || p[1] != 'c') return 0;
+        p += 2;
         bool style = false;
-        for (;;) {
-            std::string_view rest = in.rest();
-            if (rest.starts_with('>') || rest.starts_with("/>")) return true;
-            if (rest.size() < 5 || rest[0] != ' ' || rest[2] != '=' || rest[3] != '"') return false;
-            const std::size_t close = rest.find('"', 4);
-            if (close == std::string_view::npos) return false;
-            const std::string_view value = rest.substr(4, close - 4);
-            switch (rest[1]) {
-            case 'r':
-                if (x.hasRef || !quickReference(value, x)) return false;
+        while (p < end && *p == ' ') {
+            if (end - p < 5 || p[2] != '=' || p[3] != '"') return 0;
+            const char* const value = p + 4;
+            const char* q = value;
+            switch (p[1]) {
+            case 'r': {
+                if (x.hasRef) return 0;
+                std::uint32_t column = 0, row = 0;
+                for (; q < end && q - value < 3 && *q >= 'A' && *q <= 'Z'; ++q)
+                    column = column * 26 + static_cast<std::uint32_t>(*q - 'A' + 1);
+                if (q == value || q >= end || *q < '1' || *q > '9') return 0;
+                const char* const digits = q;
+                for (; q < end && q - digits < 7 && *q >= '0' && *q <= '9'; ++q)
+                    row = row * 10 + static_cast<std::uint32_t>(*q - '0');
+                if (q >= end || *q != '"' || column > kMaxColumn || row > kMaxRow) return 0;
+                x.ref = std::string_view(value, static_cast<std::size_t>(q - value));
+                x.hasRef = true;
+                x.row = row;
+                x.column = column;
                 break;
+            }
             case 's': {
-                if (style || value.empty() || value.size() > 9) return false;
+                if (style) return 0;
                 std::uint64_t n = 0;
-                for (char c : value) {
-                    if (c < '0' || c > '9') return false;
-                    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-                }
+                for (; q < end && q - value < 9 && *q >= '0' && *q <= '9'; ++q)
+                    n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+                if (q == value || q >= end || *q != '"') return 0;
                 x.style = n;
                 style = true;
                 break;
             }
-            case 't':
-                if (x.type.data() || value.empty() || value == "inlineStr") return false;
-                for (char c : value)
-                    if (c < 'a' || c > 'z') return false;
-                x.type = value;
+            case 't':  // "s", "n", "b", "e", "str", "d"
+                if (x.type.data()) return 0;
+                while (q < end && q - value < 3 && *q >= 'a' && *q <= 'z') ++q;
+                if (q == value || q >= end || *q != '"') return 0;
+                x.type = std::string_view(value, static_cast<std::size_t>(q - value));
                 break;
-            default: return false;
+            default: return 0;
             }
-            in.skip(close + 1);
+            p = q + 1;
         }
-    }
-
-    // "B7" in capitals, within the sheet, as row and column of `x`.
-    static bool quickReference(std::string_view ref, CellXml& x) {
-        std::size_t i = 0;
-        std::uint32_t column = 0, row = 0;
-        for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i)
-            column = column * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
-        if (i == 0 || i == ref.size() || ref[i] < '1' || ref[i] > '9' || ref.size() - i > 7) return false;
-        for (; i < ref.size(); ++i) {
-            if (ref[i] < '0' || ref[i] > '9') return false;
-            row = row * 10 + static_cast<std::uint32_t>(ref[i] - '0');
+        if (end - p >= 2 && p[0] == '/' && p[1] == '>') return static_cast<std::size_t>(p + 2 - begin);
+        if (p >= end || *p != '>') return 0;
+        ++p;
+        if (end - p >= 3 && p[0] == '<' && p[1] == 'v' && p[2] == '>') {
+            p += 3;
+            const char* const value = p;
+            while (p < end && *p != '<' && *p != '&' && *p != '\r' && *p != '\0') ++p;
+            if (end - p < 8 || std::memcmp(p, "</v></c>", 8) != 0) return 0;
+            x.value = std::string_view(value, static_cast<std::size_t>(p - value));
+            x.hasValue = true;
+            return static_cast<std::size_t>(p + 8 - begin);
         }
-        if (column > kMaxColumn || row > kMaxRow) return false;
-        x.ref = ref;
-        x.hasRef = true;
-        x.row = row;
-        x.column = column;
-        return true;
+        if (end - p >= 4 && std::memcmp(p, "</c>", 4) == 0) return static_cast<std::size_t>(p + 4 - begin);
+        return 0;
     }
 
     // After a cell's start tag: a formula, its value, or both, and its end tag.
