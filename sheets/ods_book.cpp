@@ -193,6 +193,13 @@ std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<Ods
     return in.position();
 }
 
+// Stops when a cell with a value stands past the last row or column a sheet can have.
+void checkPlace(const CellSink& out, std::uint64_t rowNumber, std::uint64_t lastColumn) {
+    if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
+    if (lastColumn > kMaxColumn)
+        out.fail({}, "la riga " + std::to_string(rowNumber) + " ha più di " + std::to_string(kMaxColumn) + " colonne");
+}
+
 class OdsBook final : public Book {
 public:
     explicit OdsBook(std::unique_ptr<Package> package) : package_(std::move(package)) {
@@ -306,10 +313,7 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
         std::optional<Cell> cell =
             readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0, column, source);
         if (cell) {
-            if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
-            if (column + count - 1 > kMaxColumn)
-                out.fail({}, "la riga " + std::to_string(rowNumber) + " ha più di " + std::to_string(kMaxColumn) +
-                                 " colonne");
+            checkPlace(out, rowNumber, column + count - 1);
             for (std::uint64_t k = 0; k < count; ++k) {
                 if (cells_.size() >= out.limits().cells)
                     out.fail({}, "il foglio supera il limite di " + std::to_string(out.limits().cells) + " celle");
@@ -351,10 +355,7 @@ void OdsBook::readSingleRow(CellSink& out, std::uint64_t rowNumber) {
         std::string_view source;
         std::optional<Cell> cell = readCell(out, c, row, column, source);
         if (cell) {
-            if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
-            if (column + count - 1 > kMaxColumn)
-                out.fail({}, "la riga " + std::to_string(rowNumber) + " ha più di " + std::to_string(kMaxColumn) +
-                                 " colonne");
+            checkPlace(out, rowNumber, column + count - 1);
             for (std::uint64_t k = 1; k < count; ++k) {
                 Cell copy = *cell;
                 copy.column = static_cast<std::uint32_t>(column + k - 1);
