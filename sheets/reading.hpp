@@ -25,6 +25,13 @@ std::string quoted(std::string_view value);
 
 template <typename T>
 std::optional<T> parseUnsigned(std::string_view s) {
+    static_assert(sizeof(T) >= 4, "nine digits must fit");
+    if (!s.empty() && s.size() <= 9) {  // digits alone, as nearly every file writes them
+        T value{};
+        std::size_t i = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10 + static_cast<T>(s[i] - '0');
+        if (i == s.size()) return value;
+    }
     s = trimmedWhite(s);  // without characters 0-32 at either end
     T value{};
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
