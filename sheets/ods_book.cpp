@@ -151,7 +151,7 @@ std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<Ods
     PlainXml in(xml);
     if (!in.take("<table:table-row")) return 0;
     TagEnd end = in.attributes([&](std::string_view name, std::string_view value) {
-        if (name == "table:number-rows-repeated") {
+        if (localName(name) == "number-rows-repeated") {  // whatever the prefix, as pugixml's reading takes it
             std::optional<std::uint64_t> n = parseUnsigned<std::uint64_t>(value);
             times = n && *n > 0 ? std::min<std::uint64_t>(*n, std::uint64_t{1} << 32) : 1;
         }

@@ -201,6 +201,10 @@ TEST(PlainXml, OdsRowsGiveWhatPugixmlGives) {
                            "o:value-type=\"float\" o:value=\"5\" xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>"
                            "</t:table-row>",
          "5;\r\n"},
+        {"rows repeated under another prefix",
+         "<table:table-row xmlns:t=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" t:number-rows-repeated=\"2\">"
+         "<table:table-cell office:value-type=\"float\" office:value=\"5\"/></table:table-row>",
+         "5;\r\n5;\r\n"},
         {"space between tags", odsRow("\n<table:table-cell office:value-type=\"string\">\n<text:p>a</text:p>\n</table:table-cell>\n"),
          "a;\r\n"},
         {"CR in text", odsRow("<table:table-cell office:value-type=\"string\"><text:p>a\r\nb</text:p></table:table-cell>"),
