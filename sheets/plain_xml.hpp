@@ -74,9 +74,8 @@ public:
     template <std::size_t N>
     [[gnu::always_inline]] bool takeAttribute(const char (&literal)[N], std::string_view& value) {
         constexpr std::size_t size = N - 1;  // the name, without the literal's NUL
-        const std::string_view name(literal, size);
         const std::size_t valueStart = at_ + size + 3;
-        if (xml_.size() < valueStart || xml_[at_] != ' ' || xml_[at_ + 1] != name[0] ||
+        if (xml_.size() < valueStart || xml_[at_] != ' ' || xml_[at_ + 1] != literal[0] ||
             std::memcmp(xml_.data() + at_ + 1, literal, size) != 0 || xml_[valueStart - 2] != '=' ||
             xml_[valueStart - 1] != '"')
             return false;

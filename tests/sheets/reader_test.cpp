@@ -23,9 +23,8 @@ using test::bookParts;
 using test::exportFailure;
 using test::exportLines;
 using test::exportText;
+using test::oneCell;
 using test::writeBook;
-
-std::string oneCell(const std::string& cell) { return "<row r=\"1\">" + cell + "</row>"; }
 
 struct TextCase {
     const char* name;

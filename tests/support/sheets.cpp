@@ -43,6 +43,8 @@ std::string writeBook(const quadrigo::test::TempDir& dir, const Book& book, cons
     return path;
 }
 
+std::string oneCell(const std::string& cell) { return "<row r=\"1\">" + cell + "</row>"; }
+
 const std::string kOdsContentStart =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "

@@ -41,6 +41,9 @@ std::vector<ZipPart> bookParts(const Book& book);
 // Writes `book` as `name` in `dir` and returns its path.
 std::string writeBook(const quadrigo::test::TempDir& dir, const Book& book, const std::string& name = "book.xlsx");
 
+// Row 1 of a sheet holding `cell` (the XML of one or more <c>).
+std::string oneCell(const std::string& cell);
+
 // content.xml of an .ods up to its first table, and after its last one.
 extern const std::string kOdsContentStart;
 extern const std::string kOdsContentEnd;
