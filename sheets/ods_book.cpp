@@ -90,17 +90,21 @@ struct CellAttributes {
 
 // A cell of the row being read: what its attributes say, and its paragraphs' text (where it
 // stands in the texts of the row, when read straight) or its element (for pugixml to give
-// the text).
+// the text), kept as pugixml's own pointer.
 struct OdsCell {
+    // Each member starts as written below, without the whole cell being cleared first: a row
+    // makes one per cell, and clearing it costs more than reading the cell.
+    OdsCell() {}
+
     CellAttributes a;
-    pugi::xml_node node;
+    pugi::xml_node_struct* node = nullptr;
     std::size_t textFrom = 0, textTo = 0;
 };
 
 OdsCell cellOf(const pugi::xml_node& cell) {
     OdsCell c;
     for (pugi::xml_attribute at = cell.first_attribute(); at; at = at.next_attribute()) c.a.take(at.name(), at.value());
-    c.node = cell;
+    c.node = cell.internal_object();
     return c;
 }
 
@@ -388,7 +392,7 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
         out.fail(cell.reference(), "il valore " + quoted(attribute) + " " + what);
     };
     const std::string_view ownText = std::string_view(rowText_).substr(c.textFrom, c.textTo - c.textFrom);
-    auto text = [&] { return c.node ? cellText(c.node) : std::string(ownText); };
+    auto text = [&] { return c.node ? cellText(pugi::xml_node(c.node)) : std::string(ownText); };
     // A formula's error: its text is the error ("#DIV/0!").
     if (a.error) {
         cell.type = CellType::Error;
@@ -423,7 +427,7 @@ std::optional<Cell> OdsBook::readCell(const CellSink& out, const OdsCell& c, std
         else if (!c.node)
             source = ownText;
         else
-            cell.text = cellText(c.node);
+            cell.text = cellText(pugi::xml_node(c.node));
     } else if (type.empty() || type == "void") {
         return std::nullopt;
     } else {

@@ -266,6 +266,10 @@ public:
 private:
     // What a <c> element says: its attributes, its value's text and its inline string.
     struct CellXml {
+        // Each member starts as written below, without the whole record being cleared first:
+        // a row makes one per cell, and clearing it costs more than reading the cell.
+        CellXml() {}
+
         std::string_view ref;  // r
         bool hasRef = false;
         std::uint32_t row = 0, column = 0;  // of the reference, when read with the attributes
