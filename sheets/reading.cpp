@@ -15,10 +15,10 @@ std::string quoted(std::string_view value) {
 
 namespace {
 
-// A plain decimal ("-1234.5") of at most 15 digits, the way nearly every number is written:
-// its digits as an integer are exact in a double, and so is the power of ten that divides
-// them, so one division gives the correctly rounded value, as from_chars does. None for
-// any other spelling.
+// A plain decimal ("-1234.5", "5372.650000000001") whose digits, read as an integer, are at
+// most 2^53, the way nearly every number is written: that integer is exact in a double, and
+// so is the power of ten that divides it, so one division gives the correctly rounded value,
+// as from_chars does. None for any other spelling.
 std::optional<double> plainDecimal(std::string_view s) {
     std::size_t i = s.starts_with('-') ? 1 : 0;
     std::uint64_t digits = 0;
@@ -27,7 +27,7 @@ std::optional<double> plainDecimal(std::string_view s) {
     for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c >= '0' && c <= '9') {
-            if (++count > 15) return std::nullopt;
+            if (++count > 19) return std::nullopt;  // 19 digits always fit in 64 bits
             digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
             if (point) ++decimals;
         } else if (c == '.' && !point && count > 0 && i + 1 < s.size()) {
@@ -36,9 +36,9 @@ std::optional<double> plainDecimal(std::string_view s) {
             return std::nullopt;
         }
     }
-    if (count == 0 || (point && decimals == 0)) return std::nullopt;
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (count == 0 || (point && decimals == 0) || digits > (std::uint64_t{1} << 53)) return std::nullopt;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     const double value = static_cast<double>(digits) / kPowers[decimals];
     return s.starts_with('-') ? -value : value;
 }
