@@ -42,14 +42,17 @@ struct CellAttributes {
     std::string_view value, dateValue, timeValue, booleanValue, stringValue, styleName;
     std::uint64_t repeated = 1;  // number-columns-repeated
 
+    // A value type: the office's (the first one counts), or the calculation extension's, which
+    // only tells an error.
+    void takeValueType(std::string_view text, bool calculationExtension) {
+        if (text == "error") error = true;
+        else if (!calculationExtension && type.empty()) type = text;
+    }
+
     // Takes the attribute `name` (with its prefix) of value `value`.
     void take(std::string_view name, std::string_view text) {
         // The names LibreOffice writes on nearly every cell, told at once.
-        if (name == "office:value-type") {
-            if (text == "error") error = true;
-            else if (type.empty()) type = text;
-            return;
-        }
+        if (name == "office:value-type") return takeValueType(text, false);
         if (name == "office:value") {
             value = text;
             return;
@@ -59,8 +62,7 @@ struct CellAttributes {
         switch (local[0]) {  // the names told apart by their first letter first
         case 'v':
             if (local == "value-type") {
-                if (text == "error") error = true;
-                else if (!name.starts_with("calcext:") && type.empty()) type = text;
+                takeValueType(text, name.starts_with("calcext:"));
             } else if (local == "value") {
                 value = text;
             }
@@ -174,11 +176,11 @@ std::size_t plainRow(std::string_view xml, std::uint64_t& times, std::vector<Ods
         OdsCell& cell = cells.emplace_back();
         // The style, the value's type and the value, as most cells begin.
         std::string_view value;
-        if (in.takeAttribute("table:style-name", value)) cell.a.take("table:style-name", value);
+        if (in.takeAttribute("table:style-name", value)) cell.a.styleName = value;
         if (in.takeAttribute("office:value-type", value)) {
-            cell.a.take("office:value-type", value);
-            if (in.takeAttribute("office:value", value)) cell.a.take("office:value", value);
-            if (in.takeAttribute("calcext:value-type", value)) cell.a.take("calcext:value-type", value);
+            cell.a.takeValueType(value, false);
+            if (in.takeAttribute("office:value", value)) cell.a.value = value;
+            if (in.takeAttribute("calcext:value-type", value)) cell.a.takeValueType(value, true);
         }
         end = in.attributes([&](std::string_view name, std::string_view value) { cell.a.take(name, value); });
         if (end == TagEnd::NotPlain) return 0;

@@ -27,7 +27,7 @@ public:
 
     // Whether `literal` comes next; take() also passes over it.
     bool at(std::string_view literal) const {
-        return xml_.size() - at_ >= literal.size() && std::memcmp(xml_.data() + at_, literal.data(), literal.size()) == 0;
+        return xml_.size() - at_ >= literal.size() && same(xml_.data() + at_, literal.data(), literal.size());
     }
     bool take(std::string_view literal) {
         if (!at(literal)) return false;
@@ -76,7 +76,7 @@ public:
         constexpr std::size_t size = N - 1;  // the name, without the literal's NUL
         const std::size_t valueStart = at_ + size + 3;
         if (xml_.size() < valueStart || xml_[at_] != ' ' || xml_[at_ + 1] != literal[0] ||
-            std::memcmp(xml_.data() + at_ + 1, literal, size) != 0 || xml_[valueStart - 2] != '=' ||
+            !same(xml_.data() + at_ + 1, literal, size) || xml_[valueStart - 2] != '=' ||
             xml_[valueStart - 1] != '"')
             return false;
         const std::size_t end = scan(kDoubleQuotedEnds, valueStart);
@@ -123,6 +123,20 @@ public:
     }
 
 private:
+    // Whether the `n` bytes at `a` and at `b` are the same: eight at a time, the last eight
+    // overlapping the ones before, in a few instructions when `n` is a literal's length.
+    [[gnu::always_inline]] static bool same(const char* a, const char* b, std::size_t n) {
+        if (n < 8) return std::memcmp(a, b, n) == 0;
+        auto word = [](const char* p) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word(a + i) != word(b + i)) return false;
+        return word(a + n - 8) == word(b + n - 8);
+    }
+
     // [A-Za-z_:] and any byte of a UTF-8 sequence start a name; digits, '-' and '.' go on one.
     using ByteSet = std::array<bool, 256>;
     static constexpr ByteSet kNameStarts = [] {
