@@ -20,27 +20,28 @@ namespace {
 // so is the power of ten that divides it, so one division gives the correctly rounded value,
 // as from_chars does. None for any other spelling.
 std::optional<double> plainDecimal(std::string_view s) {
-    std::size_t i = s.starts_with('-') ? 1 : 0;
-    std::uint64_t digits = 0;
-    int count = 0, decimals = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 19) return std::nullopt;  // 19 digits always fit in 64 bits
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            if (point) ++decimals;
-        } else if (c == '.' && !point && count > 0 && i + 1 < s.size()) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;  // wraps past 19 digits, which are then refused
+    const char* const integer = p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const std::ptrdiff_t integerDigits = p - integer;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10)
+            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        decimals = p - fraction;
+        if (decimals == 0) return std::nullopt;
     }
-    if (count == 0 || (point && decimals == 0) || digits > (std::uint64_t{1} << 53)) return std::nullopt;
+    if (p != end || integerDigits == 0 || integerDigits + decimals > 19 || digits > (std::uint64_t{1} << 53))
+        return std::nullopt;
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     const double value = static_cast<double>(digits) / kPowers[decimals];
-    return s.starts_with('-') ? -value : value;
+    return negative ? -value : value;
 }
 
 }  // namespace

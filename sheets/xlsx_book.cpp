@@ -372,11 +372,12 @@ private:
             case 'r': {
                 if (x.hasRef) return 0;
                 std::uint32_t column = 0, row = 0;
-                for (; q < end && q - value < 3 && *q >= 'A' && *q <= 'Z'; ++q)
+                const char* const lettersEnd = value + std::min<std::ptrdiff_t>(3, end - value);
+                for (; q < lettersEnd && static_cast<unsigned>(*q - 'A') < 26; ++q)
                     column = column * 26 + static_cast<std::uint32_t>(*q - 'A' + 1);
                 if (q == value || q >= end || *q < '1' || *q > '9') return 0;
-                const char* const digits = q;
-                for (; q < end && q - digits < 7 && *q >= '0' && *q <= '9'; ++q)
+                const char* const digitsEnd = q + std::min<std::ptrdiff_t>(7, end - q);
+                for (; q < digitsEnd && static_cast<unsigned>(*q - '0') < 10; ++q)
                     row = row * 10 + static_cast<std::uint32_t>(*q - '0');
                 if (q >= end || *q != '"' || column > kMaxColumn || row > kMaxRow) return 0;
                 x.ref = std::string_view(value, static_cast<std::size_t>(q - value));
