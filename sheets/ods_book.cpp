@@ -252,7 +252,8 @@ private:
     }
 
     void readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times);
-    void readSingleRow(CellSink& out, std::uint64_t rowNumber);
+    template <typename Emit>
+    std::uint64_t readCells(const CellSink& out, std::uint64_t rowNumber, Emit&& emit);
     std::optional<Cell> readCell(const CellSink& out, const OdsCell& c, std::uint32_t row, std::uint64_t column,
                                  std::string_view& source);
 
@@ -304,36 +305,56 @@ void OdsBook::read(std::size_t number, CellSink& out) {
     if (!inTable) noSuchSheet(path(), number, tables);
 }
 
-// Reads the row at `rowNumber`, repeated `times`: its cells with a value, and its formatted
-// empty cells, which count towards the used range.
-void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times) {
-    if (times == 1) return readSingleRow(out, rowNumber);
-    cells_.clear();
-    sources_.clear();
+// Reads the cells of the row at `rowNumber`: hands each cell with a value to `emit`, with its
+// source (see readCell()), in the order of its columns, and returns the last column its
+// formatted empty cells reach (0 when it has none: they count towards the used range too).
+template <typename Emit>
+std::uint64_t OdsBook::readCells(const CellSink& out, std::uint64_t rowNumber, Emit&& emit) {
     std::uint64_t column = 1;  // of the next cell
     std::uint64_t lastFormatted = 0;
+    const std::uint32_t row = rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0;
     for (const OdsCell& c : row_) {
-        const CellAttributes& a = c.a;
-        const std::uint64_t count = a.repeated;
-        std::string_view source;  // the cell's own text in the file (see readCell())
-        std::optional<Cell> cell =
-            readCell(out, c, rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0, column, source);
+        const std::uint64_t count = c.a.repeated;
+        std::string_view source;
+        std::optional<Cell> cell = readCell(out, c, row, column, source);
         if (cell) {
             checkPlace(out, rowNumber, column + count - 1);
-            for (std::uint64_t k = 0; k < count; ++k) {
-                if (cells_.size() >= out.limits().cells)
-                    out.fail({}, "il foglio supera il limite di " + std::to_string(out.limits().cells) + " celle");
-                cells_.push_back(k + 1 < count ? *cell : std::move(*cell));
-                cells_.back().column = static_cast<std::uint32_t>(column + k);
-                sources_.push_back(source);
+            for (std::uint64_t k = 1; k < count; ++k) {
+                Cell copy = *cell;
+                copy.column = static_cast<std::uint32_t>(column + k - 1);
+                emit(std::move(copy), source);
             }
-        } else if (a.styleName.data() && column + count - 1 <= kMaxColumn) {
-            // A formatted empty cell counts, as in the other formats.
-            lastFormatted = column + count - 1;
+            cell->column = static_cast<std::uint32_t>(column + count - 1);
+            emit(std::move(*cell), source);
+        } else if (c.a.styleName.data() && column + count - 1 <= kMaxColumn) {
+            lastFormatted = column + count - 1;  // a formatted empty cell counts, as in the other formats
         }
         column += count;
         if (column > std::uint64_t{1} << 40) break;  // past any sheet: nothing more can count
     }
+    return lastFormatted;
+}
+
+// Reads the row at `rowNumber`, repeated `times`. A row that does not repeat, as most are,
+// sends each cell on as soon as it is read; one that repeats keeps its cells to send them for
+// each of its rows.
+void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t times) {
+    if (times == 1) {
+        const std::uint64_t lastFormatted =
+            readCells(out, rowNumber, [&](Cell&& cell, std::string_view source) { out.add(std::move(cell), source); });
+        if (lastFormatted == 0) return;
+        if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
+        out.touch(static_cast<std::uint32_t>(rowNumber), static_cast<std::uint32_t>(lastFormatted));
+        return;
+    }
+    cells_.clear();
+    sources_.clear();
+    const std::uint64_t lastFormatted = readCells(out, rowNumber, [&](Cell&& cell, std::string_view source) {
+        if (cells_.size() >= out.limits().cells)
+            out.fail({}, "il foglio supera il limite di " + std::to_string(out.limits().cells) + " celle");
+        cells_.push_back(std::move(cell));
+        sources_.push_back(source);
+    });
     if (cells_.empty() && lastFormatted == 0) return;  // empty rows count for nothing
     if (rowNumber + times - 1 > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
     if (cells_.empty()) {  // formatted empty cells alone: the last of the rows is as far as they reach
@@ -349,35 +370,6 @@ void OdsBook::readRow(CellSink& out, std::uint64_t rowNumber, std::uint64_t time
         }
         if (lastFormatted > 0) out.touch(r, static_cast<std::uint32_t>(lastFormatted));
     }
-}
-
-// A row that does not repeat, as most are: each cell goes to `out` as soon as it is read.
-void OdsBook::readSingleRow(CellSink& out, std::uint64_t rowNumber) {
-    std::uint64_t column = 1;  // of the next cell
-    std::uint64_t lastFormatted = 0;
-    const std::uint32_t row = rowNumber <= kMaxRow ? static_cast<std::uint32_t>(rowNumber) : 0;
-    for (const OdsCell& c : row_) {
-        const std::uint64_t count = c.a.repeated;
-        std::string_view source;
-        std::optional<Cell> cell = readCell(out, c, row, column, source);
-        if (cell) {
-            checkPlace(out, rowNumber, column + count - 1);
-            for (std::uint64_t k = 1; k < count; ++k) {
-                Cell copy = *cell;
-                copy.column = static_cast<std::uint32_t>(column + k - 1);
-                out.add(std::move(copy), source);
-            }
-            cell->column = static_cast<std::uint32_t>(column + count - 1);
-            out.add(std::move(*cell), source);
-        } else if (c.a.styleName.data() && column + count - 1 <= kMaxColumn) {
-            lastFormatted = column + count - 1;  // a formatted empty cell counts
-        }
-        column += count;
-        if (column > std::uint64_t{1} << 40) break;  // past any sheet: nothing more can count
-    }
-    if (lastFormatted == 0) return;
-    if (rowNumber > kMaxRow) out.fail({}, "il foglio ha più di " + std::to_string(kMaxRow) + " righe");
-    out.touch(row, static_cast<std::uint32_t>(lastFormatted));
 }
 
 // The value of a cell by its value type; none for an empty cell. `source` is the text of a
