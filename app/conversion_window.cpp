@@ -314,6 +314,7 @@ ConversionJob ConversionWindow::job() const {
     job.series = seriesEdit->isEnabled() ? toBytes(seriesEdit->text()) : std::string();
     job.companyCode = toBytes(companyCodeEdit->text());
     job.workdir = toBytes(app_.workdir);
+    job.client = toBytes(clientName_);
     return job;
 }
 

@@ -83,6 +83,7 @@ void listClients(quadrigo::tables::LocalTables& local) {
 // --client ID: the client's row gives what the command line did not.
 void applyClient(const quadrigo::tables::ClientRow& c, quadrigo::cli::Options& o) {
     o.clientName = c.ragsoc;
+    o.job.client = c.ragsoc;
     if (!o.hasProcedure) o.job.procedure = c.procedura;
     if (!o.hasInput) o.job.input = c.path_leggo;
     if (!o.hasDest) o.job.destination = c.path_scrivo;

@@ -111,29 +111,126 @@ bool isAmountText(std::string_view s) {
     return s.size() == 15 && s[12] == ',' && isDigits(s.substr(0, 12)) && isDigits(s.substr(13));
 }
 
+}  // namespace
+
+namespace import_check {
+
 class Checker {
 public:
     explicit Checker(const CheckOptions& options) : options_(options) {}
 
+    // Both files of `folder`, the parties first.
     ImportCheck run(const std::string& folder) {
         std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
         {
             BlockFile parties(base + std::string(kParties));
             if (!parties.error().empty()) fault(kParties, 0, "", "il file non si legge: " + parties.error());
-            else readParties(parties);
+            else forEachLine(kParties, parties, [&](std::string_view line, long number) { partyLine(line, number); });
         }
+        partiesComplete_ = true;
         BlockFile documents(base + std::string(kDocuments));
-        if (!documents.error().empty()) fault(kDocuments, 0, "", "il file non si legge: " + documents.error());
-        else readDocuments(documents);
+        if (!documents.error().empty()) {
+            fault(kDocuments, 0, "", "il file non si legge: " + documents.error());
+        } else {
+            forEachLine(kDocuments, documents, [&](std::string_view line, long number) { documentLine(line, number); });
+        }
+        finish();
         return std::move(result_);
     }
 
+    void partyLine(std::string_view line, long number) {
+        const Layout& c = partyLayout();
+        ++result_.parties;
+        expect(line.size() == static_cast<std::size_t>(c.width()), kParties, number, "",
+               "la riga ha " + std::to_string(line.size()) + " caratteri invece di 652");
+        expect(field(line, spanOf(c, C1_origin)) == kOriginTag, kParties, number, "C1", "manca \"GESTIONALE 2\"");
+        std::string account(trimmed(field(line, spanOf(c, C2_account))));
+        expect(!account.empty(), kParties, number, "C2", "il conto del cliente o fornitore è vuoto");
+        std::string_view kind = field(line, spanOf(c, C10_subjectKind));
+        expect(kind == "1" || kind == "2" || kind == "4", kParties, number, "C10",
+               "il tipo soggetto \"" + std::string(kind) + "\" non è 1, 2 o 4");
+        if (options_.fillers)
+            expect(isSpaces(field(line, spanOf(c, C11_filler))), kParties, number, "C11", "il riempitivo non è vuoto");
+        expect(field(line, spanOf(c, C12_endMark)) == "00000", kParties, number, "C12", "manca \"00000\"");
+        if (!account.empty()) parties_.insert(std::move(account));
+    }
+
+    // The next line of IMPVLM.TXT (setOffset() tells where it starts in the file).
+    void documentLine(std::string_view line, long number) {
+        if (expectFiller_) {
+            expectFiller_ = false;
+            if (line.size() == kFillerLineWidth && isSpaces(line)) {
+                if (current_) current_->size = currentOffset_ + kFillerLineWidth + 2 - current_->offset;
+                return;
+            }
+            if (!oneLinePartyBefore_) fault(kDocuments, number, "", "manca la riga di riempimento dopo la riga del cliente o fornitore");
+        }
+        oneLinePartyBefore_ = false;
+        char kind = line.empty() ? ' ' : line[0];
+        if (kind == 'T') {
+            header(line, number);
+        } else if (!current_) {
+            fault(kDocuments, number, "", line.empty() || kind == ' ' ? "riga vuota prima del primo record di testata"
+                                                                     : "il file non inizia con un record di testata T");
+            return;
+        } else if (kind == 'I') {
+            vatRecord(line, number);
+        } else if (kind == 'M') {
+            accountLine(line, number);
+        } else if (line.size() == kFillerLineWidth && isSpaces(line)) {
+            fault(kDocuments, number, "", "riga di riempimento che non segue una riga di cliente o fornitore");
+        } else {
+            fault(kDocuments, number, "", "tipo di record sconosciuto \"" + std::string(1, kind) + "\"");
+        }
+        if (current_) current_->size = currentOffset_ + line.size() + 2 - current_->offset;
+    }
+
+    // Where the next line of IMPVLM.TXT starts in the file.
+    void setOffset(std::uint64_t offset) { currentOffset_ = offset; }
+
+    void finishDocument() {
+        if (!current_) return;
+        if (expectFiller_ && !oneLinePartyBefore_)
+            fault(kDocuments, current_->line, "", "manca la riga di riempimento dopo l'ultima riga del cliente o fornitore");
+        expectFiller_ = false;
+        if (current_->debit != current_->credit) {
+            auto money = [](Amount a) {
+                std::string text = a.fixedPointText(2);
+                text[text.find('.')] = ',';
+                return text;
+            };
+            fault(kDocuments, current_->line, "",
+                  "la registrazione " + current_->date + " n. " + current_->number + " non quadra: dare " +
+                      money(current_->debit) + ", avere " + money(current_->credit),
+                  true);
+        }
+        current_ = nullptr;
+    }
+
+    // The documents whose party record had not come yet have none.
+    void finish() {
+        finishDocument();
+        for (const PartyReference& r : unresolved_)
+            if (!parties_.count(r.code)) fault(kDocuments, r.line, "T22", missingPartyText(r.code, r.document));
+        unresolved_.clear();
+        partiesComplete_ = true;
+    }
+
+    const ImportCheck& result() const { return result_; }
+
 private:
-    void fault(std::string_view file, long line, std::string field, std::string problem) {
+    void fault(std::string_view file, long line, std::string field, std::string problem, bool unbalanced = false) {
         ++result_.faultCount;
+        if (unbalanced) ++result_.unbalancedCount;
         if (current_) current_->faulty = true;
+        if (unbalanced && !options_.keepUnbalanced) return;
         if (result_.faults.size() < options_.maxFaults)
-            result_.faults.push_back({std::string(file), line, std::move(field), std::move(problem)});
+            result_.faults.push_back({std::string(file), line, std::move(field), std::move(problem), unbalanced});
+    }
+
+    static std::string missingPartyText(const std::string& code, const std::string& document) {
+        return "il cliente o fornitore " + code + " della registrazione " + document +
+               " non ha un record in IMPCFVLM.TXT";
     }
 
     // Calls `each(line, number)` for every line without its CR LF; a line that does not end so
@@ -178,7 +275,7 @@ private:
             std::string_view line = bytes.substr(at, stop - at);
             if (line.find('\r') != std::string_view::npos)
                 fault(file, number, "", "la riga contiene un CR prima della sua fine");
-            currentOffset_ = bufferOffset + at;
+            setOffset(bufferOffset + at);
             each(line, number);
             at = next;
         }
@@ -214,63 +311,16 @@ private:
         return sign == "-" ? -*value : *value;
     }
 
-    void readParties(BlockFile& in) {
-        const Layout& c = partyLayout();
-        forEachLine(kParties, in, [&](std::string_view line, long number) {
-            ++result_.parties;
-            expect(line.size() == static_cast<std::size_t>(c.width()), kParties, number, "",
-                   "la riga ha " + std::to_string(line.size()) + " caratteri invece di 652");
-            expect(field(line, spanOf(c, C1_origin)) == kOriginTag, kParties, number, "C1",
-                   "manca \"GESTIONALE 2\"");
-            std::string account(trimmed(field(line, spanOf(c, C2_account))));
-            expect(!account.empty(), kParties, number, "C2", "il conto del cliente o fornitore è vuoto");
-            std::string_view kind = field(line, spanOf(c, C10_subjectKind));
-            expect(kind == "1" || kind == "2" || kind == "4", kParties, number, "C10",
-                   "il tipo soggetto \"" + std::string(kind) + "\" non è 1, 2 o 4");
-            if (options_.fillers)
-                expect(isSpaces(field(line, spanOf(c, C11_filler))), kParties, number, "C11", "il riempitivo non è vuoto");
-            expect(field(line, spanOf(c, C12_endMark)) == "00000", kParties, number, "C12", "manca \"00000\"");
-            if (!account.empty()) parties_.insert(account);
-        });
-    }
-
-    void readDocuments(BlockFile& in) {
-        forEachLine(kDocuments, in, [&](std::string_view line, long number) {
-            if (expectFiller_) {
-                expectFiller_ = false;
-                if (line.size() == kFillerLineWidth && isSpaces(line)) {
-                    current_->size = currentOffset_ + kFillerLineWidth + 2 - current_->offset;
-                    return;
-                }
-                if (!oneLinePartyBefore_) fault(kDocuments, number, "", "manca la riga di riempimento dopo la riga del cliente o fornitore");
-            }
-            oneLinePartyBefore_ = false;
-            char kind = line.empty() ? ' ' : line[0];
-            if (kind == 'T') {
-                header(line, number);
-            } else if (!current_) {
-                fault(kDocuments, number, "", line.empty() || kind == ' ' ? "riga vuota prima del primo record di testata"
-                                                                         : "il file non inizia con un record di testata T");
-                return;
-            } else if (kind == 'I') {
-                vatRecord(line, number);
-            } else if (kind == 'M') {
-                accountLine(line, number);
-            } else if (line.size() == kFillerLineWidth && isSpaces(line)) {
-                fault(kDocuments, number, "", "riga di riempimento che non segue una riga di cliente o fornitore");
-            } else {
-                fault(kDocuments, number, "", "tipo di record sconosciuto \"" + std::string(1, kind) + "\"");
-            }
-            if (current_) current_->size = currentOffset_ + line.size() + 2 - current_->offset;
-        });
-        finishDocument();
-    }
-
     void header(std::string_view line, long number) {
         finishDocument();
         const Layout& t = headerLayout();
-        result_.documents.emplace_back();
-        current_ = &result_.documents.back();
+        if (options_.keepDocuments) {
+            result_.documents.emplace_back();
+            current_ = &result_.documents.back();
+        } else {
+            document_ = CheckedDocument();
+            current_ = &document_;
+        }
         current_->offset = currentOffset_;
         current_->line = number;
         sawAccountLine_ = false;
@@ -319,9 +369,11 @@ private:
         current_->partyCode = code.empty() ? std::string() : std::string(trimmed(partyKind)) + code;
         current_->partyName = trimmed(f(T23_partyName));
         current_->total = amountOf(line, t, T27_total);
-        if (!code.empty() && (partyKind == "C" || partyKind == "F") && !parties_.count(current_->partyCode))
-            fault(kDocuments, number, "T22",
-                  "il cliente o fornitore " + current_->partyCode + " non ha un record in IMPCFVLM.TXT");
+        if (!code.empty() && (partyKind == "C" || partyKind == "F") && !parties_.count(current_->partyCode)) {
+            std::string document = current_->date + " n. " + current_->number;
+            if (partiesComplete_) fault(kDocuments, number, "T22", missingPartyText(current_->partyCode, document));
+            else unresolved_.push_back({current_->partyCode, number, std::move(document)});
+        }
     }
 
     void vatRecord(std::string_view line, long number) {
@@ -374,35 +426,27 @@ private:
         (side == "D" ? current_->debit : current_->credit) += amount;
     }
 
-    void finishDocument() {
-        if (!current_) return;
-        if (expectFiller_ && !oneLinePartyBefore_)
-            fault(kDocuments, current_->line, "", "manca la riga di riempimento dopo l'ultima riga del cliente o fornitore");
-        expectFiller_ = false;
-        if (current_->debit != current_->credit) {
-            auto money = [](Amount a) {
-                std::string text = a.fixedPointText(2);
-                text[text.find('.')] = ',';
-                return text;
-            };
-            fault(kDocuments, current_->line, "",
-                  "la registrazione " + current_->date + " n. " + current_->number + " non quadra: dare " +
-                      money(current_->debit) + ", avere " + money(current_->credit));
-        }
-        current_ = nullptr;
-    }
+    // A document naming a party whose record had not come when its header did.
+    struct PartyReference {
+        std::string code;
+        long line;
+        std::string document;  // "dd/mm/yyyy n. number"
+    };
 
     CheckOptions options_;
     ImportCheck result_;
     std::unordered_set<std::string> parties_;
-    CheckedDocument* current_ = nullptr;  // the document being read (in result_.documents)
-    std::size_t currentOffset_ = 0;
+    bool partiesComplete_ = false;            // every party record has been read
+    std::vector<PartyReference> unresolved_;  // until then
+    CheckedDocument* current_ = nullptr;      // the document being read (in result_.documents, or document_)
+    CheckedDocument document_;
+    std::uint64_t currentOffset_ = 0;
     bool sawAccountLine_ = false;
     bool expectFiller_ = false;
     bool oneLinePartyBefore_ = false;
 };
 
-}  // namespace
+}  // namespace import_check
 
 std::string faultText(const ImportFault& f) {
     std::string text = f.file;
@@ -412,7 +456,27 @@ std::string faultText(const ImportFault& f) {
 }
 
 ImportCheck checkImportFiles(const std::string& folder, const CheckOptions& options) {
-    return Checker(options).run(folder);
+    return import_check::Checker(options).run(folder);
+}
+
+ImportChecker::ImportChecker(CheckOptions options) : checker_(std::make_unique<import_check::Checker>(options)) {}
+ImportChecker::~ImportChecker() = default;
+
+void ImportChecker::partyLine(std::string_view line) { checker_->partyLine(line, ++partyLines_); }
+
+void ImportChecker::documentLine(std::string_view line) {
+    checker_->setOffset(documentBytes_);
+    checker_->documentLine(line, ++documentLines_);
+    documentBytes_ += line.size() + 2;
+}
+
+void ImportChecker::endDocument() { checker_->finishDocument(); }
+
+const ImportCheck& ImportChecker::soFar() const { return checker_->result(); }
+
+const ImportCheck& ImportChecker::finish() {
+    checker_->finish();
+    return checker_->result();
 }
 
 }  // namespace quadrigo

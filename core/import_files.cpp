@@ -105,6 +105,20 @@ void LineFile::writeRecord(const Record& r) {
     flushIfFull();
 }
 
+std::size_t LineFile::add(const Record& r) {
+    std::size_t at = buffer_.size();
+    r.renderTo(buffer_);
+    buffer_.append("\r\n");
+    return at;
+}
+
+std::size_t LineFile::add(std::string_view line) {
+    std::size_t at = buffer_.size();
+    buffer_.append(line);
+    buffer_.append("\r\n");
+    return at;
+}
+
 void LineFile::writeLines(std::string_view lines) {
     buffer_.append(lines);
     flushIfFull();
@@ -177,6 +191,12 @@ void LineFile::removeQuietly() noexcept {
     fd_ = -1;
 }
 
+bool holdsImportFiles(const std::string& folder) {
+    std::error_code error;
+    return std::filesystem::exists(joinPath(folder, kDocumentsFileName), error) ||
+           std::filesystem::exists(joinPath(folder, kPartiesFileName), error);
+}
+
 void clearAbandonedImportFiles(const std::string& folder) noexcept {
     try {
         std::error_code error;
@@ -205,16 +225,22 @@ ImportFiles::~ImportFiles() {
     partiesFile_.removeQuietly();
 }
 
-void ImportFiles::create(const std::string& folder) {
+void ImportFiles::create(const std::string& folder, std::string year) {
     clearAbandonedImportFiles(folder);
     folder_ = folder.empty() ? "." : folder;
-    summary_ = SummaryBuilder();
+    summary_ = SummaryBuilder(std::move(year));
+    // What a run writes is Quadrigo's own: the fillers are spaces by construction, so only the
+    // fields are looked at.
+    checker_ = std::make_unique<ImportChecker>(CheckOptions{1, false, false, false});
     partiesPlaced_ = false;
     documentsFile_.createPending(folder_, kDocumentsFileName);
     partiesFile_.createPending(folder_, kPartiesFileName);
 }
 
 void ImportFiles::commit() {
+    // A document may name a party whose record comes later in the run: only now is it known
+    // to have none.
+    if (checker_ && checker_->finish().recordFaults() != 0) fail(faultMessage());
     documentsFile_.sync();
     partiesFile_.sync();
     // The parties first: a new documents file never stands beside the parties file of an
@@ -255,14 +281,11 @@ std::string ImportFiles::abandon() noexcept {
         file->closeQuietly();
     }
     std::string text;
-    std::error_code error;
-    const bool documentsThere = std::filesystem::exists(joinPath(folder_, kDocumentsFileName), error);
-    const bool partiesThere = std::filesystem::exists(joinPath(folder_, kPartiesFileName), error);
     if (partiesPlaced_)
         text = "IMPCFVLM.TXT nella cartella destinazione è già quello di questa conversione, IMPVLM.TXT quello della "
                "conversione precedente: ripetere la conversione prima di importare.";
-    else if (documentsThere || partiesThere)
-        text = "I file nella cartella destinazione sono quelli della conversione precedente.";
+    else if (holdsImportFiles(folder_))
+        text = kPreviousPairNote;
     else
         text = "Nella cartella destinazione non è stato scritto nessun file da importare.";
     if (kept.size() == 2)
@@ -273,21 +296,49 @@ std::string ImportFiles::abandon() noexcept {
     return text;
 }
 
+std::string ImportFiles::faultMessage() const {
+    // The run stops at its first fault, the one the checker keeps.
+    const std::vector<ImportFault>& faults = checker_->soFar().faults;
+    return "Un record scritto non supera il controllo dei file di importazione:\r" +
+           (faults.empty() ? std::string("errore non descritto") : faultText(faults.front()));
+}
+
 void ImportFiles::party(const Record& r) {
-    partiesFile_.writeRecord(r);
+    std::size_t at = partiesFile_.add(r);
+    if (checker_) {
+        checker_->partyLine(partiesFile_.buffered(at, partiesFile_.bufferedSize() - 2));
+        if (checker_->soFar().recordFaults() != 0) {
+            partiesFile_.dropFrom(at);
+            failRecord(faultMessage());
+        }
+    }
     summary_.party();
+    partiesFile_.flushIfFull();
 }
 
 void ImportFiles::write(const DocumentRecords& d) {
-    static const std::string filler = std::string(kFillerLineWidth, ' ') + "\r\n";
+    static const std::string filler(kFillerLineWidth, ' ');
     if (d.party) party(*d.party);
-    documentsFile_.writeRecord(d.header);
-    for (const Record& i : d.vat) documentsFile_.writeRecord(i);
+    LineFile& file = documentsFile_;
+    lineStarts_.clear();
+    lineStarts_.push_back(file.add(d.header));
+    for (const Record& i : d.vat) lineStarts_.push_back(file.add(i));
     for (const Record& m : d.lines) {
-        documentsFile_.writeRecord(m);
-        if (m.layout().fillerLineAfter()) documentsFile_.writeLines(filler);
+        lineStarts_.push_back(file.add(m));
+        if (m.layout().fillerLineAfter()) lineStarts_.push_back(file.add(filler));
+    }
+    if (checker_) {
+        lineStarts_.push_back(file.bufferedSize());
+        for (std::size_t k = 0; k + 1 < lineStarts_.size(); ++k)
+            checker_->documentLine(file.buffered(lineStarts_[k], lineStarts_[k + 1] - 2));
+        checker_->endDocument();
+        if (checker_->soFar().recordFaults() != 0) {
+            file.dropFrom(lineStarts_.front());
+            failRecord(faultMessage());
+        }
     }
     summary_.document(d);
+    file.flushIfFull();
 }
 
 }  // namespace quadrigo

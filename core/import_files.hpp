@@ -9,9 +9,12 @@
 // as it was. What a stopped run wrote is kept, for inspection only, as IMPVLM.TXT.incompleto
 // and IMPCFVLM.TXT.incompleto, names Velmo never imports.
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "core/import_check.hpp"
 #include "core/records.hpp"
 #include "core/summary.hpp"
 
@@ -23,6 +26,11 @@ inline constexpr std::string_view kPartiesFileName = "IMPCFVLM.TXT";
 inline constexpr std::string_view kIncompleteSuffix = ".incompleto";
 // A file being written: "IMPVLM.TXT.in-corso-" and six random letters.
 inline constexpr std::string_view kWritingSuffix = ".in-corso-";
+// What a run that stops says when the destination folder holds a pair from before it.
+inline constexpr std::string_view kPreviousPairNote = "I file nella cartella destinazione sono quelli della conversione precedente.";
+
+// Whether `folder` holds either import file.
+bool holdsImportFiles(const std::string& folder);
 
 // One output text file of CR LF lines, written through a buffer of whole lines.
 class LineFile {
@@ -45,6 +53,19 @@ public:
     void writeLine(std::string_view line);  // adds CR LF
     void writeRecord(const Record& r);      // the rendered record and CR LF
     void writeLines(std::string_view lines);  // whole lines, each already ended by CR LF
+    // A record or a line (CR LF added) put in the buffer and not written out until flushIfFull():
+    // returns where it starts in the buffer, so that it can be looked at (buffered()) and taken
+    // back (dropFrom()) before it reaches the file.
+    std::size_t add(const Record& r);
+    std::size_t add(std::string_view line);
+    std::size_t bufferedSize() const { return buffer_.size(); }
+    std::string_view buffered(std::size_t from, std::size_t to) const {
+        return std::string_view(buffer_).substr(from, to - from);
+    }
+    void dropFrom(std::size_t at) { buffer_.resize(at); }
+    void flushIfFull() {
+        if (buffer_.size() >= kBlock) flush();
+    }
     // Writes what the buffer holds. On a failure the file is cut back to its last whole line
     // and the run stops with the error.
     void flush();
@@ -67,10 +88,6 @@ public:
     std::uint64_t size() const { return written_ + buffer_.size(); }
 
 private:
-    void flushIfFull() {
-        if (buffer_.size() >= kBlock) flush();
-    }
-
     int fd_ = -1;
     std::string path_;
     std::string onDisk_;
@@ -87,17 +104,22 @@ public:
     ImportFiles& operator=(const ImportFiles&) = delete;
 
     // Deletes what runs killed outright left in `folder` (files being written that no run holds
-    // any more), then creates both files empty there under temporary names.
-    void create(const std::string& folder);
+    // any more), then creates both files empty there under temporary names. The summary counts the
+    // documents dated in another year than `year` (the job's), when one is given.
+    void create(const std::string& folder, std::string year = {});
     // Writes both files out, waits until they are on the disk and puts them in place:
     // IMPCFVLM.TXT first, then IMPVLM.TXT, each by rename. The .incompleto files of an earlier
-    // stopped run go. A failure stops the run.
+    // stopped run go. A document that names a party without a record, or a failure, stops the run.
     void commit();
     // For a run that stops: what it wrote is kept as the .incompleto pair when it wrote
     // anything (else deleted), and the pair in place is left as it was. Returns the sentence
     // that tells the user what the destination folder holds now. Reports nothing else.
     std::string abandon() noexcept;
 
+    // Every record is checked as it is written by the rules of checkImportFiles(): one that
+    // breaks them stops the run (RecordError) and is not written. Entries that do not balance
+    // are only counted in the summary.
+    //
     // IMPCFVLM.TXT: one party record.
     void party(const Record& r);
     // A document: its party record, when it has one, to IMPCFVLM.TXT; its header, VAT records
@@ -113,9 +135,14 @@ public:
 private:
     std::string folder_;            // set by create()
     bool partiesPlaced_ = false;    // commit() put IMPCFVLM.TXT in place
+    // The text that stops a run whose records break the check: the first fault found.
+    std::string faultMessage() const;
+
     LineFile documentsFile_;
     LineFile partiesFile_;
     SummaryBuilder summary_;
+    std::unique_ptr<ImportChecker> checker_;  // made by create()
+    std::vector<std::size_t> lineStarts_;     // of the document being written, in the buffer
 };
 
 // Deletes from `folder` the files being written by runs that are gone (killed outright, or

@@ -19,6 +19,7 @@ struct ConversionJob {
     std::string series;        // at most 2 characters; only with multiple numbering
     std::string companyCode;   // at most 5 characters
     std::string workdir = ".";  // the program's own files: tables, sheet texts, logs
+    std::string client;        // the client's name, for messages; empty for a run not for a client
 };
 
 }  // namespace quadrigo

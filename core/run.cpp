@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "core/destination_lock.hpp"
 #include "core/errors.hpp"
+#include "core/tables/table_file.hpp"
 #include "core/text.hpp"
 #include "core/text_input.hpp"
 #include "core/vat.hpp"
@@ -98,8 +100,21 @@ std::string closingMessage(std::time_t start, std::time_t end) {
            "\r\rdata/ora fine   \r" + dateTimeText(end);
 }
 
+// Takes the destination folder for the run, or stops it naming who is converting there.
+void takeDestination(DestinationLock& lock, const ConversionJob& job) {
+    std::string client = job.client.empty() ? "partita IVA " + job.vatNumber : job.client;
+    try {
+        lock.take(job.destination, {tables::thisDesk(), client, dateTimeText(std::time(nullptr))});
+    } catch (RunStopped& taken) {
+        Message m = taken.message();
+        if (holdsImportFiles(job.destination)) m.text += "\r\r" + std::string(kPreviousPairNote);
+        throw RunStopped(m);
+    }
+}
+
 RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> procedures) {
     RunResult result;
+    DestinationLock destination;  // released after the files are in place or abandoned
     ImportFiles files;
     tables::WorkTables workTables;
     Conversion conversion(job, host, files, workTables);
@@ -113,6 +128,7 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> p
     };
     try {
         validate(job);
+        takeDestination(destination, job);
         const Procedure& procedure = procedureOf(job, procedures);
         checkInputs(job, procedure);
         if (procedure.checkInputs) procedure.checkInputs(job);
@@ -120,12 +136,14 @@ RunResult run(const ConversionJob& job, Host& host, std::span<const Procedure> p
         // The run can start: the two files are written under temporary names and put in
         // place only once it completes.
         started = true;
-        files.create(job.destination);
+        files.create(job.destination, job.year);
         procedure.convert(conversion);
         if (files.documents() == 0) throw RunStopped(noDocuments(conversion));
         files.commit();
         result.completed = true;
         result.closingMessage = closingMessage(start, std::time(nullptr));
+        if (std::string late = outOfYearText(files.summary()); !late.empty())
+            result.closingMessage += "\r\rATTENZIONE: " + late;
         for (const std::string& note : conversion.notes()) result.closingMessage += "\r\r" + note;
         for (const std::string& note : conversion.closingNotes()) result.closingMessage += "\r\r" + note;
     } catch (const RecordError& stopped) {

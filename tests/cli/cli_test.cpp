@@ -14,6 +14,7 @@
 
 #include "bench/generators.hpp"
 #include "core/tables/dbf.hpp"
+#include "core/tables/table_file.hpp"
 #include "core/tables/work_tables.hpp"
 #include "tests/support/test_support.hpp"
 #include "sources/registry.hpp"
@@ -436,12 +437,94 @@ TEST_F(CliStops, CtrlCAndAKilledRunKeepThePreviousPair) {
     ::kill(run, SIGKILL);
     EXPECT_EQ(waitFor(run), 128 + SIGKILL);
     expectPreviousPair();
-    EXPECT_EQ(test::runLeftovers(dir.file("out")).size(), 2u);
+    EXPECT_EQ(test::runLeftovers(dir.file("out")).size(), 3u);  // the two files it wrote, and its lock
 
     Outcome o = convert({"--procedure", "alyante", "--input", alyanteExport(), "--dest", dir.file("out"), "--vat",
                          "01234567897", "--year", "2024"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(namesIn(dir.file("out")), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+}
+
+// One destination, one run: while a run writes into a folder, a second run into it stops at once
+// naming who is converting there, and the first completes; a run killed while it held the
+// folder does not keep the next one out.
+TEST_F(CliStops, ASecondRunIntoTheSameDestinationStopsAtOnce) {
+    ConversionJob job = largeExport();
+    pid_t first = startConvert(jobArgs(job), dir.file("stdout-a"), dir.file("stderr-a"));
+    ASSERT_TRUE(waitUntilWriting(dir.file("out"), first)) << test::readFile(dir.file("stderr-a"));
+    ::kill(first, SIGSTOP);
+    Outcome o = convert({"--procedure", "alyante", "--input", alyanteExport(), "--dest", dir.file("out"), "--vat",
+                         "01234567897", "--year", "2024"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    std::string expected = "Nella cartella destinazione " + dir.file("out") + " è già in corso un'altra conversione (da " +
+                           tables::thisDesk() + ", per partita IVA 01234567897, iniziata il ";
+    EXPECT_EQ(o.err.rfind(expected, 0), 0u) << o.err;
+    EXPECT_TRUE(o.err.ends_with(").\nAttendere che finisca, poi ripetere la conversione: due conversioni nella stessa "
+                                "cartella mescolerebbero i loro file." + kPreviousKept))
+        << o.err;
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(waitFor(first), 0) << test::readFile(dir.file("stderr-a"));
+    EXPECT_NE(test::readFile(dir.file("stdout-a")).find("Documenti scritti: 4000,"), std::string::npos);
+    EXPECT_EQ(namesIn(dir.file("out")), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+
+    pid_t killed = startConvert(jobArgs(job), dir.file("stdout-a"), dir.file("stderr-a"));
+    ASSERT_TRUE(waitUntilWriting(dir.file("out"), killed));
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(waitFor(killed), 128 + SIGKILL);
+    o = convert({"--procedure", "alyante", "--input", alyanteExport(), "--dest", dir.file("out"), "--vat",
+                 "01234567897", "--year", "2024"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(namesIn(dir.file("out")), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+}
+
+// Two runs of different inputs started together into one destination, again and again: the folder
+// always ends with the whole pair of one of them, never a file of each; each run either completes
+// or stops with the message of a folder in use.
+TEST_F(CliStops, TwoRunsStartedTogetherNeverLeaveAMixedPair) {
+    struct Input {
+        ConversionJob job;
+        std::string documents, parties;  // the pair it writes alone
+    };
+    Input inputs[2];
+    bench::Rng rng(31);
+    for (int k = 0; k < 2; ++k) {
+        std::string folder = dir.file("in" + std::to_string(k));
+        std::filesystem::create_directories(folder);
+        inputs[k].job = bench::generateAlyante(folder, 300 - k, rng);
+        ASSERT_EQ(waitFor(startConvert(jobArgs(inputs[k].job), dir.file("stdout"), dir.file("stderr"))), 0);
+        inputs[k].documents = test::readFile(dir.file("out/IMPVLM.TXT"));
+        inputs[k].parties = test::readFile(dir.file("out/IMPCFVLM.TXT"));
+    }
+    ASSERT_NE(inputs[0].documents, inputs[1].documents);
+    int overlapped = 0;
+    for (int pair = 0; pair < 100; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        pid_t runs[2];
+        for (int k = 0; k < 2; ++k)
+            runs[k] = startConvert(jobArgs(inputs[k].job), dir.file("stdout" + std::to_string(k)),
+                                   dir.file("stderr" + std::to_string(k)));
+        int completed = 0;
+        for (int k = 0; k < 2; ++k) {
+            int status = waitFor(runs[k]);
+            std::string err = test::readFile(dir.file("stderr" + std::to_string(k)));
+            if (status == 0) {
+                ++completed;
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(err.find("è già in corso un'altra conversione"), std::string::npos) << err;
+                ++overlapped;
+            }
+        }
+        EXPECT_GE(completed, 1);
+        std::string documents = test::readFile(dir.file("out/IMPVLM.TXT"));
+        std::string parties = test::readFile(dir.file("out/IMPCFVLM.TXT"));
+        bool whole = (documents == inputs[0].documents && parties == inputs[0].parties) ||
+                     (documents == inputs[1].documents && parties == inputs[1].parties);
+        ASSERT_TRUE(whole) << "a pair made of two runs";
+        EXPECT_EQ(namesIn(dir.file("out")), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+    }
+    EXPECT_GT(overlapped, 0) << "the runs never met: the test shows nothing";
 }
 
 // Two desks convert two clients at once on one working folder: the second runs its whole

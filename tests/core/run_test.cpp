@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/destination_lock.hpp"
+#include "core/import_check.hpp"
 #include "core/reference_writer.hpp"
 #include "core/vat.hpp"
 #include "sources/registry.hpp"
@@ -512,6 +514,160 @@ TEST_F(Run, ThePartiesFileGoesInPlaceFirst) {
     }
 }
 
+// A run checks every record as it writes it, by the rules of the check of a pair: a record that
+// breaks them stops the run (the previous pair stays) and is not written, not even to the pair
+// kept for inspection; a document that names a party with no record stops it before the pair goes
+// in place. An entry that does not balance because its amounts do not is only reported.
+TEST_F(Run, ARecordThatBreaksTheCheckStopsTheRunAndIsNotWritten) {
+    struct Case {
+        const char* what;
+        ConverterFn convert;
+        std::string fault;  // what the message says after its first line
+    };
+    const Case cases[] = {
+        {"an impossible date",
+         [](Conversion& run) {
+             writeOneDocument(run);
+             Document d;
+             d.causale = "001";
+             d.date = "31022024";
+             d.partyCode = "7";
+             run.files().write(referenceDocument(d, run.job()));
+         },
+         "IMPVLM.TXT, riga 5, campo T13: la data \"31022024\" non è una data vera (ggmmaaaa)"},
+        {"a party line without its account",
+         [](Conversion& run) {
+             writeOneDocument(run);
+             Document d;
+             d.causale = "001";
+             d.date = "01022024";
+             DocumentRecords r = referenceDocument(d, run.job());
+             r.lines[kCustomerLine].set(M4_partyAccount, "");
+             run.files().write(r);
+         },
+         "IMPVLM.TXT, riga 6, campo M4: il conto del cliente o fornitore è vuoto"},
+        {"a party record without its account",
+         [](Conversion& run) {
+             writeOneDocument(run);
+             Document d;
+             d.partyKind = "";
+             run.files().party(partyRecord(d));
+         },
+         "IMPCFVLM.TXT, riga 2, campo C2: il conto del cliente o fornitore è vuoto"},
+        {"a party named without its record",
+         [](Conversion& run) {
+             writeOneDocument(run);
+             Document d;
+             d.causale = "001";
+             d.date = "03022024";
+             d.protocol = 12;
+             d.partyCode = "99";
+             DocumentRecords r = referenceDocument(d, run.job());
+             r.party.reset();
+             run.files().write(r);
+         },
+         "IMPVLM.TXT, riga 5, campo T22: il cliente o fornitore C99 della registrazione 03/02/2024 n. 12 non ha un "
+         "record in IMPCFVLM.TXT"},
+    };
+    job.destination = dir.file("out");
+    fs::create_directory(job.destination);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(dir.file("out/IMPVLM.TXT"), kPreviousDocuments);
+        test::writeFile(dir.file("out/IMPCFVLM.TXT"), kPreviousParties);
+        const ConverterEntry table[] = {{kAlyante, c.convert}};
+        test::RecordingHost host;
+        RunResult r = run(job, host, with(table));
+        EXPECT_FALSE(r.completed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text.rfind(
+                      "Un record scritto non supera il controllo dei file di importazione:\r" + c.fault + "\r\r" +
+                          kPreviousKept + kIncompleteKept,
+                      0),
+                  0u)
+            << host.messages[0].text;
+        EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")), kPreviousDocuments);
+        EXPECT_EQ(test::readFile(dir.file("out/IMPCFVLM.TXT")), kPreviousParties);
+        // What was kept is what was right: the good document, and the bad one only when its
+        // fault is in what it names rather than in what it is.
+        ImportCheck kept = test::checkKeptPair(job.destination);
+        for (const ImportFault& f : kept.faults)
+            if (f.problem.find("non ha un record") == std::string::npos) ADD_FAILURE() << faultText(f);
+    }
+
+    // Debits that differ from credits are the input's: the run completes and reports them.
+    static const ConverterEntry unbalanced[] = {{kAlyante, [](Conversion& run) {
+                                                     Document d;
+                                                     d.causale = "001";
+                                                     d.date = "01022024";
+                                                     d.total = Amount::fromUnits(122);
+                                                     d.taxable = Amount::fromUnits(100);
+                                                     run.files().write(referenceDocument(d, run.job()));
+                                                 }}};
+    test::RecordingHost host;
+    RunResult r = run(job, host, with(unbalanced));
+    ASSERT_TRUE(r.completed) << (host.messages.empty() ? "" : host.messages[0].text);
+    EXPECT_EQ(r.summary.unbalanced.size(), 1u);
+    ImportCheck check = checkImportFiles(job.destination);
+    ASSERT_EQ(check.faultCount, 1);
+    EXPECT_TRUE(check.faults[0].unbalanced);
+}
+
+// A run whose documents are dated in another year than the job's completes (invoices of December
+// are booked in January) and says so first, after the times.
+TEST_F(Run, DocumentsOutsideTheYearAreNamedInTheClosingMessage) {
+    static const ConverterEntry table[] = {{kAlyante, [](Conversion& run) {
+                                                writeOneDocument(run);
+                                                Document d;
+                                                d.causale = "001";
+                                                d.date = "31122023";
+                                                d.protocol = 812;
+                                                run.files().write(referenceDocument(d, run.job()));
+                                                run.addNote("Nota della fonte.");
+                                            }}};
+    test::RecordingHost host;
+    RunResult r = run(job, host, with(table));
+    ASSERT_TRUE(r.completed);
+    EXPECT_TRUE(r.closingMessage.ends_with(
+        "\r\rATTENZIONE: 1 documento ha la data fuori dall'anno 2024: n. 812 del 31/12/2023. Controllare l'anno della "
+        "conversione.\r\rNota della fonte."))
+        << r.closingMessage;
+    EXPECT_EQ(r.summary.outOfYear, 1);
+}
+
+// One destination, one run: a run into a folder another run holds stops at once, before its
+// converter starts, naming who is converting there; the pair in place stays. Once the other run
+// is over, the folder is free again and holds nothing of the lock.
+TEST_F(Run, ADestinationAnotherRunHoldsStopsTheRunAtOnce) {
+    job.destination = dir.file("out");
+    fs::create_directory(job.destination);
+    test::writeFile(dir.file("out/IMPVLM.TXT"), kPreviousDocuments);
+    test::writeFile(dir.file("out/IMPCFVLM.TXT"), kPreviousParties);
+    static bool converted = false;
+    static const ConverterEntry table[] = {{kAlyante, [](Conversion& run) {
+                                                converted = true;
+                                                writeOneDocument(run);
+                                            }}};
+    {
+        DestinationLock other;
+        other.take(job.destination, {"anna sul computer ufficio2", "ROSSI SRL", "14/12/2026 09:30:00"});
+        Message m = runExpectingStop(with(table));
+        EXPECT_EQ(m.text, "Nella cartella destinazione " + job.destination +
+                              " è già in corso un'altra conversione (da anna sul computer ufficio2, per ROSSI SRL, "
+                              "iniziata il 14/12/2026 09:30:00).\rAttendere che finisca, poi ripetere la conversione: "
+                              "due conversioni nella stessa cartella mescolerebbero i loro file.\r\r" +
+                              kPreviousKept);
+        EXPECT_EQ(m.focus, JobField::Destination);
+        EXPECT_FALSE(converted);
+        EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")), kPreviousDocuments);
+        EXPECT_EQ(test::readFile(dir.file("out/IMPCFVLM.TXT")), kPreviousParties);
+    }
+    test::RecordingHost host;
+    EXPECT_TRUE(run(job, host, with(table)).completed);
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(namesIn(job.destination), (std::vector<std::string>{"IMPCFVLM.TXT", "IMPVLM.TXT"}));
+}
+
 // A run killed outright in the middle of writing (its process dies: a crash, a power cut)
 // leaves the previous pair; the next run deletes the files it was writing.
 long documentsBeforeTheKill = 0;
@@ -551,8 +707,11 @@ TEST_F(Run, ARunKilledOutrightLeavesThePreviousPairAndTheNextClearsItsFiles) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(test::readFile(dir.file("out/IMPVLM.TXT")), kPreviousDocuments);
     EXPECT_EQ(test::readFile(dir.file("out/IMPCFVLM.TXT")), kPreviousParties);
+    // The two files it was writing, and the destination's lock, which the system released.
     std::vector<std::string> left = test::runLeftovers(job.destination);
-    ASSERT_EQ(left.size(), 2u);  // the two files it was writing
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[2], kDestinationLockName);
     EXPECT_GT(fs::file_size(job.destination + "/" + left[0]) + fs::file_size(job.destination + "/" + left[1]),
               LineFile::kBlock);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/destination_lock.hpp"
 #include "core/import_files.hpp"
 #include "core/tables/work_tables.hpp"
 #include "sources/registry.hpp"
@@ -154,7 +155,13 @@ std::vector<std::vector<std::string>> documentsOf(const std::string& impvlm) {
     return documents;
 }
 
-void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder, const std::string& prefix) {
+void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder, const std::string& prefix,
+                            const std::vector<std::string>& unbalanced) {
+    EXPECT_TRUE(out.result.completed);
+    std::vector<std::string> named;
+    for (const std::string& entry : out.unbalanced)
+        named.push_back(entry.substr(std::string("la registrazione ").size(), entry.find(" non quadra") - 17));
+    EXPECT_EQ(named, unbalanced) << "entries that do not balance";
     expectDocumentLayouts(out.documents);
     expectPartyLayouts(out.parties);
     expectGolden(out.documents, folder / (prefix + "IMPVLM.TXT"));
@@ -209,7 +216,8 @@ std::vector<std::string> runLeftovers(const std::filesystem::path& folder) {
         std::string name = entry.path().filename().string();
         bool workTable = false;
         for (const tables::TableSchema& schema : tables::workTableSchemas()) workTable |= name == schema.fileName;
-        if (workTable || name.find(kWritingSuffix) != std::string::npos) found.push_back(name);
+        if (workTable || name.find(kWritingSuffix) != std::string::npos || name == kDestinationLockName)
+            found.push_back(name);
     }
     return found;
 }
@@ -239,6 +247,11 @@ RunOutput runJob(const ConversionJob& job) {
     if (out.result.completed) {
         EXPECT_FALSE(std::filesystem::exists(destination / "IMPVLM.TXT.incompleto"));
         EXPECT_FALSE(std::filesystem::exists(destination / "IMPCFVLM.TXT.incompleto"));
+        ImportCheck check = checkImportFiles(job.destination, CheckOptions{SIZE_MAX});
+        for (const ImportFault& f : check.faults) {
+            if (f.unbalanced) out.unbalanced.push_back(f.problem);
+            else ADD_FAILURE() << "the check of the pair written: " << faultText(f);
+        }
     } else if (!out.host.messages.empty()) {
         expectDestinationAsSaid(out.host.messages[0].text, destination);
     }

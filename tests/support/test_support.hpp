@@ -75,7 +75,9 @@ std::vector<std::vector<std::string>> documentsOf(const std::string& impvlm);
 // (after a stopped run: the pair that was there before it), and the pair a stopped run kept for
 // inspection (".incompleto"). Every run is also checked to leave nothing behind: no file being
 // written in the destination, no ".incompleto" pair after a completed run, no work table file
-// in the working folder.
+// in the working folder. The pair a completed run wrote must pass the check of a pair
+// (checkImportFiles, as `quadrigo-convert --check`) but for the entries that do not balance,
+// which are gathered in `unbalanced` for the test to name.
 struct RunOutput {
     RunResult result;
     RecordingHost host;
@@ -83,6 +85,7 @@ struct RunOutput {
     std::string parties;        // IMPCFVLM.TXT
     std::string keptDocuments;  // IMPVLM.TXT.incompleto
     std::string keptParties;    // IMPCFVLM.TXT.incompleto
+    std::vector<std::string> unbalanced;  // "la registrazione dd/mm/yyyy n. N non quadra: ..."
 };
 RunOutput runJob(const ConversionJob& job);
 
@@ -94,9 +97,11 @@ std::vector<std::string> runLeftovers(const std::filesystem::path& folder);
 ImportCheck checkKeptPair(const std::filesystem::path& destination);
 
 // The whole conversion checked line by line against its layouts, then against the golden
-// files `<prefix>IMPVLM.TXT` and `<prefix>IMPCFVLM.TXT` of `folder`.
+// files `<prefix>IMPVLM.TXT` and `<prefix>IMPCFVLM.TXT` of `folder`. Every entry balances but
+// those `unbalanced` names by date and number ("31/01/2024 n. 7"): entries whose input amounts
+// do not balance.
 void expectGoldenConversion(const RunOutput& out, const std::filesystem::path& folder,
-                            const std::string& prefix = "");
+                            const std::string& prefix = "", const std::vector<std::string>& unbalanced = {});
 
 // The first message a run showed, or "", without the paragraph on the destination folder that
 // a run that stops once started ends its message with ("I file nella cartella destinazione sono
