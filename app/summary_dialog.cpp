@@ -89,7 +89,10 @@ QString detailsHtml(const RunSummary& s) {
 }
 
 QString headingHtml(const RunSummary& s) {
-    return detailsHtml(s) + QStringLiteral("<p>%1</p>").arg(countsText(s).toHtmlEscaped());
+    QString html = detailsHtml(s) + QStringLiteral("<p>%1</p>").arg(countsText(s).toHtmlEscaped());
+    if (std::string late = outOfYearText(s); !late.empty())
+        html += QStringLiteral("<p style=\"color: #b00000\"><b>Attenzione:</b> %1</p>").arg(escaped(late));
+    return html;
 }
 
 // A table of the document: headings, rows, the columns in `numeric` right-aligned; the rows from

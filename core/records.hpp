@@ -126,10 +126,25 @@ private:
     std::vector<std::string> values_;  // by field number, index 0 unused
 };
 
+// What a document is, as the source that converted it knows it (never guessed back from its
+// records): the run's summary names each causale after its documents.
+enum class DocumentKind {
+    Entry,  // a journal entry, known by its description
+    SalesInvoice,
+    SalesCreditNote,
+    PurchaseInvoice,
+    PurchaseCreditNote,
+    CustomerReceipt,
+    CustomerRefund,
+    SupplierPayment,
+    SupplierRefund,
+};
+
 // The records of one document, the party record beside them. A writer builds them all
 // before any is written, so that a value that does not fit stops the run without leaving half
 // a document in the files.
 struct DocumentRecords {
+    DocumentKind kind = DocumentKind::Entry;
     std::optional<Record> party;  // IMPCFVLM.TXT
     Record header{headerLayout()};
     std::vector<Record> vat;

@@ -14,6 +14,11 @@ Sides salesSides(std::string_view causale) {
          "\" non prevista: sono ammesse solo \"001\" (fattura) e \"002\" (nota di credito).");
 }
 
+DocumentKind invoiceKind(std::string_view partyKind, char partySide) {
+    if (partyKind == "F") return partySide == 'A' ? DocumentKind::PurchaseInvoice : DocumentKind::PurchaseCreditNote;
+    return partySide == 'D' ? DocumentKind::SalesInvoice : DocumentKind::SalesCreditNote;
+}
+
 Record headerRecord(const Document& doc, const ConversionJob& job) {
     Record t(headerLayout());
     bool named = !doc.partyCode.empty();
@@ -107,6 +112,7 @@ DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job)
 
 DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job, Sides sides) {
     DocumentRecords r;
+    r.kind = invoiceKind(doc.partyKind, sides.party);
     r.party = partyRecord(doc);
     r.header = headerRecord(doc, job);
     r.vat = vatRecords(doc);

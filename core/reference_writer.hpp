@@ -24,6 +24,10 @@ struct Sides {
 // stops the run: it would give lines with no side letter.
 Sides salesSides(std::string_view causale);
 
+// An invoice or a credit note by its party's kind ("C" customer, "F" supplier) and the side of
+// its party line: a sales invoice debits the customer, a purchase invoice credits the supplier.
+DocumentKind invoiceKind(std::string_view partyKind, char partySide);
+
 // Header record as the reference writer fills it.
 Record headerRecord(const Document& doc, const ConversionJob& job);
 // VAT record of VAT line `k` (0-based) in `layout` (the VAT layout or one derived from it).
@@ -46,7 +50,8 @@ Record partyRecord(const Document& doc);
 
 // The reference document: the party record, the header, a VAT record per line with a taxable
 // amount, the customer line, the revenue line on "MERCI" and, when there is VAT, the VAT line
-// on "IVA". The sides follow the causale, or are given.
+// on "IVA". The sides follow the causale, or are given; the kind follows the sides and the
+// document's party kind.
 DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job);
 DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job, Sides sides);
 

@@ -36,18 +36,17 @@ RunDetails runDetails(const ConversionJob& job, std::span<const Procedure> proce
     return d;
 }
 
-std::string_view documentKind(const DocumentRecords& d) {
-    const bool vat = !d.vat.empty();
-    for (const Record& m : d.lines) {
-        const std::string& kind = m.get(M2_kind);
-        const std::string& side = m.get(M6_side);
-        if (kind == "C") {
-            if (side == "D") return vat ? "Fattura di vendita" : "Rimborso a cliente";
-            if (side == "A") return vat ? "Nota di credito a cliente" : "Incasso da cliente";
-        } else if (kind == "F") {
-            if (side == "A") return vat ? "Fattura di acquisto" : "Rimborso da fornitore";
-            if (side == "D") return vat ? "Nota di credito da fornitore" : "Pagamento a fornitore";
-        }
+std::string_view documentKindName(DocumentKind kind) {
+    switch (kind) {
+    case DocumentKind::Entry: return {};
+    case DocumentKind::SalesInvoice: return "Fattura di vendita";
+    case DocumentKind::SalesCreditNote: return "Nota di credito a cliente";
+    case DocumentKind::PurchaseInvoice: return "Fattura di acquisto";
+    case DocumentKind::PurchaseCreditNote: return "Nota di credito da fornitore";
+    case DocumentKind::CustomerReceipt: return "Incasso da cliente";
+    case DocumentKind::CustomerRefund: return "Rimborso a cliente";
+    case DocumentKind::SupplierPayment: return "Pagamento a fornitore";
+    case DocumentKind::SupplierRefund: return "Rimborso da fornitore";
     }
     return {};
 }
@@ -61,6 +60,12 @@ Amount recordAmount(const Record& r, int field) {
 void SummaryBuilder::document(const DocumentRecords& d) {
     ++summary_.documents;
     const Record& t = d.header;
+    const std::string& date = t.get(T13_date);
+    if (!summary_.year.empty() && std::string_view(date).substr(std::min<std::size_t>(4, date.size())) != summary_.year) {
+        ++summary_.outOfYear;
+        if (summary_.firstOutOfYear.size() < kOutOfYearShown)
+            summary_.firstOutOfYear.push_back({dateText(date), numberOf(t)});
+    }
     std::string causale(trimmed(t.get(T3_causale)));
     auto [c, newCausale] = causaleAt_.try_emplace(causale, summary_.causali.size());
     if (newCausale) {
@@ -72,28 +77,23 @@ void SummaryBuilder::document(const DocumentRecords& d) {
     total.total += recordAmount(t, T27_total);
 
     Naming& naming = naming_[c->second];
-    std::string_view kind = documentKind(d);
-    auto note = [](std::vector<std::string_view>& kinds, std::string_view k) {
-        if (!k.empty() && std::find(kinds.begin(), kinds.end(), k) == kinds.end()) kinds.push_back(k);
-    };
-    if (!d.vat.empty() && !kind.empty()) {
-        note(naming.kinds, kind);
-    } else {
-        note(naming.otherKinds, kind);
-        std::string description(trimmed(t.get(T11_description)));
-        if (!naming.others) naming.description = description;
-        else if (description != naming.description) naming.mixedDescriptions = true;
-        naming.others = true;
+    if (std::string_view kind = documentKindName(d.kind); !kind.empty()) {
+        if (std::find(naming.kinds.begin(), naming.kinds.end(), kind) == naming.kinds.end()) naming.kinds.push_back(kind);
+    } else if (std::string description(trimmed(t.get(T11_description)));
+               !description.empty() &&
+               std::find(naming.descriptions.begin(), naming.descriptions.end(), description) == naming.descriptions.end()) {
+        // A few descriptions tell what the entries are; a causale of many is told by its first ones.
+        if (naming.descriptions.size() < 3) naming.descriptions.push_back(std::move(description));
+        else naming.moreDescriptions = true;
     }
-    auto joined = [](const std::vector<std::string_view>& kinds) {
-        std::string text;
-        for (std::string_view k : kinds) text += (text.empty() ? "" : " / ") + std::string(k);
-        return text;
-    };
-    // The documents with VAT lines name the causale (its others are alike, exempt ones).
-    total.name = joined(naming.kinds);
-    if (total.name.empty())
-        total.name = !naming.mixedDescriptions && !naming.description.empty() ? naming.description : joined(naming.otherKinds);
+    std::string name;
+    for (std::string_view k : naming.kinds) name += (name.empty() ? "" : " / ") + std::string(k);
+    // The kinds name the causale; the descriptions only when it has no document of a kind.
+    if (name.empty()) {
+        for (const std::string& text : naming.descriptions) name += (name.empty() ? "" : " / ") + text;
+        if (naming.moreDescriptions) name += " / ...";
+    }
+    total.name = std::move(name);
 
     for (const Record& i : d.vat) {
         std::string code(trimmed(i.get(I4_vatCode)));
@@ -130,6 +130,19 @@ std::string groupedMoneyText(Amount a) {
     return text;
 }
 
+std::string outOfYearText(const RunSummary& s) {
+    if (s.outOfYear == 0) return {};
+    std::string text = s.outOfYear == 1 ? "1 documento ha la data fuori dall'anno " + s.year + ": "
+                                        : std::to_string(s.outOfYear) + " documenti hanno la data fuori dall'anno " + s.year + ": ";
+    for (std::size_t k = 0; k < s.firstOutOfYear.size(); ++k) {
+        const DatedDocument& d = s.firstOutOfYear[k];
+        text += (k == 0 ? "" : ", ") + (d.number.empty() ? std::string() : "n. " + d.number + " ") + "del " + d.date;
+    }
+    long more = s.outOfYear - static_cast<long>(s.firstOutOfYear.size());
+    if (more > 0) text += more == 1 ? " e un altro" : " e altri " + std::to_string(more);
+    return text + ". Controllare l'anno della conversione.";
+}
+
 VatTotal vatTotal(const RunSummary& s) {
     VatTotal total{"Totale", Amount(), Amount()};
     for (const VatTotal& v : s.vat) {
@@ -164,6 +177,7 @@ std::string summaryText(const RunSummary& s) {
     }
     out += "Riepilogo: " + std::to_string(s.documents) + " documenti, " + std::to_string(s.parties) +
            " anagrafiche.\n";
+    if (s.outOfYear > 0) out += "ATTENZIONE: " + outOfYearText(s) + "\n";
     out += "Documenti per causale:\n";
     for (const CausaleTotal& c : s.causali)
         out += "  " + (c.causale.empty() ? std::string("(vuota)") : c.causale) + (c.name.empty() ? "" : " " + c.name) +
@@ -212,8 +226,12 @@ std::string summaryCsv(const RunSummary& s) {
         for (const auto& [label, value] : detailLines(s.details)) out += label + ";" + csvField(value) + "\r\n";
         out += "\r\n";
     }
-    out += "Documenti;Anagrafiche\r\n" + std::to_string(s.documents) + ";" + std::to_string(s.parties) +
-           "\r\n\r\nCausale;Descrizione;Documenti;Totale\r\n";
+    out += "Documenti;Anagrafiche\r\n" + std::to_string(s.documents) + ";" + std::to_string(s.parties) + "\r\n";
+    if (s.outOfYear > 0) {
+        out += "\r\nDocumenti fuori dall'anno " + s.year + ";Data;Numero\r\n" + std::to_string(s.outOfYear) + "\r\n";
+        for (const DatedDocument& d : s.firstOutOfYear) out += ";" + d.date + ";" + csvField(d.number) + "\r\n";
+    }
+    out += "\r\nCausale;Descrizione;Documenti;Totale\r\n";
     for (const CausaleTotal& c : s.causali)
         out += csvField(c.causale) + ";" + csvField(c.name) + ";" + std::to_string(c.documents) + ";" + moneyText(c.total) +
                "\r\n";

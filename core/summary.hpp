@@ -56,10 +56,24 @@ struct RunDetails {
 // comes from `procedures`.
 RunDetails runDetails(const ConversionJob& job, std::span<const Procedure> procedures);
 
+// A document named by its date and number.
+struct DatedDocument {
+    std::string date;  // dd/mm/yyyy
+    std::string number;
+};
+
+// How many of the documents shown by name a list of them shows at most.
+inline constexpr std::size_t kOutOfYearShown = 5;
+
 struct RunSummary {
     RunDetails details;
     long documents = 0;
     long parties = 0;
+    // The documents dated in another year than the job's (late invoices of December are booked in
+    // January, but a year left unchanged shows here): how many, and the first kOutOfYearShown.
+    std::string year;
+    long outOfYear = 0;
+    std::vector<DatedDocument> firstOutOfYear;
     std::vector<CausaleTotal> causali;      // in the order they first appear
     std::vector<VatTotal> vat;              // likewise
     std::vector<UnbalancedEntry> unbalanced;
@@ -69,15 +83,14 @@ struct RunSummary {
 };
 
 // Gathers a RunSummary from the records as they are written. A causale is named after what its
-// documents are. A document with VAT lines says it by its party's line: the party's kind
-// (customer or supplier) and side give "Fattura di vendita", "Nota di credito a cliente",
-// "Fattura di acquisto" or "Nota di credito da fornitore"; the causale's documents without VAT
-// are taken to be alike (exempt ones). A causale with no VAT lines at all (receipts, payments,
-// VAT-free receipts) is named by the description its documents all carry (T11), else by their
-// party's lines ("Incasso da cliente", "Pagamento a fornitore", ...). Different names of one
-// causale are joined with " / ".
+// documents are, as their writer says (DocumentKind: "Fattura di vendita", "Nota di credito a
+// cliente", "Fattura di acquisto", ...); a causale of journal entries only, by the description
+// its documents carry (T11). Different names of one causale are joined with " / ".
 class SummaryBuilder {
 public:
+    // `year`: the job's; documents dated in another are counted (none when empty).
+    explicit SummaryBuilder(std::string year = {}) { summary_.year = std::move(year); }
+
     void party() { ++summary_.parties; }
     void document(const DocumentRecords& d);
 
@@ -86,11 +99,9 @@ public:
 
 private:
     struct Naming {
-        std::vector<std::string_view> kinds;       // of the documents with VAT lines
-        std::vector<std::string_view> otherKinds;  // of the others
-        std::string description;                   // the one the others carry
-        bool others = false;
-        bool mixedDescriptions = false;
+        std::vector<std::string_view> kinds;     // of the documents that have one
+        std::vector<std::string> descriptions;   // of the journal entries, the first few
+        bool moreDescriptions = false;
     };
 
     RunSummary summary_;
@@ -99,8 +110,8 @@ private:
     std::unordered_map<std::string, std::size_t> vatAt_;
 };
 
-// What a document is, from its records (see SummaryBuilder); empty without a party line.
-std::string_view documentKind(const DocumentRecords& d);
+// What a kind of document is called; empty for a journal entry.
+std::string_view documentKindName(DocumentKind kind);
 
 // The signed value of an amount field and its sign field as a record holds them ("000000001234,50"
 // and "-"); a field that holds no amount (spaces) is 0.
@@ -110,6 +121,10 @@ Amount recordAmount(const Record& r, int field);
 std::string moneyText(Amount a);
 // An amount as people read it: thousands separated by dots ("-1.234,50").
 std::string groupedMoneyText(Amount a);
+
+// What the user must read first about the documents dated outside the job's year:
+// "12 documenti hanno la data fuori dall'anno 2024: n. 1 del 02/01/2025, ..."; empty when none.
+std::string outOfYearText(const RunSummary& s);
 
 // The sums of the VAT codes.
 VatTotal vatTotal(const RunSummary& s);

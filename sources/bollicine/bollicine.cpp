@@ -288,6 +288,7 @@ DocumentRecords documentRecords(WorkTables& t, const ConversionJob& job, const D
     const CausaleClass causale = causaleClass(doc.causale).value();
     WorkTable<Pconti>& pconti = t.pconti();
     DocumentRecords r;
+    r.kind = invoiceKind("C", causale.sides.party);
     r.header = headerRecord(doc, job);
     r.header.set(T18_series, t.pnt().text(Pnt::REGISTRO));
     r.vat = vatRecords(doc, vatLayout(), kVatSlots);

@@ -378,6 +378,7 @@ bool allAmountsZero(const Invoice& inv) {
 
 DocumentRecords zeroInvoiceRecords(const Document& doc, const ConversionJob& job) {
     DocumentRecords r;
+    r.kind = DocumentKind::SalesInvoice;
     r.header = headerRecord(doc, job);
     // Two VAT records on code "22" that cancel out, under the description of the first VAT line.
     for (Amount one : {Amount::fromUnits(1), -Amount::fromUnits(1)}) {
@@ -394,6 +395,7 @@ DocumentRecords zeroInvoiceRecords(const Document& doc, const ConversionJob& job
 
 DocumentRecords purchaseRecords(const Document& doc, const ConversionJob& job) {
     DocumentRecords r;
+    r.kind = DocumentKind::PurchaseInvoice;
     r.header = headerRecord(doc, job);
     r.header.set(T15_date, doc.secondDate).set(T20_partyPrefix, "0F").set(T21_partyKind, "F");
     r.vat = vatRecords(doc);

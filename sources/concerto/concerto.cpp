@@ -167,9 +167,13 @@ DocumentRecords documentRecords(const Document& doc, const ConversionJob& job, c
     if (!doc.vatNumber.empty()) r.party->set(C10_subjectKind, "2");
     // The VAT code alone, over the code and description columns; five slots.
     r.vat = vatRecords(doc, vatCodeLayout(), kVatSlots);
+    // The party is a customer or a supplier all through: the header, the party line and the
+    // party record name the same account.
+    r.header.set(T20_partyPrefix, "0" + std::string(kind.partyKind)).set(T21_partyKind, kind.partyKind);
     bool named = !doc.partyCode.empty();
-    r.lines[kCustomerLine].set(M4_partyAccount, named ? std::string(kind.partyKind) + doc.partyCode
-                                                      : std::string(kind.genericAccount));
+    r.lines[kCustomerLine]
+        .set(M2_kind, kind.partyKind)
+        .set(M4_partyAccount, named ? std::string(kind.partyKind) + doc.partyCode : std::string(kind.genericAccount));
     // The counterpart accounts in place of the revenue line, then the VAT line, always.
     r.lines.erase(r.lines.begin() + 1, r.lines.end());
     for (const Counterpart& c : counterparts)

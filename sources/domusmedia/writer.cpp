@@ -81,9 +81,12 @@ void writeEntries(Conversion& run, WorkTables& t, const Staging& staging) {
         run.progress(doc, 0.5 + 0.5 * static_cast<double>(r) / static_cast<double>(rows));
 
         DocumentRecords d;
+        // The customer's row comes first: an invoice debits the customer, a payment credits it.
         if (payment) {
+            if (doc.partyKind == "C") d.kind = first.side == 'A' ? DocumentKind::CustomerReceipt : DocumentKind::CustomerRefund;
             addPaymentFirstRecords(doc, first, run.job(), d);
         } else {
+            if (doc.partyKind == "C") d.kind = invoiceKind("C", first.side);
             d.party = customerRecord(doc);
             d.header = invoiceHeader(doc, first, run.job());
             loadVatSlots(t.pni(), progressive, doc);

@@ -136,6 +136,7 @@ DocumentRecords paymentRecords(const Document& doc, const ConversionJob& job) {
     const char cashSide = refund ? 'A' : 'D';
 
     DocumentRecords r;
+    r.kind = refund ? DocumentKind::CustomerRefund : DocumentKind::CustomerReceipt;
     r.header.set(T1_type, "T")
         .set(T2_origin, kOriginTag)
         .set(T3_causale, "MC")

@@ -210,6 +210,7 @@ DocumentRecords documentRecords(const Document& doc, const ConversionJob& job) {
     const std::string account = doc.partyKind + doc.partyCode;
 
     DocumentRecords r;
+    r.kind = invoiceKind(doc.partyKind, c->sides.party);
     r.party = partyRecord(doc);
     r.header = headerRecord(doc, job);
     // The number with twelve digits from T16 on: its first ten in T16, the last two in T17.

@@ -439,6 +439,9 @@ void convert(Conversion& run) {
         run.progress(doc, 0.5 + 0.5 * static_cast<double>(done++) / static_cast<double>(entries.size()));
 
         DocumentRecords out;
+        // An entry of a VAT register is an invoice or a credit note of its first row's party;
+        // any other is a journal entry, known by its causale's description.
+        if (withVat && (first.partyKind == "C" || first.partyKind == "F")) out.kind = invoiceKind(first.partyKind, first.side);
         if (withVat) {
             loadVatGroups(tables, progressive, doc);
             addVatEntryHeader(doc, first, job, out);

@@ -34,42 +34,54 @@ TEST(SummaryAmounts, ThousandsAreSeparatedForPeopleNotForSpreadsheets) {
     }
 }
 
-// A document of `kind` ("C" or "F") whose party line is on `side`, with or without VAT, and the
-// description `description`.
-DocumentRecords documentOf(const char* causale, const char* kind, char side, bool vat, const char* description) {
+// A document of `kind` whose party line (of the party kind "C" or "F", or none) is on `side`,
+// with or without VAT, the description `description` and the date `date`.
+DocumentRecords documentOf(const char* causale, DocumentKind kind, const char* party, char side, bool vat,
+                           const char* description, const char* date = "01022024") {
     DocumentRecords d;
+    d.kind = kind;
     d.header = Record(headerLayout());
-    d.header.set(T3_causale, causale).set(T11_description, description).amount(T27_total, A("122"));
+    d.header.set(T3_causale, causale).set(T11_description, description).set(T13_date, date).amount(T27_total, A("122"));
     if (vat) d.vat.push_back(Record(vatLayout()).set(I4_vatCode, "22").amount(I2_taxable, A("100")).amount(I6_vat, A("22")));
-    if (*kind) d.lines.push_back(partyAccountLine(kind, std::string(kind) + "0001", "ROSSI", side, A("122")));
+    if (*party) d.lines.push_back(partyAccountLine(party, std::string(party) + "0001", "ROSSI", side, A("122")));
     d.lines.push_back(ledgerLine("MERCI", "", side == 'D' ? 'A' : 'D', A("122")));
     return d;
 }
 
+// A causale is named by what its writer says its documents are, never guessed back from their
+// lines: a purchase whose party line says "C" is still a purchase.
 TEST(SummaryCausali, AreNamedAfterWhatTheirDocumentsAre) {
+    using K = DocumentKind;
     struct Case {
         std::vector<DocumentRecords> documents;  // all of causale "X"
         const char* name;
     };
     const Case cases[] = {
-        {{documentOf("X", "C", 'D', true, "Fattura Vend.ROSSI"), documentOf("X", "C", 'D', true, "Fattura Vend.BIANCHI")},
+        {{documentOf("X", K::SalesInvoice, "C", 'D', true, "Fattura Vend.ROSSI"),
+          documentOf("X", K::SalesInvoice, "C", 'D', false, "Fattura Vend.BIANCHI")},
          "Fattura di vendita"},
-        {{documentOf("X", "C", 'A', true, "")}, "Nota di credito a cliente"},
-        {{documentOf("X", "F", 'A', true, "")}, "Fattura di acquisto"},
-        {{documentOf("X", "F", 'D', true, "")}, "Nota di credito da fornitore"},
-        // Without VAT lines: the description the causale's documents all carry, else the party's line.
-        {{documentOf("X", "C", 'D', false, "Ricevuta"), documentOf("X", "C", 'D', false, "Ricevuta")}, "Ricevuta"},
-        {{documentOf("X", "C", 'A', false, "")}, "Incasso da cliente"},
-        {{documentOf("X", "C", 'D', false, "")}, "Rimborso a cliente"},
-        {{documentOf("X", "F", 'D', false, "")}, "Pagamento a fornitore"},
-        {{documentOf("X", "F", 'A', false, "")}, "Rimborso da fornitore"},
-        {{documentOf("X", "C", 'A', false, "INCASSO FATTURA"), documentOf("X", "C", 'D', false, "RIMBORSO NOTA CREDITO"),
-          documentOf("X", "C", 'A', false, "INCASSO FATTURA")},
+        {{documentOf("X", K::SalesCreditNote, "C", 'A', true, "")}, "Nota di credito a cliente"},
+        {{documentOf("X", K::PurchaseInvoice, "C", 'A', true, "")}, "Fattura di acquisto"},
+        {{documentOf("X", K::PurchaseCreditNote, "F", 'D', true, "")}, "Nota di credito da fornitore"},
+        {{documentOf("X", K::CustomerReceipt, "C", 'A', false, "")}, "Incasso da cliente"},
+        {{documentOf("X", K::CustomerRefund, "C", 'D', false, "")}, "Rimborso a cliente"},
+        {{documentOf("X", K::SupplierPayment, "F", 'D', false, "")}, "Pagamento a fornitore"},
+        {{documentOf("X", K::SupplierRefund, "F", 'A', false, "")}, "Rimborso da fornitore"},
+        {{documentOf("X", K::CustomerReceipt, "C", 'A', false, "INCASSO FATTURA"),
+          documentOf("X", K::CustomerRefund, "C", 'D', false, "RIMBORSO NOTA CREDITO"),
+          documentOf("X", K::CustomerReceipt, "C", 'A', false, "INCASSO FATTURA")},
          "Incasso da cliente / Rimborso a cliente"},
-        {{documentOf("X", "C", 'D', true, ""), documentOf("X", "C", 'D', false, "FATT. EMESSE")}, "Fattura di vendita"},
-        // Without a party line: the description they all carry, or nothing.
-        {{documentOf("X", "", 'D', false, "GIROCONTO"), documentOf("X", "", 'D', false, "GIROCONTO")}, "GIROCONTO"},
-        {{documentOf("X", "", 'D', false, "GIROCONTO"), documentOf("X", "", 'D', false, "RETTIFICA")}, ""},
+        // Journal entries: by their descriptions, the first few of them.
+        {{documentOf("X", K::Entry, "", 'D', false, "GIROCONTO"), documentOf("X", K::Entry, "", 'D', false, "GIROCONTO")},
+         "GIROCONTO"},
+        {{documentOf("X", K::Entry, "", 'D', false, "GIROCONTO"), documentOf("X", K::Entry, "C", 'D', true, "RETTIFICA")},
+         "GIROCONTO / RETTIFICA"},
+        {{documentOf("X", K::Entry, "", 'D', false, "A"), documentOf("X", K::Entry, "", 'D', false, "B"),
+          documentOf("X", K::Entry, "", 'D', false, "C"), documentOf("X", K::Entry, "", 'D', false, "D")},
+         "A / B / C / ..."},
+        // Entries beside documents of a kind: the kind names the causale.
+        {{documentOf("X", K::Entry, "", 'D', false, "GIROCONTO"), documentOf("X", K::SalesInvoice, "C", 'D', true, "")},
+         "Fattura di vendita"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,10 +93,37 @@ TEST(SummaryCausali, AreNamedAfterWhatTheirDocumentsAre) {
     }
 }
 
+// Documents dated in another year than the job's are counted and the first few named, for the
+// user to read first; none are counted without a year.
+TEST(SummaryYear, DocumentsOutsideTheYearAreCountedAndNamed) {
+    using K = DocumentKind;
+    SummaryBuilder builder("2024");
+    const char* dates[] = {"31122023", "15062024", "02012025", "01012024", "31122024", "01011999",
+                           "05052023", "06062023", "07072023"};
+    for (const char* date : dates) {
+        DocumentRecords d = documentOf("001", K::SalesInvoice, "C", 'D', true, "", date);
+        d.header.number(T16_protocol, 7).number(T19_shortProtocol, 7);
+        builder.document(d);
+    }
+    const RunSummary& s = builder.summary();
+    EXPECT_EQ(s.outOfYear, 6);
+    EXPECT_EQ(outOfYearText(s),
+              "6 documenti hanno la data fuori dall'anno 2024: n. 7 del 31/12/2023, n. 7 del 02/01/2025, n. 7 del "
+              "01/01/1999, n. 7 del 05/05/2023, n. 7 del 06/06/2023 e un altro. Controllare l'anno della conversione.");
+    EXPECT_NE(summaryText(s).find("\nATTENZIONE: 6 documenti hanno la data fuori dall'anno 2024: "), std::string::npos);
+    EXPECT_NE(summaryCsv(s).find("\r\nDocumenti fuori dall'anno 2024;Data;Numero\r\n6\r\n;31/12/2023;7\r\n"),
+              std::string::npos);
+
+    SummaryBuilder noYear;
+    noYear.document(documentOf("001", K::SalesInvoice, "C", 'D', true, "", "31122023"));
+    EXPECT_EQ(noYear.summary().outOfYear, 0);
+    EXPECT_EQ(outOfYearText(noYear.summary()), "");
+}
+
 TEST(SummaryRecord, TextAndCsvCarryTheDetailsNamesAndVatTotals) {
     SummaryBuilder builder;
-    for (int i = 0; i < 10; ++i) builder.document(documentOf("001", "C", 'D', true, ""));
-    builder.document(documentOf("002", "C", 'A', true, ""));
+    for (int i = 0; i < 10; ++i) builder.document(documentOf("001", DocumentKind::SalesInvoice, "C", 'D', true, ""));
+    builder.document(documentOf("002", DocumentKind::SalesCreditNote, "C", 'A', true, ""));
     RunSummary s = builder.summary();
     ConversionJob job;
     job.procedure = kConcerto;

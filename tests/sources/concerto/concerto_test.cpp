@@ -143,8 +143,9 @@ TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
     EXPECT_EQ(test::column(c[0], 21, 27), "F10001 ");
     EXPECT_EQ(test::column(c[2], 21, 22), "F ");
     std::vector<std::string> l = test::crlfLines(out.documents);
-    EXPECT_EQ(test::column(l[0], 248, 250), "0CC");  // the header keeps "0C" and "C"
-    EXPECT_EQ(test::column(l[3], 1, 2), "MC");     // and the party line its kind "C"
+    // The header and the party line name the supplier the party record is for.
+    EXPECT_EQ(test::column(l[0], 248, 279), test::fixedLine(32, {{1, "0FF10001"}}));
+    EXPECT_EQ(test::column(l[3], 1, 2), "MF");
     EXPECT_EQ(test::field(l[3], M4_partyAccount), test::fixedLine(30, {{1, "F10001"}}));
     std::string all = out.documents;
     EXPECT_NE(all.find(test::fixedLine(30, {{1, "FFORNITORE"}})), std::string::npos);
