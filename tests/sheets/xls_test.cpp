@@ -20,6 +20,7 @@ using quadrigo::test::TempDir;
 using quadrigo::test::writeFile;
 using test::exportFailure;
 using test::exportLines;
+using test::openDescriptors;
 namespace xls = test::xls;
 
 constexpr unsigned kGeneral = 15, kDate = 16, kDateTime = 17;  // XFs of the writer's own
@@ -203,6 +204,13 @@ std::string writeBytes(const TempDir& dir, const std::string& bytes) {
     return dir.file("bad.xls");
 }
 
+// `bytes` of a compound file whose header states `cutoff` as the size below which a stream
+// is kept in the mini stream.
+std::string withMiniStreamCutoff(std::string bytes, std::uint32_t cutoff) {
+    bytes.replace(56, 4, xls::le32(cutoff));
+    return bytes;
+}
+
 TEST(XlsReader, BadFilesStopWithAMessage) {
     const BadCase cases[] = {
         {"protected by a password",
@@ -258,6 +266,14 @@ TEST(XlsReader, BadFilesStopWithAMessage) {
         {"a cell record too short",
          [](const TempDir& d) { return writeSheet(d, {{0x0203, std::string(5, '\0')}}); },
          {"il file .xls è danneggiato o incompleto (record di cella troppo corto)"}},
+        {"a mini stream cutoff of 0, a small workbook",
+         [](const TempDir& d) {
+             return writeBytes(d, withMiniStreamCutoff(readFile(writeSheet(d, {xls::number(0, 0, kGeneral, 1)})), 0));
+         },
+         {"il file .xls è danneggiato o incompleto (soglia del mini stream di 0 byte invece di 4096)"}},
+        {"a mini stream cutoff of 64 KB, a large workbook",
+         [](const TempDir& d) { return writeBytes(d, withMiniStreamCutoff(soundBytes(d), 65536)); },
+         {"il file .xls è danneggiato o incompleto (soglia del mini stream di 65536 byte invece di 4096)"}},
         {"a header that is not one",
          [](const TempDir& d) {
              return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
@@ -288,8 +304,13 @@ TEST(XlsReader, BadFilesStopWithAMessage) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = c.make(dir);
+        const std::size_t open = openDescriptors();
         std::string message = exportFailure(dir, path, c.sheet, c.limits);
-        ASSERT_FALSE(message.empty()) << "the export did not stop";
+        EXPECT_EQ(openDescriptors(), open) << "a file left open";
+        if (message.empty()) {
+            ADD_FAILURE() << "the export did not stop";
+            continue;
+        }
         EXPECT_TRUE(message.starts_with("Errore nel file \"" + path + "\"")) << message;
         for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
@@ -304,6 +325,7 @@ TEST(XlsReader, DamagedFilesStopCleanly) {
     for (unsigned r = 2; r < 200; ++r) cells.push_back(xls::labelSst(r, r % 5, kGeneral, r % 3));
     const std::string sound = readFile(writeSheet(dir, cells, {xls::sst({"uno", "due", "tre"}, true)}));
     std::mt19937 rng(20240315);
+    const std::size_t open = openDescriptors();
     for (int i = 0; i < 600; ++i) {
         std::string bytes = sound;
         switch (i % 3) {
@@ -323,6 +345,7 @@ TEST(XlsReader, DamagedFilesStopCleanly) {
         } catch (const RunStopped&) {
         }
     }
+    EXPECT_EQ(openDescriptors(), open) << "files left open";
 }
 
 }  // namespace
