@@ -20,8 +20,8 @@ CompoundFile::CompoundFile(const std::string& path, const Limits& limits) : path
     readDirectory();
 }
 
-CompoundFile::~CompoundFile() {
-    if (fd_ >= 0) ::close(fd_);
+CompoundFile::Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
 }
 
 bool CompoundFile::has(std::u16string_view name) const { return find(name) != nullptr; }
@@ -32,7 +32,7 @@ std::optional<Stream> CompoundFile::stream(std::u16string_view name) const {
     // A chain never holds a sector twice, so no stream is larger than the file.
     if (e->size > fileSize_) damaged("flusso dichiarato più grande del file");
     Stream s(*this, e->size);
-    if (e->size < miniCutoff_)
+    if (e->size < kMiniStreamCutoff)
         s.small_ = miniStream(e->start, e->size);
     else
         s.sectors_ = chain(e->start, (e->size + sectorSize_ - 1) / sectorSize_);
@@ -60,9 +60,9 @@ const CompoundFile::Entry* CompoundFile::find(std::u16string_view name) const {
 }
 
 void CompoundFile::open(const Limits& limits) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor_.fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+    if (descriptor_.fd < 0 || ::fstat(descriptor_.fd, &st) != 0)
         quadrigo::fail("Impossibile aprire il file " + path_ + ": " + systemErrorText(errno), JobField::Input);
     fileSize_ = static_cast<std::uint64_t>(st.st_size);
     if (fileSize_ > limits.partBytes)
@@ -72,7 +72,7 @@ void CompoundFile::open(const Limits& limits) {
 void CompoundFile::readAt(std::uint64_t offset, std::size_t n, char* out) const {
     if (offset + n > fileSize_) damaged("dati oltre la fine del file");
     for (std::size_t done = 0; done < n;) {
-        ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        ssize_t got = ::pread(descriptor_.fd, out + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0)
             fail("errore di lettura del file: " +
@@ -94,7 +94,9 @@ void CompoundFile::readHeader() {
         std::min<std::uint64_t>((fileSize_ - sectorSize_ + sectorSize_ - 1) / sectorSize_, kEndOfChain - 1));
     fatSectors_ = le32(h + 44);
     firstDirectory_ = le32(h + 48);
-    miniCutoff_ = le32(h + 56);
+    if (le32(h + 56) != kMiniStreamCutoff)
+        damaged("soglia del mini stream di " + std::to_string(le32(h + 56)) + " byte invece di " +
+                std::to_string(kMiniStreamCutoff));
     firstMiniFat_ = le32(h + 60);
     firstDifat_ = le32(h + 68);
     difatSectors_ = le32(h + 72);

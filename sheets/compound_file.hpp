@@ -27,6 +27,9 @@ inline double leDouble(const unsigned char* p) {
 }
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+// Streams smaller than this are kept in the mini stream; the header states it, and no other
+// value is valid.
+constexpr std::uint32_t kMiniStreamCutoff = 4096;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 
 class CompoundFile;
@@ -57,7 +60,6 @@ public:
     // Opens the file at `path` and reads its header, allocation table and directory; a file
     // larger than the limits allow stops.
     CompoundFile(const std::string& path, const Limits& limits);
-    ~CompoundFile();
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
 
@@ -100,13 +102,21 @@ private:
     std::string miniStream(std::uint32_t start, std::uint64_t size) const;
     void readDirectory();
 
+    // The open file, closed with the object or when its constructor stops half way.
+    struct Descriptor {
+        int fd = -1;
+        Descriptor() = default;
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor();
+    };
+
     std::string path_;
-    int fd_ = -1;
+    Descriptor descriptor_;
     std::uint64_t fileSize_ = 0;
     std::uint32_t sectorSize_ = 512;
     std::uint32_t sectors_ = 0;
-    std::uint32_t fatSectors_ = 0, firstDirectory_ = 0, miniCutoff_ = 4096, firstMiniFat_ = 0, firstDifat_ = 0,
-                  difatSectors_ = 0;
+    std::uint32_t fatSectors_ = 0, firstDirectory_ = 0, firstMiniFat_ = 0, firstDifat_ = 0, difatSectors_ = 0;
     std::uint32_t headerTable_[109] = {};
     std::vector<std::uint32_t> fat_;
     std::vector<Entry> entries_;

@@ -26,7 +26,7 @@ constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kF
                         kContinue = 0x003C, kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE,
                         kXf = 0x00E0, kSst = 0x00FC, kLabelSst = 0x00FD, kBlank = 0x0201, kNumber = 0x0203,
                         kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207, kRow = 0x0208, kRk = 0x027E,
-                        kFormat = 0x041E, kDimension = 0x0200, kBof = 0x0809;
+                        kRString = 0x00D6, kFormat = 0x041E, kDimension = 0x0200, kBof = 0x0809;
 }
 
 // A record's body and the bodies of the CONTINUE records after it, read as one: raw bytes
@@ -36,9 +36,15 @@ class RecordReader {
 public:
     RecordReader(std::vector<std::string> bodies, const CompoundFile& file) : bodies_(std::move(bodies)), file_(file) {}
 
+    // The record is a cell's: damage found in it names the sheet of `sink` and `cell`.
+    void ofCell(const CellSink& sink, std::string cell) {
+        sink_ = &sink;
+        cell_ = std::move(cell);
+    }
+
     std::uint8_t byte() {
         settle();
-        if (body_ >= bodies_.size()) file_.damaged("record più corto del suo contenuto");
+        if (body_ >= bodies_.size()) cutShort();
         return static_cast<std::uint8_t>(bodies_[body_][at_++]);
     }
     std::uint16_t u16() {
@@ -52,7 +58,7 @@ public:
     void skip(std::uint64_t n) {
         while (n > 0) {
             settle();
-            if (body_ >= bodies_.size()) file_.damaged("record più corto del suo contenuto");
+            if (body_ >= bodies_.size()) cutShort();
             std::uint64_t take = std::min<std::uint64_t>(n, bodies_[body_].size() - at_);
             at_ += static_cast<std::size_t>(take);
             n -= take;
@@ -97,6 +103,12 @@ public:
     }
 
 private:
+    [[noreturn]] void cutShort() const {
+        const std::string what = "record più corto del suo contenuto";
+        if (sink_) sink_->fail(cell_, "il file .xls è danneggiato o incompleto (" + what + ")");
+        file_.damaged(what);
+    }
+
     // Past the end of a body, on to the next one (raw bytes run on).
     void settle() {
         while (body_ < bodies_.size() && at_ == bodies_[body_].size()) {
@@ -107,6 +119,8 @@ private:
 
     std::vector<std::string> bodies_;
     const CompoundFile& file_;
+    const CellSink* sink_ = nullptr;
+    std::string cell_;
     std::size_t body_ = 0;
     std::size_t at_ = 0;
 };
@@ -207,6 +221,10 @@ private:
 
     void readGlobals();
     void readStrings(RecordReader in);
+    // Stop on damage found in the sheet being read, naming it and `cell` (when not empty).
+    [[noreturn]] void damaged(const CellSink& out, std::string_view cell, const std::string& what) const {
+        out.fail(cell, "il file .xls è danneggiato o incompleto (" + what + ")");
+    }
     bool dateFormat(std::uint16_t xf) const { return xf < dateXfs_.size() && dateXfs_[xf]; }
 
     // A number of a cell with format `xf`; one that is not finite cannot come from a spreadsheet.
@@ -221,6 +239,7 @@ private:
     std::optional<Stream> stream_;  // the workbook stream
     bool date1904_ = false;
     std::vector<SheetEntry> sheets_;
+    std::uint64_t globalsEnd_ = 0;  // the sheets' records start after the workbook's own
     std::vector<std::string> strings_;
     std::vector<bool> dateXfs_;  // by XF index: the cell's format shows a date
 };
@@ -234,7 +253,8 @@ void XlsBook::readGlobals() {
         file_.fail("il file è nel formato di Excel 5.0/95, non gestito: salvarlo come .xlsx e riprovare");
     std::unordered_map<std::uint16_t, bool> customDates;
     std::vector<std::uint16_t> xfFormats;
-    for (std::size_t offset = bof.next; !records.atEnd(offset);) {
+    std::size_t offset = bof.next;
+    while (!records.atEnd(offset)) {
         Record r = records.at(offset);
         offset = r.next;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(r.body.data());
@@ -274,6 +294,7 @@ void XlsBook::readGlobals() {
         default: break;
         }
     }
+    globalsEnd_ = offset;
     // A format of the workbook's own replaces the built-in one of the same id.
     for (std::uint16_t id : xfFormats) {
         auto custom = customDates.find(id);
@@ -307,9 +328,15 @@ void XlsBook::read(std::size_t number, CellSink& out) {
     if (number < 1 || number > sheets_.size()) noSuchSheet(path_, number, sheets_.size());
     const SheetEntry& entry = sheets_[number - 1];
     out.begin(entry.name);
+    if (entry.offset < globalsEnd_)
+        damaged(out, {}, "il foglio inizia al byte " + std::to_string(entry.offset) +
+                             ", dentro i record della cartella di lavoro");
+    if (entry.offset + std::uint64_t{4} > stream_->size())
+        damaged(out, {}, "il foglio inizia al byte " + std::to_string(entry.offset) +
+                             ", oltre la fine del flusso dei record (" + std::to_string(stream_->size()) + " byte)");
     Records records(*stream_, file_);
     Record bof = records.at(entry.offset);
-    if (bof.type != record::kBof) file_.damaged("il foglio \"" + entry.name + "\" non inizia dove indicato");
+    if (bof.type != record::kBof) damaged(out, {}, "il foglio non inizia dove indicato");
     // A formula whose text follows in a STRING record; without one, a formula without a value.
     Cell pending;
     bool textPending = false;
@@ -319,7 +346,7 @@ void XlsBook::read(std::size_t number, CellSink& out) {
     };
     int depth = 0;  // substreams inside the sheet's own (embedded charts)
     for (std::size_t offset = bof.next;;) {
-        if (records.atEnd(offset)) file_.damaged("il foglio \"" + entry.name + "\" non ha fine");
+        if (records.atEnd(offset)) damaged(out, {}, "il foglio non ha fine");
         Record r = records.at(offset);
         offset = r.next;
         if (r.type == record::kBof) {
@@ -338,17 +365,35 @@ void XlsBook::read(std::size_t number, CellSink& out) {
         }
         if (r.type == record::kRow) out.read(static_cast<double>(offset) / static_cast<double>(stream_->size()));
         auto cellAt = [&](std::size_t needs, std::uint16_t row, std::uint16_t column) {
-            if (r.body.size() < needs) file_.damaged("record di cella troppo corto");
+            if (r.body.size() < needs) damaged(out, {}, "record di cella troppo corto");
             Cell cell;
             cell.row = std::uint32_t{row} + 1;
             cell.column = std::uint32_t{column} + 1;
-            if (cell.column > kMaxColumn) file_.damaged("colonna oltre l'ultima");
+            if (cell.column > kMaxColumn) damaged(out, cell.reference(), "colonna oltre l'ultima");
             return cell;
+        };
+        // A record of cells side by side in a row (MULRK, MULBLANK): row, first column, one
+        // item of `itemSize` bytes a cell, last column. Its first cell and how many there are.
+        auto runOfCells = [&](std::size_t itemSize) -> std::pair<Cell, std::uint32_t> {
+            if (r.body.size() < 6 + itemSize) damaged(out, {}, "record di cella troppo corto");
+            Cell first;
+            first.row = std::uint32_t{le16(p)} + 1;
+            first.column = std::uint32_t{le16(p + 2)} + 1;
+            const std::uint32_t last = std::uint32_t{le16(p + r.body.size() - 2)} + 1;
+            const std::size_t items = (r.body.size() - 6) / itemSize;
+            if ((r.body.size() - 6) % itemSize != 0 || last < first.column || last - first.column + 1 != items)
+                damaged(out, first.reference(),
+                        "record di più celle dalla colonna " + columnName(first.column) + " alla " + columnName(last) +
+                            " con " + std::to_string(items) + " celle");
+            if (last > kMaxColumn)
+                damaged(out, first.reference(), "record di più celle oltre l'ultima colonna, " + columnName(kMaxColumn));
+            return {first, static_cast<std::uint32_t>(items)};
         };
         if (r.type == record::kString) {
             if (textPending) {
                 RecordReader in = records.withContinues(r);
                 offset = r.next;
+                in.ofCell(out, pending.reference());
                 pending.type = CellType::Text;
                 pending.text = in.unicodeString();
                 textPending = false;
@@ -373,11 +418,12 @@ void XlsBook::read(std::size_t number, CellSink& out) {
         }
         case record::kMulRk: {
             flush();
-            if (r.body.size() < 6) file_.damaged("record di cella troppo corto");
-            std::uint16_t row = le16(p), first = le16(p + 2);
-            for (std::size_t k = 0; 4 + 6 * k + 6 <= r.body.size() - 2; ++k) {
+            auto [first, count] = runOfCells(6);
+            for (std::uint32_t k = 0; k < count; ++k) {
                 const unsigned char* item = p + 4 + 6 * k;
-                Cell cell = cellAt(0, row, static_cast<std::uint16_t>(first + k));
+                Cell cell;
+                cell.row = first.row;
+                cell.column = first.column + k;
                 setValue(out, cell, rkValue(le32(item + 2)), le16(item));
                 out.add(std::move(cell));
             }
@@ -395,15 +441,19 @@ void XlsBook::read(std::size_t number, CellSink& out) {
             out.add(std::move(cell));
             break;
         }
-        case record::kLabel: {
+        case record::kLabel:
+        case record::kRString: {
             flush();
             Cell cell = cellAt(9, le16(p), le16(p + 2));
             Record whole = r;
             whole.body = r.body.substr(6);
             RecordReader in = records.withContinues(whole);
             offset = whole.next;
+            in.ofCell(out, cell.reference());
             cell.type = CellType::Text;
             cell.text = in.unicodeString();
+            // Rich text: the formatting runs that follow (where each font starts) are not text.
+            if (r.type == record::kRString) in.skip(std::uint64_t{in.u16()} * 4);
             out.add(std::move(cell));
             break;
         }
@@ -458,10 +508,8 @@ void XlsBook::read(std::size_t number, CellSink& out) {
             break;
         }
         case record::kMulBlank: {
-            if (r.body.size() < 6) file_.damaged("record di cella troppo corto");
-            std::uint16_t last = le16(p + r.body.size() - 2);
-            Cell cell = cellAt(6, le16(p), last);
-            out.touch(cell.row, cell.column);
+            auto [first, count] = runOfCells(2);
+            out.touch(first.row, first.column + count - 1);
             break;
         }
         default: break;

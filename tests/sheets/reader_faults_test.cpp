@@ -24,6 +24,7 @@ using test::bookParts;
 using test::exportFailure;
 using test::exportLines;
 using test::exportText;
+using test::openDescriptors;
 using test::oneCell;
 using test::writeBook;
 
@@ -256,7 +257,9 @@ TEST(SheetReader, BadWorkbooksStopWithAMessage) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = c.make(dir);
+        const std::size_t open = openDescriptors();
         std::string message = exportFailure(dir, path, c.sheet, c.limits);
+        EXPECT_EQ(openDescriptors(), open) << "a file left open";
         ASSERT_FALSE(message.empty()) << "the export did not stop";
         if (message.find("Impossibile aprire") == std::string::npos) {
             EXPECT_TRUE(message.starts_with("Errore nel file \"" + path + "\"")) << message;

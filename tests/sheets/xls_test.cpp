@@ -20,6 +20,7 @@ using quadrigo::test::TempDir;
 using quadrigo::test::writeFile;
 using test::exportFailure;
 using test::exportLines;
+using test::openDescriptors;
 namespace xls = test::xls;
 
 constexpr unsigned kGeneral = 15, kDate = 16, kDateTime = 17;  // XFs of the writer's own
@@ -69,6 +70,13 @@ TEST(XlsReader, CellsOfEveryKind) {
          {xls::label(0, 0, kGeneral, u"\u6771\u4eac \U0001F600 \xD83D.", true)}, "東京 😀 \xEF\xBF\xBD.;",
          "東京 😀 \xEF\xBF\xBD.;"},
         {"line breaks kept", {xls::label(0, 0, kGeneral, u"a\nb\rc", false)}, "a\nb\rc;", "a\nb\rc;"},
+        {"rich text", {xls::richText(0, 0, kGeneral, u"Perch\u00e9 no", false, 2), xls::number(0, 1, kGeneral, 5)},
+         "Perché no;5;", "Perché no;5;"},
+        {"rich text in UTF-16", {xls::richText(0, 1, kGeneral, u"\u6771\u4eac", true, 1)}, ";東京;", ";東京;"},
+        {"rich text running on in the next record",
+         {{0x00D6, xls::le16(0) + xls::le16(0) + xls::le16(kGeneral) + xls::le16(6) + '\0' + "ric"},
+          xls::continued('\x01' + xls::le16(u'c') + xls::le16(0x00E8) + xls::le16(u'!') + xls::le16(1) + xls::le32(0))},
+         "riccè!;", "riccè!;"},
         {"booleans", {xls::boolErr(0, 0, kGeneral, 1, false), xls::boolErr(0, 1, kGeneral, 0, false)}, "True;False;",
          "True;False;"},
         {"date", {xls::number(0, 0, kDate, 45366)}, "15/03/2024;", "15/03/2024;"},
@@ -183,6 +191,20 @@ TEST(XlsReader, AllocationTableBeyondTheHeader) {
     EXPECT_EQ(exportLines(dir, dir.file("grande.xls")), (std::vector<std::string>{"1,5;;", ";fine;"}));
 }
 
+// The workbook stream of one sheet, whose entry says it starts at `offset`.
+std::string sheetStartingAt(std::uint32_t offset) {
+    std::string stream = xls::workbookStream({}, {{"Foglio1", {xls::number(0, 0, kGeneral, 1)}}});
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(stream[i]); };
+        if ((byteAt(at) | byteAt(at + 1) << 8) == 0x0085) {
+            stream.replace(at + 4, 4, xls::le32(offset));
+            break;
+        }
+        at += 4 + (byteAt(at + 2) | byteAt(at + 3) << 8);
+    }
+    return stream;
+}
+
 struct BadCase {
     const char* name;
     std::function<std::string(const TempDir&)> make;  // writes the file, returns its path
@@ -201,6 +223,25 @@ std::string soundBytes(const TempDir& dir) {
 std::string writeBytes(const TempDir& dir, const std::string& bytes) {
     writeFile(dir.file("bad.xls"), bytes);
     return dir.file("bad.xls");
+}
+
+// `bytes` of a compound file whose header states `cutoff` as the size below which a stream
+// is kept in the mini stream.
+std::string withMiniStreamCutoff(std::string bytes, std::uint32_t cutoff) {
+    bytes.replace(56, 4, xls::le32(cutoff));
+    return bytes;
+}
+
+std::string writeStream(const TempDir& dir, const std::string& stream) {
+    writeCompoundFile(dir.file("bad.xls"), {{u"Workbook", stream}});
+    return dir.file("bad.xls");
+}
+
+// A record of several cells in row `row` from `first`, with the last column it states.
+xls::Record severalNumbers(unsigned row, unsigned first, unsigned count, unsigned statedLast) {
+    std::string body = xls::le16(row) + xls::le16(first);
+    for (unsigned i = 0; i < count; ++i) body += xls::le16(kGeneral) + xls::le32(rkInt(static_cast<std::int32_t>(i)));
+    return {0x00BD, body + xls::le16(statedLast)};
 }
 
 TEST(XlsReader, BadFilesStopWithAMessage) {
@@ -258,6 +299,53 @@ TEST(XlsReader, BadFilesStopWithAMessage) {
         {"a cell record too short",
          [](const TempDir& d) { return writeSheet(d, {{0x0203, std::string(5, '\0')}}); },
          {"il file .xls è danneggiato o incompleto (record di cella troppo corto)"}},
+        {"a label cut short",
+         [](const TempDir& d) {
+             return writeSheet(d, {{0x0204, xls::le16(2) + xls::le16(1) + xls::le16(kGeneral) + xls::le16(10) + '\0' + "abc"}});
+         },
+         {"foglio \"Foglio1\", cella B3: il file .xls è danneggiato o incompleto (record più corto del suo contenuto)"}},
+        {"rich text cut short",
+         [](const TempDir& d) {
+             return writeSheet(d, {{0x00D6, xls::le16(2) + xls::le16(1) + xls::le16(kGeneral) + xls::le16(10) + '\0' + "abc"}});
+         },
+         {"foglio \"Foglio1\", cella B3: il file .xls è danneggiato o incompleto (record più corto del suo contenuto)"}},
+        {"rich text without all its formatting runs",
+         [](const TempDir& d) {
+             xls::Record r = xls::richText(2, 1, kGeneral, u"abc", false, 3);
+             r.body.resize(r.body.size() - 4);
+             return writeSheet(d, {r});
+         },
+         {"foglio \"Foglio1\", cella B3: il file .xls è danneggiato o incompleto (record più corto del suo contenuto)"}},
+        {"several numbers past the last column",
+         [](const TempDir& d) { return writeSheet(d, {severalNumbers(0, 16382, 3, 16384)}); },
+         {"foglio \"Foglio1\", cella XFC1: il file .xls è danneggiato o incompleto (record di più celle oltre l'ultima "
+          "colonna, XFD)"}},
+        {"several numbers whose columns wrap back to A",
+         [](const TempDir& d) { return writeSheet(d, {severalNumbers(4, 0xFFFE, 3, 0)}); },
+         {"foglio \"Foglio1\", cella CRXO5: il file .xls è danneggiato o incompleto (record di più celle dalla colonna "
+          "CRXO alla A con 3 celle)"}},
+        {"several numbers not as many as their columns",
+         [](const TempDir& d) { return writeSheet(d, {severalNumbers(1, 1, 2, 5)}); },
+         {"cella B2: il file .xls è danneggiato o incompleto (record di più celle dalla colonna B alla F con 2 celle)"}},
+        {"empty cells past the last column",
+         [](const TempDir& d) { return writeSheet(d, {xls::mulBlank(0, 16380, 16384)}); },
+         {"cella XFA1: il file .xls è danneggiato o incompleto (record di più celle oltre l'ultima colonna, XFD)"}},
+        {"a sheet starting past the end of the records",
+         [](const TempDir& d) { return writeStream(d, sheetStartingAt(100000)); },
+         {"foglio \"Foglio1\": il file .xls è danneggiato o incompleto (il foglio inizia al byte 100000, oltre la fine "
+          "del flusso dei record ("}},
+        {"a sheet starting inside the workbook's own records",
+         [](const TempDir& d) { return writeStream(d, sheetStartingAt(0)); },
+         {"foglio \"Foglio1\": il file .xls è danneggiato o incompleto (il foglio inizia al byte 0, dentro i record "
+          "della cartella di lavoro)"}},
+        {"a mini stream cutoff of 0, a small workbook",
+         [](const TempDir& d) {
+             return writeBytes(d, withMiniStreamCutoff(readFile(writeSheet(d, {xls::number(0, 0, kGeneral, 1)})), 0));
+         },
+         {"il file .xls è danneggiato o incompleto (soglia del mini stream di 0 byte invece di 4096)"}},
+        {"a mini stream cutoff of 64 KB, a large workbook",
+         [](const TempDir& d) { return writeBytes(d, withMiniStreamCutoff(soundBytes(d), 65536)); },
+         {"il file .xls è danneggiato o incompleto (soglia del mini stream di 65536 byte invece di 4096)"}},
         {"a header that is not one",
          [](const TempDir& d) {
              return writeBytes(d, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
@@ -288,8 +376,13 @@ TEST(XlsReader, BadFilesStopWithAMessage) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = c.make(dir);
+        const std::size_t open = openDescriptors();
         std::string message = exportFailure(dir, path, c.sheet, c.limits);
-        ASSERT_FALSE(message.empty()) << "the export did not stop";
+        EXPECT_EQ(openDescriptors(), open) << "a file left open";
+        if (message.empty()) {
+            ADD_FAILURE() << "the export did not stop";
+            continue;
+        }
         EXPECT_TRUE(message.starts_with("Errore nel file \"" + path + "\"")) << message;
         for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
@@ -304,6 +397,7 @@ TEST(XlsReader, DamagedFilesStopCleanly) {
     for (unsigned r = 2; r < 200; ++r) cells.push_back(xls::labelSst(r, r % 5, kGeneral, r % 3));
     const std::string sound = readFile(writeSheet(dir, cells, {xls::sst({"uno", "due", "tre"}, true)}));
     std::mt19937 rng(20240315);
+    const std::size_t open = openDescriptors();
     for (int i = 0; i < 600; ++i) {
         std::string bytes = sound;
         switch (i % 3) {
@@ -323,6 +417,7 @@ TEST(XlsReader, DamagedFilesStopCleanly) {
         } catch (const RunStopped&) {
         }
     }
+    EXPECT_EQ(openDescriptors(), open) << "files left open";
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ Record label(unsigned row, unsigned column, unsigned xf, const std::u16string& t
     return {0x0204, cellHead(row, column, xf) + le16(static_cast<unsigned>(text.size())) + (wide ? '\x01' : '\0') +
                         characters(text, wide)};
 }
+Record richText(unsigned row, unsigned column, unsigned xf, const std::u16string& text, bool wide, unsigned runs) {
+    Record r = label(row, column, xf, text, wide);
+    r.type = 0x00D6;
+    r.body += le16(runs);
+    for (unsigned i = 0; i < runs; ++i) r.body += le16(i) + le16(i + 1);
+    return r;
+}
 Record boolErr(unsigned row, unsigned column, unsigned xf, std::uint8_t value, bool error) {
     return {0x0205, cellHead(row, column, xf) + static_cast<char>(value) + static_cast<char>(error ? 1 : 0)};
 }

@@ -34,6 +34,8 @@ Record rk(unsigned row, unsigned column, unsigned xf, std::uint32_t rk);
 Record mulRk(unsigned row, unsigned firstColumn, const std::vector<std::pair<unsigned, std::uint32_t>>& xfAndRk);
 Record labelSst(unsigned row, unsigned column, unsigned xf, std::uint32_t index);
 Record label(unsigned row, unsigned column, unsigned xf, const std::u16string& text, bool wide);
+// Rich text: a label followed by `runs` formatting runs (where each font starts).
+Record richText(unsigned row, unsigned column, unsigned xf, const std::u16string& text, bool wide, unsigned runs);
 Record boolErr(unsigned row, unsigned column, unsigned xf, std::uint8_t value, bool error);
 Record formulaNumber(unsigned row, unsigned column, unsigned xf, double value);
 // A formula whose result is not a number: 0 text (in the STRING record after it), 1 boolean,

@@ -1,5 +1,8 @@
 #include "tests/support/sheets.hpp"
 
+#include <filesystem>
+#include <iterator>
+
 namespace quadrigo::sheets::test {
 
 namespace {
@@ -94,6 +97,11 @@ std::string exportFailure(const quadrigo::test::TempDir& dir, const std::string&
         return e.message().text;
     }
     return "";
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 }  // namespace quadrigo::sheets::test

@@ -68,4 +68,7 @@ std::vector<std::string> exportLines(const quadrigo::test::TempDir& dir, const s
 std::string exportFailure(const quadrigo::test::TempDir& dir, const std::string& path, std::size_t sheet = 1,
                           const Limits& limits = {});
 
+// How many files this process holds open: a reader that stops must close what it opened.
+std::size_t openDescriptors();
+
 }  // namespace quadrigo::sheets::test
