@@ -1,3 +1,4 @@
+#include <array>
 #include <optional>
 
 #include "core/errors.hpp"
@@ -39,6 +40,25 @@ constexpr std::string_view kConto = "<conto>";
 constexpr std::string_view kTags[] = {kOperazione, kTipo, kPagamento, kData, kImporto, kDataDocumento, kNDocumento,
                                       kCliente, kMovimento, kCodice, kRagioneSociale, kCodiceFiscale, kDescrizione,
                                       kIva, kImponibile, kConto};
+
+// The tags the export writes once: once in a document (its header and its customer), once in a
+// payment, or once in a row. A second one in the same place stops the run: the reader would
+// otherwise keep the later value and add both amounts into the VAT totals.
+// Those of a document or payment come first (Tipo to Data), then those of a row (Descrizione to
+// Conto).
+enum Single { Tipo, DataDocumento, NDocumento, Cliente, Codice, RagioneSociale, CodiceFiscale, Data,
+              Descrizione, Iva, Imponibile, Importo, Conto, kSingles };
+enum class Scope { Document, Entry, Row };  // Entry: a document's header or a payment
+struct SingleTag {
+    std::string_view tag;
+    Scope scope;
+};
+constexpr SingleTag kSingleTags[kSingles] = {
+    {kTipo, Scope::Document},      {kDataDocumento, Scope::Document},  {kNDocumento, Scope::Document},
+    {kCliente, Scope::Document},   {kCodice, Scope::Document},         {kRagioneSociale, Scope::Document},
+    {kCodiceFiscale, Scope::Document}, {kData, Scope::Entry},          {kDescrizione, Scope::Row},
+    {kIva, Scope::Row},            {kImponibile, Scope::Row},          {kImporto, Scope::Row},
+    {kConto, Scope::Row}};
 
 constexpr std::string_view kCashRow = "Pagamento";        // description of a payment's cash or bank row
 constexpr std::string_view kPaymentKind = "pagamento";    // description of a payment entry
@@ -147,7 +167,38 @@ private:
     bool on(std::string_view line, std::string_view tag) {
         if (line.find(tag) == std::string_view::npos) return false;
         tag_ = tag;
+        noteSingle(tag);
         return true;
+    }
+
+    // A tag written once per document, payment or row: the line it was given on, and a stop when
+    // it was already given there. Outside its place a tag is left to its action, which names the
+    // place it belongs to.
+    void noteSingle(std::string_view tag) {
+        for (int k = 0; k < kSingles; ++k) {
+            const SingleTag& single = kSingleTags[k];
+            if (single.tag != tag) continue;
+            const bool inPlace = single.scope == Scope::Row ? rowOpen_
+                               : single.scope == Scope::Entry ? headerOpen_
+                               : section_ == Section::Header || section_ == Section::Body;
+            if (!inPlace) return;
+            long& line = givenAt_[static_cast<std::size_t>(k)];
+            if (line != 0) stop(tag, "l'etichetta " + std::string(tag) + " compare due volte " + placeOf(single.scope) +
+                                         " (la prima alla " + lineText(line) + "): ne è attesa una sola.");
+            line = in_.lineNumber();
+            return;
+        }
+    }
+    // "nella riga <movimento> della riga 9", "nel pagamento della riga 17"...
+    std::string placeOf(Scope scope) const {
+        const bool payment = section_ == Section::Payment;
+        if (scope == Scope::Row)
+            return (payment ? "nel <movimento> del pagamento della " : "nella riga <movimento> della ") + lineText(rowLine_);
+        return (payment ? "nel pagamento della " : "nel documento della ") + lineText(entryLine_);
+    }
+    bool given(Single s) const { return givenAt_[static_cast<std::size_t>(s)] != 0; }
+    void forgetSingles(Single from, Single to) {
+        for (int k = from; k <= to; ++k) givenAt_[static_cast<std::size_t>(k)] = 0;
     }
 
     // The actions in their fixed order; an action that takes the value leaves only the value for
@@ -192,6 +243,7 @@ private:
         section_ = Section::Header;
         entryLine_ = in_.lineNumber();
         hasKind_ = hasDate_ = hasNumber_ = false;
+        forgetSingles(Tipo, Data);
         docProgressive_ = 0;
         docDate_.clear();
         docVatSlot_ = -1;
@@ -254,13 +306,24 @@ private:
         headerOpen_ = false;
     }
 
-    // The customer is complete at the first body row of its document.
+    // The customer is complete at the first body row of its document. The export writes its
+    // three tags always: a tag that is missing is not a blank value.
     void saveCustomer() {
+        const std::string document = "documento della " + lineText(entryLine_);
+        if (!given(Cliente)) stop(kMovimento, "il " + document + " non ha l'etichetta <cliente>.");
+        if (!given(Codice) && !given(CodiceFiscale))
+            stop(kMovimento, "il " + document + " non ha il cliente: mancano <codice> e <codicefiscale>.");
+        for (Single s : {Codice, RagioneSociale, CodiceFiscale})
+            if (!given(s))
+                stop(kMovimento, "il cliente del " + document + " non ha l'etichetta " + std::string(kSingleTags[s].tag) + ".");
         auto& pconti = t_.pconti();
         std::string code = pconti.text(Pconti::CODICE);
-        if (code.empty())
-            stop(kMovimento, "il documento della " + lineText(entryLine_) +
-                                 " non ha il cliente: mancano <codice> e <codicefiscale>.");
+        if (code.empty()) {
+            // The code is the value of the later of the two tags.
+            const bool taxCodeLast = givenAt_[CodiceFiscale] > givenAt_[Codice];
+            stop(kMovimento, "il cliente del " + document + " non ha un codice: " +
+                                 std::string(taxCodeLast ? kCodiceFiscale : kCodice) + " è vuoto.");
+        }
         pconti.setText(Pconti::TIPO, "C");
         pconti.post();
         customerOpen_ = false;
@@ -277,6 +340,7 @@ private:
     }
 
     void openRow() {
+        forgetSingles(Descrizione, Conto);
         rowOpen_ = true;
         rowHasAmount_ = rowHasAccount_ = rowHasVat_ = false;
         rowLine_ = in_.lineNumber();
@@ -302,6 +366,7 @@ private:
         entryLine_ = in_.lineNumber();
         headerOpen_ = true;
         hasDate_ = false;
+        forgetSingles(Tipo, Data);
         paymentMovements_ = 0;
         openRow();
     }
@@ -311,6 +376,10 @@ private:
                           lineText(rowLine_);
         if (!rowHasAccount_) stop(tag, row + " non ha il conto <conto>.");
         if (!rowHasAmount_) stop(tag, row + " non ha l'importo (<importo> o <imponibile>).");
+        if (section_ != Section::Body) return;
+        // A document's row always has its description, and its taxable amount with its VAT code.
+        if (!given(Descrizione)) stop(tag, row + " non ha l'etichetta <descrizione>.");
+        if (given(Iva) && !given(Imponibile)) stop(tag, row + " ha <iva> ma non <imponibile>.");
     }
 
     void postRow() {
@@ -489,6 +558,7 @@ private:
     std::string rootClose_;            // the tag that closes it, when it is not a tag read
     long rootLine_ = 0;
     bool rootClosed_ = false;
+    std::array<long, kSingles> givenAt_{};  // line of each tag given once, 0 when not given
 };
 
 }  // namespace

@@ -31,7 +31,8 @@ struct Staging {
 };
 
 // Reads the whole file into the work tables (emptied before). A line that does not convert, a
-// value out of place and a file cut short stop the run, naming the line and the tag.
+// value out of place, a tag given twice where the export writes one, a tag the export always
+// writes that is missing and a file cut short stop the run, naming the line and the tag.
 void readExport(Conversion& run, tables::WorkTables& t, Staging& staging, LineReader& in);
 
 // Every account a row names gets a `pconti` row of type "P", described by the row.

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "core/errors.hpp"
 #include "core/system_text.hpp"
 #include "core/utf8.hpp"
@@ -36,6 +38,19 @@ constexpr std::string_view kErrorListName = "fatture_elettroniche_errori.txt";
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiAlnum(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The key of one file of the exchange system: its name and a digest of its XML, so that two
+// different files that only share a name are both read, and only memory of the size of the
+// digest is kept per file.
+std::string sdiFileContentKey(std::string name, std::string_view xml) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(xml.data(), xml.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        fail("Impossibile calcolare l'impronta di una fattura elettronica (OpenSSL).");
+    name.push_back('\0');
+    name.append(reinterpret_cast<const char*>(digest), size);
+    return name;
+}
 
 // A value as a message quotes it: at most 60 bytes, never cut inside a character.
 std::string quotedValue(std::string_view text) {
@@ -156,7 +171,7 @@ public:
         if (rootName == "FatturaElettronicaSemplificata") return skipFile(name, "fattura semplificata: non convertita");
         if (rootName != "FatturaElettronica") return skipFile(name, "non e' una fattura elettronica");
         if (std::optional<std::string> key = sdiFileKey(name.baseName())) {
-            auto [first, fresh] = sdiFiles_.try_emplace(std::move(*key), name.label());
+            auto [first, fresh] = sdiFiles_.try_emplace(sdiFileContentKey(std::move(*key), xmlBytes), name.label());
             if (!fresh) return skipFile(name, "già letto come " + first->second + " (stesso nome SDI): non letto");
         }
 
@@ -254,7 +269,7 @@ private:
     std::vector<std::string> errors_;
     std::vector<std::string> skips_;
     std::vector<std::string> notices_;
-    std::unordered_map<std::string, std::string> sdiFiles_;   // SDI name -> the file that had it first
+    std::unordered_map<std::string, std::string> sdiFiles_;   // SDI name and XML digest -> the file that had it first
     std::unordered_map<std::string, std::string> documents_;  // seller, number, date -> where it was first
 };
 

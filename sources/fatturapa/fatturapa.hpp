@@ -30,7 +30,9 @@ struct Causale {
 const Causale& causaleOf(Direction direction, bool creditNote);
 
 // The exchange system's name of an invoice file, "IT01234567890_00001.xml" or the same with
-// ".p7m", as the key of duplicate files: lower-cased, without ".p7m". None for other names.
+// ".p7m", lower-cased, without ".p7m"; none for other names. Two files of one such name and the
+// same XML inside their envelopes are one file, read once; a different file that only shares
+// the name is read.
 std::optional<std::string> sdiFileKey(std::string_view baseName);
 
 // The records of one document: the party record, the header, a VAT record per summary with an

@@ -15,12 +15,14 @@ namespace {
 
 const std::string kFixture = QUADRIGO_TEST_DATA "/fixtures/export.txt";
 
-// A document of kind `tipo` numbered `number` to customer `code`, with `body` rows.
+// A document of kind `tipo` numbered `number` to customer `code`, with `body` rows (these from
+// line 10).
 std::string document(const std::string& tipo, const std::string& number, const std::string& body,
                      const std::string& code = "RSSMRA80A01H501U") {
     return "<operazione>\n<tipo>" + tipo + "</tipo>\n<datadocumento>05/03/2024</datadocumento>\n<ndocumento>" + number +
            "</ndocumento>\n<cliente>\n<codicefiscale>" + code +
-           "</codicefiscale>\n<ragionesociale>ROSSI MARIO</ragionesociale>\n</cliente>\n" + body + "</operazione>\n";
+           "</codicefiscale>\n<ragionesociale>ROSSI MARIO</ragionesociale>\n<codice>" + code + "</codice>\n</cliente>\n" +
+           body + "</operazione>\n";
 }
 
 std::string row(const std::string& iva, const std::string& amount, const std::string& conto,
@@ -182,8 +184,10 @@ TEST_F(Domusmedia, EntriesBalanceWhateverTheSignsOfTheirRows) {
 TEST_F(Domusmedia, ActsOnTheLastLineToo) {
     // The last line closes the row and has no line end: the file ends with nothing open.
     test::RunOutput out = convert("<operazione>\n<tipo>1</tipo>\n<datadocumento>05/03/2024</datadocumento>\n"
-                                  "<ndocumento>1</ndocumento>\n<cliente>\n<codice>X1</codice>\n<movimento>\n"
-                                  "<iva>22</iva>\n<imponibile>10</imponibile>\n<conto>R</conto>\n</movimento>");
+                                  "<ndocumento>1</ndocumento>\n<cliente>\n<codice>X1</codice>\n"
+                                  "<ragionesociale>X</ragionesociale>\n<codicefiscale>X1</codicefiscale>\n"
+                                  "<movimento>\n<descrizione>x</descrizione>\n<iva>22</iva>\n<imponibile>10</imponibile>\n"
+                                  "<conto>R</conto>\n</movimento>");
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.summary.documents, 1);
 }
@@ -215,14 +219,14 @@ TEST_F(Domusmedia, BadInputStopsWithAMessageNamingFileLineAndField) {
         {"only the heading lines", "<?xml version=\"1.0\"?>\n<esportazione>\n", "riga 2, campo \"<operazione>\"",
          "non contiene documenti"},
         {"empty file", "", "campo \"<operazione>\"", "non contiene documenti"},
-        {"truncated inside a row", invoice.substr(0, invoice.find("<conto>")), "riga 12, campo \"</movimento>\"",
-         "il file termina dentro la riga <movimento> della riga 9"},
-        {"truncated inside a payment", invoice + "<pagamento>\n<data>20/03/2024</data>\n", "riga 17, campo \"</pagamento>\"",
-         "dentro il pagamento della riga 16"},
-        {"letters in an amount", document("1", "7", row("22", "12a", "R")), "riga 12, campo \"<imponibile>\"", "\"12a\""},
-        {"a dot in an amount", document("1", "7", row("", "12.50", "R")), "riga 11, campo \"<importo>\"", "\"12.50\""},
+        {"truncated inside a row", invoice.substr(0, invoice.find("<conto>")), "riga 13, campo \"</movimento>\"",
+         "il file termina dentro la riga <movimento> della riga 10"},
+        {"truncated inside a payment", invoice + "<pagamento>\n<data>20/03/2024</data>\n", "riga 18, campo \"</pagamento>\"",
+         "dentro il pagamento della riga 17"},
+        {"letters in an amount", document("1", "7", row("22", "12a", "R")), "riga 13, campo \"<imponibile>\"", "\"12a\""},
+        {"a dot in an amount", document("1", "7", row("", "12.50", "R")), "riga 12, campo \"<importo>\"", "\"12.50\""},
         {"an amount too wide for the work tables", document("1", "7", row("22", "12345678901,25", "R")),
-         "riga 12, campo \"<imponibile>\"", "non entra nel campo IMPORTO"},
+         "riga 13, campo \"<imponibile>\"", "non entra nel campo IMPORTO"},
         {"letters in the number", document("1", "7a", row("22", "1", "R")), "riga 4, campo \"<ndocumento>\"", "\"7a\""},
         {"a number wider than five digits", document("1", "100000", row("22", "1", "R")), "riga 4, campo \"<ndocumento>\"",
          "100000"},
@@ -231,38 +235,38 @@ TEST_F(Domusmedia, BadInputStopsWithAMessageNamingFileLineAndField) {
          "31/02/2024"},
         {"a fifth VAT code", document("1", "7", row("22", "1", "R") + row("10", "1", "R") + row("4", "1", "R") +
                                                     row("N4", "1", "R") + row("E15", "1", "R")),
-         "riga 35, campo \"<iva>\"", "documento n. 7 ha più di quattro codici IVA: il quinto è \"E15\""},
+         "riga 36, campo \"<iva>\"", "documento n. 7 ha più di quattro codici IVA: il quinto è \"E15\""},
         {"a row without account", document("1", "7", "<movimento>\n<iva>22</iva>\n<imponibile>1</imponibile>\n</movimento>\n"),
-         "riga 12, campo \"</movimento>\"", "non ha il conto"},
+         "riga 13, campo \"</movimento>\"", "non ha il conto"},
         {"a row without amount", document("1", "7", "<movimento>\n<conto>R</conto>\n</movimento>\n"),
-         "riga 11, campo \"</movimento>\"", "non ha l'importo"},
-        {"a document without rows", document("1", "7", "") + invoice, "riga 10, campo \"<movimento>\"",
+         "riga 12, campo \"</movimento>\"", "non ha l'importo"},
+        {"a document without rows", document("1", "7", "") + invoice, "riga 11, campo \"<movimento>\"",
          "il documento della riga 1 non ha righe"},
         {"a document without customer", "<operazione>\n<tipo>1</tipo>\n<datadocumento>05/03/2024</datadocumento>\n"
                                         "<ndocumento>1</ndocumento>\n<cliente>\n" + row("22", "1", "R"),
          "riga 6, campo \"<movimento>\"", "non ha il cliente"},
         {"a document without number", "<operazione>\n<tipo>1</tipo>\n<datadocumento>05/03/2024</datadocumento>\n<cliente>\n",
          "riga 4, campo \"<cliente>\"", "non ha il numero"},
-        {"an account outside a row", invoice + "<conto>R</conto>\n", "riga 16, campo \"<conto>\"", "fuori da una riga"},
+        {"an account outside a row", invoice + "<conto>R</conto>\n", "riga 17, campo \"<conto>\"", "fuori da una riga"},
         {"a taxable amount without VAT code", document("1", "7", "<movimento>\n<imponibile>1</imponibile>\n"),
-         "riga 10, campo \"<imponibile>\"", "<iva> deve precedere"},
+         "riga 11, campo \"<imponibile>\"", "<iva> deve precedere"},
         // The VAT code of the row before belongs to another row: the amount would go under it.
         {"a taxable amount without a VAT code of its own",
          document("1", "7", row("22", "10", "R") + "<movimento>\n<descrizione>x</descrizione>\n<imponibile>5</imponibile>\n"
                                                    "<conto>R</conto>\n</movimento>\n"),
-         "riga 17, campo \"<imponibile>\"",
-         "la riga <movimento> della riga 15 non ha un suo codice IVA: <iva> deve precedere <imponibile> nella stessa riga."},
-        {"a value line cut short", invoice.substr(0, invoice.find("</imponibile>")), "riga 12, campo \"<imponibile>\"",
+         "riga 18, campo \"<imponibile>\"",
+         "la riga <movimento> della riga 16 non ha un suo codice IVA: <iva> deve precedere <imponibile> nella stessa riga."},
+        {"a value line cut short", invoice.substr(0, invoice.find("</imponibile>")), "riga 13, campo \"<imponibile>\"",
          "la riga finisce dopo il valore \"10\" senza </imponibile> (riga troncata?)."},
-        {"a tag cut short", invoice.substr(0, invoice.find("<conto>") + 4), "riga 13",
+        {"a tag cut short", invoice.substr(0, invoice.find("<conto>") + 4), "riga 14",
          "la riga finisce dentro un'etichetta, prima del suo \">\" (riga troncata?)."},
         {"a file that ends before its root element closes", "<esportazione>\n" + invoice,
-         "riga 16, campo \"</esportazione>\"",
+         "riga 17, campo \"</esportazione>\"",
          "il file termina prima di </esportazione>, che chiude l'elemento aperto alla riga 1 (file troncato?)."},
         {"a payment before any document", payment("10"), "riga 1, campo \"<pagamento>\"", "non segue un documento"},
         {"a payment without date", invoice + "<pagamento>\n<movimento>\n<importo>1</importo>\n<conto>C</conto>\n"
                                              "</movimento>\n</pagamento>\n",
-         "riga 21, campo \"</pagamento>\"", "non ha la data"},
+         "riga 22, campo \"</pagamento>\"", "non ha la data"},
         {"a customer code too long", document("1", "7", row("22", "1", "R"), "RSSMRA80A01H501UXYZ"),
          "riga 6, campo \"<codicefiscale>\"", "più lungo di 16"},
     };
@@ -279,6 +283,150 @@ TEST_F(Domusmedia, BadInputStopsWithAMessageNamingFileLineAndField) {
         EXPECT_EQ(out.parties, "");
         expectWorkTablesEmpty();
     }
+}
+
+// The export's lines, and the export again from its lines.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// A small edit of the valid export: a line added after line `line`, or line `line` taken out or
+// replaced.
+struct LineEdit {
+    enum Kind { Add, Remove, Replace } kind;
+    int line;
+    std::string text;
+};
+std::string editedExport(const LineEdit& e) {
+    std::vector<std::string> lines = linesOf(test::readFile(kFixture));
+    const auto at = lines.begin() + (e.line - 1);
+    switch (e.kind) {
+    case LineEdit::Add: lines.insert(at + 1, e.text); break;
+    case LineEdit::Remove: lines.erase(at); break;
+    case LineEdit::Replace: *at = e.text; break;
+    }
+    return joined(lines);
+}
+
+// The export writes each tag of a document's header and customer, of a payment and of a row
+// once, and always: a tag given twice where one is expected, or missing, stops naming the line
+// and the tag, whatever the other tags say (a second <imponibile> would go into the VAT total
+// and replace the row's amount).
+TEST_F(Domusmedia, ATagGivenTwiceOrMissingStops) {
+    using E = LineEdit;
+    struct Case {
+        const char* name;
+        LineEdit edit;
+        std::string where;  // line and field
+        std::string what;
+    };
+    const Case cases[] = {
+        {"a second taxable amount in a row", {E::Add, 15, "<imponibile>30,00</imponibile>"}, "riga 16, campo \"<imponibile>\"",
+         "l'etichetta <imponibile> compare due volte nella riga <movimento> della riga 12 (la prima alla riga 15): "
+         "ne è attesa una sola."},
+        {"a second VAT code in a row", {E::Add, 14, "<iva>10</iva>"}, "riga 15, campo \"<iva>\"",
+         "<iva> compare due volte nella riga <movimento> della riga 12 (la prima alla riga 14)"},
+        {"a second account in a row", {E::Add, 16, "<conto>ALTRO</conto>"}, "riga 17, campo \"<conto>\"",
+         "<conto> compare due volte nella riga <movimento> della riga 12"},
+        {"a second description in a row", {E::Add, 19, "<descrizione>Dadi</descrizione>"}, "riga 20, campo \"<descrizione>\"",
+         "<descrizione> compare due volte nella riga <movimento> della riga 18 (la prima alla riga 19)"},
+        {"a second amount in a row", {E::Add, 84, "<importo>36,00</importo>"}, "riga 85, campo \"<importo>\"",
+         "<importo> compare due volte nella riga <movimento> della riga 82 (la prima alla riga 84)"},
+        {"a second amount in a payment", {E::Add, 40, "<importo>5,00</importo>"}, "riga 41, campo \"<importo>\"",
+         "<importo> compare due volte nel <movimento> del pagamento della riga 37 (la prima alla riga 40)"},
+        {"a second account in a payment", {E::Add, 41, "<conto>BANCA</conto>"}, "riga 42, campo \"<conto>\"",
+         "<conto> compare due volte nel <movimento> del pagamento della riga 37"},
+        {"a second date in a payment", {E::Add, 38, "<data>21/03/2024</data>"}, "riga 39, campo \"<data>\"",
+         "<data> compare due volte nel pagamento della riga 37 (la prima alla riga 38)"},
+        {"a second kind", {E::Add, 4, "<tipo>2</tipo>"}, "riga 5, campo \"<tipo>\"",
+         "<tipo> compare due volte nel documento della riga 3 (la prima alla riga 4)"},
+        {"a second number", {E::Add, 6, "<ndocumento>13</ndocumento>"}, "riga 7, campo \"<ndocumento>\"",
+         "<ndocumento> compare due volte nel documento della riga 3 (la prima alla riga 6)"},
+        {"a second document date", {E::Add, 5, "<datadocumento>06/03/2024</datadocumento>"},
+         "riga 6, campo \"<datadocumento>\"", "<datadocumento> compare due volte nel documento della riga 3"},
+        {"a second customer block", {E::Add, 11, "<cliente>"}, "riga 12, campo \"<cliente>\"",
+         "<cliente> compare due volte nel documento della riga 3 (la prima alla riga 7)"},
+        {"a second customer code", {E::Add, 8, "<codice>C002</codice>"}, "riga 9, campo \"<codice>\"",
+         "<codice> compare due volte nel documento della riga 3 (la prima alla riga 8)"},
+        {"a second customer name", {E::Add, 9, "<ragionesociale>ALTRO</ragionesociale>"},
+         "riga 10, campo \"<ragionesociale>\"", "<ragionesociale> compare due volte nel documento della riga 3"},
+        {"a second tax code", {E::Add, 10, "<codicefiscale>RSSMRA80A01H501U</codicefiscale>"},
+         "riga 11, campo \"<codicefiscale>\"", "<codicefiscale> compare due volte nel documento della riga 3"},
+        {"a customer code after the first row", {E::Add, 13, "<codice>C002</codice>"}, "riga 14, campo \"<codice>\"",
+         "<codice> compare due volte nel documento della riga 3"},
+        {"no customer block", {E::Remove, 7, ""}, "riga 11, campo \"<movimento>\"",
+         "il documento della riga 3 non ha l'etichetta <cliente>."},
+        {"no customer code", {E::Remove, 8, ""}, "riga 11, campo \"<movimento>\"",
+         "il cliente del documento della riga 3 non ha l'etichetta <codice>."},
+        {"no customer name", {E::Remove, 9, ""}, "riga 11, campo \"<movimento>\"",
+         "il cliente del documento della riga 3 non ha l'etichetta <ragionesociale>."},
+        {"no tax code", {E::Remove, 10, ""}, "riga 11, campo \"<movimento>\"",
+         "il cliente del documento della riga 3 non ha l'etichetta <codicefiscale>."},
+        {"a blank tax code after the customer code", {E::Replace, 10, "<codicefiscale></codicefiscale>"},
+         "riga 12, campo \"<movimento>\"", "il cliente del documento della riga 3 non ha un codice: <codicefiscale> è vuoto."},
+        {"no description in a row", {E::Remove, 19, ""}, "riga 22, campo \"</movimento>\"",
+         "la riga <movimento> della riga 18 non ha l'etichetta <descrizione>."},
+        {"a VAT code without its taxable amount", {E::Replace, 27, "<importo>20</importo>"}, "riga 29, campo \"</movimento>\"",
+         "la riga <movimento> della riga 24 ha <iva> ma non <imponibile>."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunOutput out = convert(editedExport(c.edit));
+        EXPECT_FALSE(out.result.completed);
+        const std::string message = test::firstMessage(out);
+        EXPECT_NE(message.find("export.txt\", " + c.where + ":"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        EXPECT_TRUE(out.documents.empty() && out.parties.empty());
+    }
+}
+
+// A tag that is there with nothing in it is a blank value, not a missing one.
+TEST_F(Domusmedia, APresentTagWithoutTextIsBlank) {
+    test::RunOutput whole = convert(test::readFile(kFixture));
+    ASSERT_TRUE(whole.result.completed) << test::firstMessage(whole);
+    struct Case {
+        const char* name;
+        LineEdit edit;
+        std::size_t from, to;  // the columns of the customer record, or of an account line when `line`
+        int line;              // the account line of the first document that changes, from 0
+        std::string blank;
+    };
+    const Case cases[] = {
+        {"a blank customer name", {LineEdit::Replace, 9, "<ragionesociale></ragionesociale>"}, 51, 80, -1,
+         std::string(30, ' ')},
+        {"a blank row description", {LineEdit::Replace, 25, "<descrizione></descrizione>"}, 63, 112, 6,
+         std::string(50, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunOutput out = convert(editedExport(c.edit));
+        ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+        if (c.line < 0) {
+            EXPECT_EQ(test::column(test::crlfLines(out.parties)[0], c.from, c.to), c.blank);
+        } else {
+            EXPECT_EQ(test::column(test::documentsOf(out.documents)[0][static_cast<std::size_t>(c.line)], c.from, c.to),
+                      c.blank);
+        }
+    }
+    // A tax code given blank before the customer code: the customer keeps its code, without a tax code.
+    std::string text = test::readFile(kFixture);
+    const std::string taxCode = "<codicefiscale>BNCLCU75B02F205X</codicefiscale>";
+    text.replace(text.find(taxCode), taxCode.size(), "<codicefiscale></codicefiscale>");
+    test::RunOutput out = convert(text);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(test::column(test::crlfLines(out.parties)[2], 21, 179),
+              test::fixedLine(159, {{1, "CB77"}, {31, "BIANCHI LUCA"}, {159, "4"}}));
 }
 
 // The export cut inside any line of its last document, with nothing after it (a download that

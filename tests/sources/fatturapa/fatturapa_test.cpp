@@ -567,8 +567,9 @@ TEST_F(FatturaPA, DuplicatesAreSkippedAndNamed) {
 
     // A name recorded by a file that converted nothing still finds its copy.
     clear();
-    put("a/IT11111111115_00001.xml", edited(test::saleXml(), ">01234567897<", ">11111111115<"));
-    put("b/IT11111111115_00001.xml", test::saleXml());
+    const std::string otherCompany = edited(test::saleXml(), ">01234567897<", ">11111111115<");
+    put("a/IT11111111115_00001.xml", otherCompany);
+    put("b/IT11111111115_00001.xml", otherCompany);
     put("c/IT01234567897_00001.xml", edited(test::saleXml(), "FV/2024/42", "FV/2024/45"));
     out = convert();
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
@@ -581,6 +582,66 @@ TEST_F(FatturaPA, DuplicatesAreSkippedAndNamed) {
                               "IT01234567897-00001.xml", "IT01234567897_00001_MT_001.xml", "1T0123_00001.xml",
                               "IT01234567897_00001.zip", "ITabcdefghijklmnopqrstuvwxyz0123_1.xml"})
         EXPECT_EQ(fatturapa::sdiFileKey(other), std::nullopt) << other;
+}
+
+// Two files of one exchange system name are one file only when the XML inside their envelopes is
+// the same: another file that shares the name is read, and a true copy of a document under any
+// name is still caught by its seller, number and date.
+TEST_F(FatturaPA, AFileThatOnlySharesItsSdiNameIsRead) {
+    const std::string name = "IT01234567890_00009.xml";
+    const std::string sale = test::saleXml();
+    const std::string otherSale = edited(edited(sale, ">09876543217<", ">05555555556<"), "FV/2024/42", "FV/2024/9");
+    const std::string purchase = test::purchaseXml();
+    // The same document, written with other white space: a different file of the same name.
+    const std::string sameDocument = edited(sale, "<Numero>", "  <Numero>");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        long documents;
+        std::vector<std::string> skips;
+    };
+    const std::vector<Case> cases = {
+        {"two different invoices", {{"a/" + name, sale}, {"b/" + name, otherSale}}, 2, {}},
+        {"a sale and a purchase", {{"a/" + name, sale}, {"b/" + name, purchase}}, 2, {}},
+        {"another company's invoice first",
+         {{"a/" + name, edited(sale, ">01234567897<", ">11111111115<")}, {"b/" + name, sale}},
+         1,
+         {"file \"a/" + name + "\": ne' il cedente ne' il cessionario sono l'azienda 01234567897"}},
+        {"the signed copy of the same file",
+         {{"a/" + name, sale}, {"b/" + name + ".p7m", bench::signedEnvelope(sale, bench::EnvelopeForm::Der)}},
+         1,
+         {"file \"b/" + name + ".p7m\": già letto come file \"a/" + name + "\" (stesso nome SDI): non letto"}},
+        {"the same document in another file of the same name",
+         {{"a/" + name, sale}, {"b/" + name, sameDocument}},
+         1,
+         {"file \"b/" + name + "\": già convertito da file \"a/" + name +
+          "\" (stessi cedente, numero e data): non convertito"}},
+        {"the same document under other names",
+         {{"a/" + name, sale}, {"b/IT01234567890_00010.xml", sale}, {"c/copia.xml", sale}},
+         1,
+         {"file \"b/IT01234567890_00010.xml\": già convertito da file \"a/" + name +
+              "\" (stessi cedente, numero e data): non convertito",
+          "file \"c/copia.xml\": già convertito da file \"a/" + name +
+              "\" (stessi cedente, numero e data): non convertito"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        for (const auto& [path, bytes] : c.files) put(path, bytes);
+        test::RunOutput out = convert();
+        ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+        EXPECT_EQ(out.result.summary.documents, c.documents);
+        std::vector<std::string> skips;
+        for (const std::string& n : out.result.summary.notes)
+            if (n.starts_with("Non convertito: ")) skips.push_back(n.substr(std::string_view("Non convertito: ").size()));
+        EXPECT_EQ(skips, c.skips);
+        EXPECT_NE(out.result.closingMessage.find("fatture elettroniche: " + std::to_string(c.files.size()) +
+                                                 " file letti, " + std::to_string(c.documents) +
+                                                 " documenti convertiti, " + std::to_string(c.skips.size()) +
+                                                 " saltati"),
+                  std::string::npos)
+            << out.result.closingMessage;
+    }
 }
 
 }  // namespace
