@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/dates.hpp"
 #include "core/fields.hpp"
 #include "core/reference_writer.hpp"
 #include "core/values.hpp"
@@ -21,6 +22,7 @@ constexpr std::size_t kVatGroupPos = 475, kVatGroupStep = 31;  // taxable 12, co
 constexpr std::size_t kTotalPos = 723;
 constexpr std::size_t kAmountLen = 12, kCodeLen = 7;
 constexpr int kAmountDigits = 13;  // impliedDecimalText length for 12-character amounts
+constexpr DateLayout kDateLayout{.separator = '\0', .format = "ggmmaaaa"};
 
 // Field names for messages and the fields of the document line in position order, made once.
 struct DocumentLine {
@@ -64,7 +66,7 @@ void readDocument(const LineReader& in, std::string_view line, Document& doc) {
         failAt(in.at("causale"), "la causale \"" + doc.causale +
                                      "\" non è prevista: sono ammesse \"001\" (fattura) e \"002\" (nota di credito).");
     doc.description = fixedField(line, kDescriptionPos, kDescriptionLen);
-    doc.date = fixedField(line, kDatePos, kDateLen);
+    doc.date = dateAt(fixedField(line, kDatePos, kDateLen), kDateLayout, [&] { return in.at("data documento"); });
     doc.protocol = wholeNumber(fixedField(line, kProtocolPos, kProtocolLen), in.at("numero documento"));
     doc.total = impliedDecimals(fixedField(line, kTotalPos, kAmountLen), kAmountDigits,
                                    in.at("totale documento"));

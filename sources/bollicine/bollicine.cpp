@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
@@ -159,8 +160,8 @@ void stageHeader(WorkTables& t, const LineReader& in, const SemicolonFields& f) 
     if (number > kLargestProtocol)
         failAt(in.at(label("numero documento", 3)),
                "il numero " + std::to_string(number) + " supera 99999, il numero di protocollo più alto che si può scrivere.");
-    if (!isRealDate(f[4]))
-        failAt(in.at(label("data documento", 4)), "la data \"" + std::string(f[4]) + "\" non è una data GGMMAAAA.");
+    constexpr DateLayout kDateLayout{.separator = '\0', .format = "ggmmaaaa"};  // copied as it is
+    if (!readDate(f[4], kDateLayout)) failNotADate(in.at(label("data documento", 4)), f[4], kDateLayout);
     const std::string_view customer = customerCode(in, f, 6);
     const std::string_view causale = trimmedRight(f[7]);
     if (!causaleClass(causale))

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/reference_writer.hpp"
 #include "core/utf8.hpp"
@@ -171,27 +172,12 @@ Amount amountAt(const SheetRows& in, std::size_t column, std::string_view what) 
     return a->roundedToCents();
 }
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// A date cell: dd/mm/yyyy, with a time of day after it when the cell has one.
+constexpr DateLayout kDateLayout{.tail = DateLayout::Tail::AfterSpace, .format = "gg/mm/aaaa"};
 
-// A date cell: dd/mm/yyyy, with a time of day after it when the cell has one; as ddmmyyyy.
-std::string dateAt(const SheetRows& in, std::size_t column, std::string_view what) {
-    std::string_view text = in[column];
-    std::string_view date = text.substr(0, 10);
-    auto digits = [&](std::size_t at, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (date[i] < '0' || date[i] > '9') return -1;
-            v = v * 10 + (date[i] - '0');
-        }
-        return v;
-    };
-    bool shaped = date.size() == 10 && date[2] == '/' && date[5] == '/' && (text.size() == 10 || text[10] == ' ');
-    int day = shaped ? digits(0, 2) : -1, month = shaped ? digits(3, 2) : -1, year = shaped ? digits(6, 4) : -1;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool real = day >= 1 && month >= 1 && month <= 12 && year >= 1 &&
-                day <= kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-    if (!real) failAt(in.at(column, what), "la data \"" + std::string(text) + "\" non è una data gg/mm/aaaa.");
-    return std::string(date.substr(0, 2)) + std::string(date.substr(3, 2)) + std::string(date.substr(6, 4));
+// The date of a cell as ddmmyyyy.
+std::string cellDate(const SheetRows& in, std::size_t column, std::string_view what) {
+    return dateAt(in[column], kDateLayout, [&] { return in.at(column, what); });
 }
 
 // The VAT line of the current row.
@@ -211,8 +197,8 @@ Invoice invoiceOf(const SheetRows& in, std::int64_t number) {
     const Columns& c = in.kind().columns;
     Invoice inv;
     inv.number = number;
-    inv.date = dateAt(in, c.date, "data documento");
-    if (c.secondDate) inv.secondDate = dateAt(in, c.secondDate, "seconda data");
+    inv.date = cellDate(in, c.date, "data documento");
+    if (c.secondDate) inv.secondDate = cellDate(in, c.secondDate, "seconda data");
     inv.code = in[c.code];
     inv.name = in[c.name];
     // A code the workbook held as a number has lost its leading zeros.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
@@ -34,16 +35,7 @@ Amount concertoAmount(std::string_view text, const Location& where) {
     return fixedWidthAmount(text, kAmountWidth, where);
 }
 
-// YYYY-MM-DD as ddmmyyyy.
-std::string concertoDate(std::string_view text, const Location& where) {
-    std::string ymd;
-    for (char c : text)
-        if (c != '-') ymd.push_back(c);
-    bool digits = ymd.size() == 8 && ymd.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) failAt(where, "la data \"" + std::string(text) + "\" non è nel formato AAAA-MM-GG.");
-    return ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(0, 4);
-}
-
+constexpr DateLayout kDateLayout{.order = DateLayout::Order::YearMonthDay, .separator = '-', .format = "aaaa-mm-gg"};
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -135,7 +127,7 @@ void readDocument(const LineReader& in, const SemicolonFields& f, Document& doc)
         failAt(in.at(fieldLabel("causale", 3)),
                "la causale \"" + doc.causale +
                    "\" non inizia con \"F\" o \"R\" (fattura) né con \"N\" (nota di credito).");
-    doc.date = concertoDate(f[4], in.at(fieldLabel("data documento", 4)));
+    doc.date = dateAt(f[4], kDateLayout, [&] { return in.at(fieldLabel("data documento", 4)); });
     doc.protocol = wholeNumber(f[7], in.at(fieldLabel("numero documento", 7)));
     doc.total = concertoAmount(f[12], in.at(fieldLabel("totale documento", 12)));
     for (int k = 0; k < kVatSlots; ++k) {

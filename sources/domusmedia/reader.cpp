@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/fields.hpp"
 #include "core/utf8.hpp"
@@ -276,8 +277,12 @@ private:
     void setDate(std::string_view tag, std::string_view value) {
         if (!headerOpen_ || (tag == kDataDocumento && section_ != Section::Header))
             stop(tag, "il valore è fuori dalla testata di un documento o di un pagamento.");
-        std::string date = withoutSlashes(value);
-        if (!isRealDate(date)) stop(tag, "la data \"" + std::string(value) + "\" non è una data gg/mm/aaaa.");
+        // dd/mm/yyyy, or its eight digits without the slashes.
+        constexpr DateLayout kSlashed{.format = "gg/mm/aaaa"}, kDigits{.separator = '\0', .format = "ggmmaaaa"};
+        std::optional<std::string> read = readDate(value, kSlashed);
+        if (!read) read = readDate(value, kDigits);
+        if (!read) stop(tag, notADate(value, kSlashed));
+        std::string date = std::move(*read);
         t_.pnt().setText(Pnt::DATA, date);
         if (tag == kData) t_.pnt().setText(Pnt::CLIENTE, t_.pconti().text(Pconti::CODICE));
         if (section_ == Section::Header) docDate_ = date;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/values.hpp"
 
@@ -54,11 +55,16 @@ std::string twoDigits(const LineReader& in, const Fields& f, EffeqField n, int h
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
+// The document date as ddmmyyyy: day, month and year each a number in its range, and together a
+// date of the calendar (a day 31 of month 2 is none).
 std::string documentDate(const LineReader& in, const Fields& f) {
     std::string_view year = f[ANNODOC];
     if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string_view::npos)
         failAt(at(in, ANNODOC), "l'anno \"" + std::string(year) + "\" deve avere 4 cifre.");
-    return twoDigits(in, f, GIORNODOC, 31) + twoDigits(in, f, MESEDOC, 12) + std::string(year);
+    std::string date = twoDigits(in, f, GIORNODOC, 31);
+    date.append("/").append(twoDigits(in, f, MESEDOC, 12)).append("/").append(year);
+    constexpr DateLayout kLayout{.format = "gg/mm/aaaa"};
+    return dateAt(date, kLayout, [&] { return in.at(label(GIORNODOC) + ", " + label(MESEDOC) + ", " + label(ANNODOC)); });
 }
 
 bool isCreditNote(const LineReader& in, const Fields& f) {

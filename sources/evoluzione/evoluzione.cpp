@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/dates.hpp"
 #include "core/fields.hpp"
 #include "core/reference_writer.hpp"
 #include "core/values.hpp"
@@ -10,6 +11,8 @@
 namespace quadrigo::evoluzione {
 namespace {
 constexpr int kAmountDigits = 10;  // impliedDecimalText length for 9-character amounts
+// dd/mm/yy, the year yy being 20yy.
+constexpr DateLayout kDateLayout{.yearDigits = 2, .century = 2000, .format = "gg/mm/aa"};
 
 // The fields of an invoice line, in position order.
 constexpr FixedField kFields[] = {
@@ -27,8 +30,7 @@ std::string withoutSpaces(std::string s) {
 void readInvoice(const LineReader& in, std::string_view line, Document& doc) {
     requireFixedFields(in, line, kFields);
     doc.protocol = wholeNumber(fixedField(line, 1, 6), in.at("numero fattura"));
-    std::string date = fixedField(line, 8, 8);  // dd/mm/yy
-    doc.date = date.substr(0, 2) + date.substr(3, 2) + "20" + date.substr(6, 2);
+    doc.date = dateAt(fixedField(line, 8, 8), kDateLayout, [&] { return in.at("data fattura"); });
     doc.partyCode = withoutSpaces(fixedField(line, 17, 5));
     doc.partyName = fixedField(line, 23, 30);  // the first 30 of 35 characters
     doc.address = fixedField(line, 59, 29);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/dates.hpp"
 #include "core/utf8.hpp"
 #include "sources/fatturapa/xml.hpp"
 
@@ -151,14 +152,6 @@ std::optional<std::int64_t> hundredths(std::string_view text) {
     return std::min(kSaturatedCents, value >= kSaturatedCents / 100 ? kSaturatedCents : value * 100 + cents);
 }
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int number(std::string_view digits) {
-    int v = 0;
-    for (char c : digits) v = v * 10 + (c - '0');
-    return v;
-}
-
 bool allDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
@@ -213,17 +206,16 @@ std::optional<Amount> parseAmount(std::string_view text) {
 std::optional<std::int64_t> parseRate(std::string_view text) { return hundredths(text); }
 
 std::optional<std::string> parseDate(std::string_view text) {
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    std::string_view y = text.substr(0, 4), m = text.substr(5, 2), d = text.substr(8, 2), zone = text.substr(10);
-    if (!allDigits(y) || !allDigits(m) || !allDigits(d)) return std::nullopt;
+    // yyyy-mm-dd, then nothing, "Z" or a zone +hh:mm / -hh:mm.
+    constexpr DateLayout kDateLayout{.order = DateLayout::Order::YearMonthDay, .separator = '-',
+                                     .tail = DateLayout::Tail::Any, .format = "aaaa-mm-gg"};
+    if (text.size() < 10) return std::nullopt;
+    std::string_view zone = text.substr(10);
     bool zoneOk = zone.empty() || zone == "Z" ||
                   (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && allDigits(zone.substr(1, 2)) &&
                    zone[3] == ':' && allDigits(zone.substr(4, 2)));
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int year = number(y), month = number(m), day = number(d);
-    if (!zoneOk || year < 1 || month < 1 || month > 12 || day < 1) return std::nullopt;
-    if (day > (month == 2 && isLeapYear(year) ? 29 : kDays[month - 1])) return std::nullopt;
-    return std::string(d) + std::string(m) + std::string(y);
+    if (!zoneOk) return std::nullopt;
+    return readDate(text, kDateLayout);
 }
 
 std::string rateCode(std::int64_t h) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/dates.hpp"
 #include "core/reference_writer.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
@@ -22,6 +23,9 @@ constexpr std::size_t kPostcode = 12;   // L
 constexpr std::size_t kVatNumber = 15;  // O
 constexpr std::size_t kTaxCode = 16;    // P
 constexpr std::size_t kTotal = 20;      // T
+
+// Column A: dd/mm/yyyy, as a date cell is written, a time of day after a space allowed.
+constexpr DateLayout kDateLayout{.tail = DateLayout::Tail::AfterSpace, .format = "gg/mm/aaaa"};
 
 constexpr std::size_t kNameWidth = 30;
 // The rows left out that the closing message lists one by one; past them it gives their count.
@@ -80,20 +84,7 @@ void readRow(const sheets::Sheet& sheet, const std::string& workbook, std::uint3
     }
 }
 
-std::optional<std::string> documentDate(std::string_view a) {
-    if (a.size() < 10 || a[2] != '/' || a[5] != '/') return std::nullopt;
-    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
-        if (!isDigit(a[i])) return std::nullopt;
-    auto number = [&](std::size_t from, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (a[i] - '0');
-        return v;
-    };
-    if (!isRealDate(number(0, 2), number(3, 2), number(6, 4))) return std::nullopt;
-    std::string ddmmyyyy;
-    ddmmyyyy.append(a.substr(0, 2)).append(a.substr(3, 2)).append(a.substr(6, 4));
-    return ddmmyyyy;
-}
+std::optional<std::string> documentDate(std::string_view a) { return readDate(a, kDateLayout); }
 
 std::optional<std::string> causaleOf(std::string_view type) {
     std::string_view t = trimmedWhite(type);
@@ -170,9 +161,7 @@ void convert(Conversion& run) {
         if (!date) {
             // The heading, an empty row, a row of totals: no date, no document. A row whose
             // type says it is a document must have one.
-            if (causale)
-                failAt(at(job.input, row, kDate, "data documento"),
-                       "la data \"" + row[kDate] + "\" non è una data nel formato gg/mm/aaaa.");
+            if (causale) failNotADate(at(job.input, row, kDate, "data documento"), row[kDate], kDateLayout);
             continue;
         }
         if (!causale) {

@@ -34,8 +34,8 @@ struct Row {
 // stops the run, naming the workbook, the sheet and the cell.
 void readRow(const sheets::Sheet& sheet, const std::string& workbook, std::uint32_t r, Row& row);
 
-// The date of a document row as ddmmyyyy: the first ten characters of column A read as a
-// real date dd/mm/yyyy. None for the heading and any row that has no date there.
+// The date of a document row as ddmmyyyy: column A read as a real date dd/mm/yyyy, a time of
+// day after a space allowed. None for the heading and any row that has no date there.
 std::optional<std::string> documentDate(std::string_view columnA);
 
 // The causale of a document type: "Fattura" is "001", a type beginning with "Nota di

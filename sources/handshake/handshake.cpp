@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dates.hpp"
 #include "core/records.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
@@ -72,57 +73,18 @@ std::int64_t documentNumber(const Row& row) {
     return number;
 }
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysIn(int month, int year) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
-// Digits at the front of `text` (at most `most`), taken off it; -1 when there are none.
-int takeDigits(std::string_view& text, std::size_t most) {
-    std::size_t n = 0;
-    int value = 0;
-    while (n < most && n < text.size() && text[n] >= '0' && text[n] <= '9') value = value * 10 + (text[n++] - '0');
-    text.remove_prefix(n);
-    return n == 0 ? -1 : value;
-}
-
-bool takeChar(std::string_view& text, char c) {
-    if (text.empty() || text.front() != c) return false;
-    text.remove_prefix(1);
-    return true;
-}
-
-// A date "first/second/yyyy", a time of day after a space allowed and ignored, as ddmmyyyy.
-// `dayFirst` says which of the first two numbers is the day. Empty when the text is no date.
-std::string ddmmyyyy(std::string_view text, bool dayFirst) {
-    std::string_view rest = text;
-    int first = takeDigits(rest, 2);
-    bool ok = first >= 0 && takeChar(rest, '/');
-    int second = ok ? takeDigits(rest, 2) : -1;
-    ok = ok && second >= 0 && takeChar(rest, '/');
-    std::size_t yearDigits = rest.size();
-    int year = ok ? takeDigits(rest, 4) : -1;
-    yearDigits -= rest.size();
-    ok = ok && yearDigits == 4 && (rest.empty() || rest.front() == ' ');
-    int day = dayFirst ? first : second;
-    int month = dayFirst ? second : first;
-    if (!ok || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return {};
-    auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
-    return two(day) + two(month) + std::to_string(year);
-}
-
 // Column P: a date text is month first (mm/dd/yyyy, as the program writes it); a cell the
-// workbook holds as a date is the date it shows, whatever its format.
+// workbook holds as a date is the date it shows, whatever its format (day first). Day and month
+// may have one digit; a time of day after a space is ignored.
+constexpr DateLayout kMonthFirst{.order = DateLayout::Order::MonthDayYear, .shortDayMonth = true,
+                                 .tail = DateLayout::Tail::AfterSpace, .format = "mm/gg/aaaa"};
+constexpr DateLayout kDayFirst{.shortDayMonth = true, .tail = DateLayout::Tail::AfterSpace, .format = "gg/mm/aaaa"};
+
 std::string documentDate(const Row& row) {
     const sheets::Cell* cell = row.cell(kDateColumn);
     bool dateCell = cell && cell->type == sheets::CellType::Date;
-    std::string date = ddmmyyyy(row.text(kDateColumn), dateCell);
-    if (date.empty())
-        failAt(row.at(kDateColumn, "data documento"),
-               "la data \"" + std::string(row.text(kDateColumn)) + "\" non è una data nel formato mm/gg/aaaa.");
-    return date;
+    return dateAt(row.text(kDateColumn), dateCell ? kDayFirst : kMonthFirst,
+                  [&] { return row.at(kDateColumn, "data documento"); });
 }
 
 Amount amountAt(const Row& row, std::uint32_t column, std::string_view field) {

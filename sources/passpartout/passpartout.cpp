@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/dates.hpp"
 #include "core/delimited.hpp"
 #include "core/errors.hpp"
 #include "core/fields.hpp"
@@ -31,6 +32,8 @@ constexpr std::size_t kCodeWidth = 20;     // CODICE of `pconti`, CONTO of `pnr`
 constexpr std::size_t kCausaleWidth = 3;   // T3
 constexpr int kVatGroups = 3;
 constexpr std::size_t kDateDigits = 8;     // ddmmyyyy
+// An entry date begins with ddmmyyyy; the writers read those eight characters.
+constexpr DateLayout kDateLayout{.separator = '\0', .tail = DateLayout::Tail::Any, .format = "ggmmaaaa"};
 
 // The fields each file's reader uses, by number; the last one must be followed by its ";".
 constexpr std::string_view kMasterDataFields[] = {"codice", "descrizione", "", "", "tipo", "", "", "", "", "", "",
@@ -147,8 +150,7 @@ void stageHeaders(Conversion& run, const std::string& path) {
             failAt(in.at(label("progressivo", 1)),
                    "la registrazione " + std::to_string(progressive) + " ha già una riga di testata.");
         std::string_view date = f[2];
-        if (date.size() < kDateDigits || date.substr(0, kDateDigits).find_first_not_of("0123456789") != std::string_view::npos)
-            failAt(in.at(label("data", 2)), "la data \"" + std::string(date) + "\" non inizia con GGMMAAAA.");
+        if (!readDate(date, kDateLayout)) failNotADate(in.at(label("data", 2)), date, kDateLayout);
         std::string_view causale = trimmedRight(f[4]);
         if (causale.size() > kCausaleWidth)
             failAt(in.at(label("causale", 4)), "la causale \"" + std::string(causale) + "\" supera i 3 caratteri.");

@@ -1,5 +1,6 @@
 #include "sources/sales/sales.hpp"
 
+#include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/import_files.hpp"
 #include "core/reference_writer.hpp"
@@ -28,16 +29,12 @@ constexpr std::size_t kLongestVatNumber = 20;   // the VAT number field of the c
 constexpr double kReadShare = 0.5;
 
 // dd/mm/yyyy, as a date cell is written; a date cell with a time of day has it after a space.
+constexpr DateLayout kDateLayout{.tail = DateLayout::Tail::AfterSpace, .format = "gg/mm/aaaa"};
+
+// The date as staged, dd/mm/yyyy, once it is read as a date of the calendar.
 std::string invoiceDate(std::string_view text, const Location& where) {
     std::string_view t = trimmedBlanks(text);
-    bool ok = t.size() >= 10 && (t.size() == 10 || t[10] == ' ') && t[2] == '/' && t[5] == '/';
-    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) ok = ok && isDigit(t[i]);
-    if (ok) {
-        int day = (t[0] - '0') * 10 + (t[1] - '0');
-        int month = (t[3] - '0') * 10 + (t[4] - '0');
-        ok = day >= 1 && day <= 31 && month >= 1 && month <= 12;
-    }
-    if (!ok) failAt(where, "la data \"" + std::string(text) + "\" non è nel formato gg/mm/aaaa.");
+    if (!readDate(t, kDateLayout)) failNotADate(where, text, kDateLayout);
     return std::string(t.substr(0, 10));
 }
 

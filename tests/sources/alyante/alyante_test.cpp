@@ -123,11 +123,19 @@ TEST_F(Alyante, BadInputStopsWithAMessageNamingFileLineAndField) {
     badCausale.replace(267, 3, "003");
     std::string badNumber = good;
     badNumber.replace(395, 5, "4A   ");
+    const std::size_t secondDate = 734 + 2 + 734 + 2 + 371;
+    std::string noSuchDay = good;
+    noSuchDay.replace(secondDate, 8, "31022024");
+    std::string letterInDate = good;
+    letterInDate.replace(secondDate, 8, "15O32024");
     const Case cases[] = {
         {"letters in an amount", badAmount,
          "riga 3, campo \"totale documento\": il valore \"00000001X100\" non è un numero valido."},
         {"unknown causale", badCausale, "riga 1, campo \"causale\": la causale \"003\" non è prevista"},
         {"letters in the number", badNumber, "riga 1, campo \"numero documento\": il valore \"4A   \""},
+        {"a day the month does not have", noSuchDay,
+         "riga 3, campo \"data documento\": la data \"31022024\" non è una data nel formato ggmmaaaa."},
+        {"a letter in the date", letterInDate, "riga 3, campo \"data documento\": la data \"15O32024\""},
         {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + std::string(900, '\0'),
          "riga 1, campo \"causale\""},
     };

@@ -239,6 +239,9 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
          {"fatt_testa.txt\", riga 2, campo \"causale (campo 7)\"", "\"V04\""}},
         {"date", "fatt_testa.txt", {withField(header, 4, "2024-03-15")}, {"campo \"data documento (campo 4)\"", "2024-03-15"}},
         {"year 0000", "fatt_testa.txt", {withField(header, 4, "15030000")}, {"campo \"data documento (campo 4)\"", "15030000"}},
+        {"a day the month does not have", "fatt_testa.txt", {withField(header, 4, "31022024")},
+         {"fatt_testa.txt\", riga 1, campo \"data documento (campo 4)\": la data \"31022024\" non è una data nel formato "
+          "ggmmaaaa."}},
         {"document number", "fatt_iva.txt", {withField(vat, 3, "1a")}, {"fatt_iva.txt\", riga 1, campo \"numero documento (campo 3)\"", "\"1a\""}},
         {"protocol too long", "fatt_testa.txt", {withField(header, 3, "100000")}, {"campo \"numero documento (campo 3)\"", "supera 99999"}},
         {"number twice", "fatt_testa.txt", {header, header}, {"fatt_testa.txt\", riga 2, campo \"numero documento (campo 3)\"", "compare già"}},

@@ -258,7 +258,8 @@ TEST_F(Comexi, BadInputStopsWithAMessageNamingFileRowAndField) {
         {"first purchase without number", {purchase(XlsxCell::empty(), "F1", "22", 10, 1), kTotals}, {kTotals},
          {"cella A2 del foglio 1", "manca il numero della fattura"}},
         {"date", {kTotals}, {{"FT. 1", "31/02/2024", "FV", "C1", "X", "", "", "", "", "", "22", "", 1, 1, 22}, kTotals},
-         {"campo \"data documento (cella B2 del foglio 2, vendite)\"", "\"31/02/2024\""}},
+         {"comexi.xlsx\", riga 2, campo \"data documento (cella B2 del foglio 2, vendite)\": la data \"31/02/2024\" non è "
+          "una data nel formato gg/mm/aaaa."}},
         {"date serial", {{"P1", 1, 45366, "", day(1), "", "F1", "X", "", "", "", "", "", "22", "", 1, 1, 22}, kTotals},
          {kTotals}, {"cella C2 del foglio 1", "\"45366\""}},
         {"second date", {{"P1", 1, day(1), "", "", "", "F1", "X", "", "", "", "", "", "22", "", 1, 1, 22}, kTotals},

@@ -231,6 +231,11 @@ TEST_F(Concerto, BadInputStopsWithAMessageNamingFileLineAndField) {
          {"riga 1, campo \"imponibile 2 (campo 14)\"", "non ha 12 caratteri"}},
         {"long amount", test::crlfText({withField(doc, 19, "0000000012345")}), cps, {"campo \"imposta 2 (campo 19)\""}},
         {"date", test::crlfText({withField(doc, 4, "15/03/2024")}), cps, {"campo \"data documento (campo 4)\""}},
+        {"a day the month does not have", test::crlfText({doc, withField(second, 4, "2024-02-31")}), cps,
+         {"VENDITE_A_2024.txt\", riga 2, campo \"data documento (campo 4)\": la data \"2024-02-31\" non è una data "
+          "nel formato aaaa-mm-gg."}},
+        {"date without its dashes", test::crlfText({withField(doc, 4, "20240315")}), cps,
+         {"riga 1, campo \"data documento (campo 4)\"", "\"20240315\""}},
         {"number", test::crlfText({withField(doc, 7, "4a")}), cps, {"campo \"numero documento (campo 7)\"", "\"4a\""}},
         {"progressive", test::crlfText({withField(doc, 1, "")}), cps, {"campo \"progressivo (campo 1)\""}},
         {"fields", test::crlfText({doc.substr(0, doc.find(";RIMESSA"))}), cps, {"riga 1, campo \"partita IVA (campo 34)\"", "29 campi"}},

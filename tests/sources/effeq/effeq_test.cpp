@@ -178,6 +178,31 @@ TEST_F(EffeQ, BadInputStopsWithAMessageNamingFileLineAndField) {
     }
 }
 
+// Day, month and year are three fields; each in its range, together they may still be no date.
+TEST_F(EffeQ, ADayTheMonthDoesNotHaveStops) {
+    std::vector<std::string> f = fixtureLines();
+    auto dated = [&](const std::string& day, const std::string& month, const std::string& year) {
+        return withField(withField(withField(f[2], 8, day), 7, month), 6, year);
+    };
+    const std::string field = "fatture.csv\", riga 3, campo \"GIORNODOC (campo 8), MESEDOC (campo 7), ANNODOC (campo 6)\": ";
+    const std::pair<std::string, std::string> cases[] = {
+        {dated("31", "2", "2024"), field + "la data \"31/02/2024\" non è una data nel formato gg/mm/aaaa."},
+        {dated("29", "2", "2023"), field + "la data \"29/02/2023\""},
+        {dated("31", "04", "2024"), field + "la data \"31/04/2024\""},
+        {dated("1", "1", "0000"), field + "la data \"01/01/0000\""},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(message);
+        test::RunOutput out = convert(test::crlfText({f[0], f[1], line}));
+        EXPECT_FALSE(out.result.completed);
+        EXPECT_NE(test::firstMessage(out).find(message), std::string::npos) << test::firstMessage(out);
+        EXPECT_EQ(out.result.summary.documents, 1);  // the line before it, whole
+    }
+    test::RunOutput leap = convert(test::crlfText({f[0], f[1], dated("29", "2", "2024")}));
+    ASSERT_TRUE(leap.result.completed) << test::firstMessage(leap);
+    EXPECT_EQ(test::field(test::documentsOf(leap.documents)[1][0], T13_date), "29022024");
+}
+
 TEST_F(EffeQ, ALineOf102FieldsOrFewerStops) {
     std::vector<std::string> f = fixtureLines();
     const std::pair<std::size_t, std::string> cases[] = {

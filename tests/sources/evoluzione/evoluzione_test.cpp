@@ -104,6 +104,13 @@ TEST_F(Evoluzione, BadValuesStopTheRun) {
         {invoiceLine("10", "01/02/24", "X", "UNO", "000000100", "00000002X"),
          "riga 2, campo \"imposta\""},
         {invoiceLine("", "01/02/24", "X", "UNO", "000000100", "000000022"), "campo \"numero fattura\""},
+        {invoiceLine("10", "31/02/24", "X", "UNO", "000000100", "000000022"),
+         "riga 2, campo \"data fattura\": la data \"31/02/24\" non è una data nel formato gg/mm/aa."},
+        {invoiceLine("10", "27/0O/24", "X", "UNO", "000000100", "000000022"),
+         "riga 2, campo \"data fattura\": la data \"27/0O/24\""},
+        {invoiceLine("10", "29/02/23", "X", "UNO", "000000100", "000000022"), "riga 2, campo \"data fattura\""},
+        {invoiceLine("10", "00/02/24", "X", "UNO", "000000100", "000000022"), "riga 2, campo \"data fattura\""},
+        {invoiceLine("10", "01-02-24", "X", "UNO", "000000100", "000000022"), "riga 2, campo \"data fattura\""},
     };
     std::string good = invoiceLine("9", "01/02/24", "X", "UNO", "000000100", "000000022");
     for (const Case& c : cases) {

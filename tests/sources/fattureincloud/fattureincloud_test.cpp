@@ -287,7 +287,8 @@ TEST(FattureInCloudRules, DocumentTypesAndDates) {
     const std::pair<const char*, std::optional<std::string>> dates[] = {
         {"15/03/2024", "15032024"}, {"29/02/2024 10:30:00", "29022024"}, {"29/02/2023", std::nullopt},
         {"1/3/2024", std::nullopt}, {"2024-03-15", std::nullopt}, {"Data", std::nullopt}, {"", std::nullopt},
-        {"45366", std::nullopt}, {"00/01/2024", std::nullopt}, {"31/04/2024", std::nullopt}};
+        {"45366", std::nullopt}, {"00/01/2024", std::nullopt}, {"31/04/2024", std::nullopt},
+        {"15/03/20245", std::nullopt}, {"15/O3/2024", std::nullopt}};
     for (const auto& [text, date] : dates) EXPECT_EQ(fattureincloud::documentDate(text), date) << text;
 }
 
