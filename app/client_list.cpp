@@ -1,17 +1,18 @@
 #include "app/client_list.hpp"
 
 #include "app/data_source.hpp"
+#include "app/procedure_list.hpp"
 
 namespace quadrigo::app {
 
-ClientListModel::ClientListModel(DataSource* clients, DataSource* procedures, QObject* parent)
+ClientListModel::ClientListModel(DataSource* clients, ProcedureListModel* procedures, QObject* parent)
     : QAbstractTableModel(parent), clients_(clients), procedures_(procedures) {
-    for (TableModel* model : {&clients->model(), &procedures->model()}) {
-        connect(model, &QAbstractItemModel::modelReset, this, &ClientListModel::rebuild);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &ClientListModel::rebuild);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &ClientListModel::rebuild);
-        connect(model, &QAbstractItemModel::dataChanged, this, &ClientListModel::rebuild);
-    }
+    TableModel* model = &clients->model();
+    connect(model, &QAbstractItemModel::modelReset, this, &ClientListModel::rebuild);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ClientListModel::rebuild);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ClientListModel::rebuild);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ClientListModel::rebuild);
+    connect(procedures, &QAbstractItemModel::modelReset, this, &ClientListModel::rebuild);
     rebuild();
 }
 
@@ -41,16 +42,7 @@ QString ClientListModel::cell(int tableRow, int column) const {
     switch (column) {
     case Name: return value(u"RAGSOC").toString();
     case VatNumber: return value(u"PIVA").toString();
-    case Procedure: {
-        QVariant code = value(u"PROCEDURA");
-        if (!code.isValid() || !procedures_) return {};
-        const TableModel& list = procedures_->model();
-        int key = list.column(u"codice"), name = list.column(u"descrizione");
-        for (int r = 0; r < list.rowCount(); ++r)
-            if (list.data(list.index(r, key), Qt::EditRole).toLongLong() == code.toLongLong())
-                return list.data(list.index(r, name), Qt::EditRole).toString();
-        return QStringLiteral("(codice %1)").arg(code.toLongLong());
-    }
+    case Procedure: return procedures_ ? procedures_->label(value(u"PROCEDURA")) : QString();
     }
     return {};
 }

@@ -8,6 +8,7 @@
 namespace quadrigo::app {
 
 class DataSource;
+class ProcedureListModel;
 
 class ClientListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -15,7 +16,7 @@ class ClientListModel : public QAbstractTableModel {
 public:
     enum Column { Name, Procedure, VatNumber, ColumnCount };
 
-    ClientListModel(DataSource* clients, DataSource* procedures, QObject* parent = nullptr);
+    ClientListModel(DataSource* clients, ProcedureListModel* procedures, QObject* parent = nullptr);
 
     // Rows whose name, procedure or VAT number holds `text` (letter case ignored); empty: all.
     void setSearch(const QString& text);
@@ -37,7 +38,7 @@ private:
     QString cell(int tableRow, int column) const;
 
     QPointer<DataSource> clients_;
-    QPointer<DataSource> procedures_;
+    QPointer<ProcedureListModel> procedures_;
     QString search_;
     QVector<int> rows_;  // the table rows listed, in order
 };

@@ -61,7 +61,7 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     Search->setObjectName(QStringLiteral("Search"));
     Search->setPlaceholderText(QStringLiteral("Cerca per ragione sociale, procedura o partita IVA"));
     Search->setClearButtonEnabled(true);
-    list_ = new ClientListModel(clients, app.data.procedures, this);
+    list_ = new ClientListModel(clients, app.data.procedureList, this);
     ClientList = new QTableView(listPanel);
     ClientList->setObjectName(QStringLiteral("ClientList"));
     ClientList->setModel(list_);
@@ -119,8 +119,12 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     taxCodeEdit->setMaxLength(16);
     procedureCombo = new FieldLookupComboBox(clientBox);
     procedureCombo->setObjectName(QStringLiteral("procedureCombo"));
-    procedureCombo->bind(clients, QStringLiteral("procedura"), app.data.procedures, QStringLiteral("codice"),
-                            QStringLiteral("descrizione"));
+    // The list's entries never widen the window: the field takes the width of the form's column.
+    procedureCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    procedureCombo->setMinimumContentsLength(12);
+    // Listed by code, each with its converter's description.
+    procedureCombo->bind(clients, QStringLiteral("procedura"), app.data.procedureList, ProcedureListModel::CodeRole);
+    procedureCombo->setUnlistedText([list = app.data.procedureList](const QVariant& code) { return list->label(code); });
     multipleNumberingCheck = new FieldCheckBox(clientBox);
     multipleNumberingCheck->setObjectName(QStringLiteral("multipleNumberingCheck"));
     multipleNumberingCheck->setText(QStringLiteral("multinumerazione"));
@@ -377,6 +381,14 @@ void ClientsWindow::navigatorClicked(RecordNavigator::Button button) {
 void ClientsWindow::openConversion() {
     // The conversion never starts from a VAT number that is not valid, typed or stored.
     if (!checkVatNumber(app_, vatNumberEdit)) return;
+    // Nor for a client whose procedure code has no converter: no other converter stands in.
+    DataSource* clients = app_.data.clients;
+    QString refusal = app_.data.procedureList->refusal(clients->text(u"RAGSOC").trimmed(), clients->value(u"PROCEDURA"));
+    if (!refusal.isEmpty()) {
+        app_.presenter.messageBox(this, refusal, QMessageBox::Warning);
+        procedureCombo->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     showForm(&conversionWindow_);
 }
 

@@ -405,6 +405,13 @@ void ConversionWindow::rememberRun() {
 
 void ConversionWindow::convert() {
     if (running_) return;  // one run at a time
+    // The client's procedure may have changed since the window opened: a code without a converter
+    // is refused as when the window is opened, never converted by another.
+    QString refusal = app_.data.procedureList->refusal(clientName_, app_.data.clients->value(u"PROCEDURA"));
+    if (!refusal.isEmpty()) {
+        app_.presenter.messageBox(this, refusal, QMessageBox::Warning);
+        return;
+    }
     ConversionJob job = this->job();
     started_ = dateTimeText(std::time(nullptr));
     focusAfterRun_ = JobField::None;

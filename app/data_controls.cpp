@@ -97,40 +97,42 @@ FieldLookupComboBox::FieldLookupComboBox(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, &FieldLookupComboBox::choose);
 }
 
-void FieldLookupComboBox::bind(DataSource* source, const QString& field, DataSource* list,
-                            const QString& keyField, const QString& listField) {
+void FieldLookupComboBox::bind(DataSource* source, const QString& field, QAbstractItemModel* list, int keyRole) {
     source_ = source;
     list_ = list;
     field_ = field;
-    keyField_ = keyField;
-    listField_ = listField;
-    setModel(&list->model());
+    keyRole_ = keyRole;
+    setModel(list);
     connect(source, &DataSource::recordChanged, this, &FieldLookupComboBox::showValue);
-    connect(list, &DataSource::recordChanged, this, &FieldLookupComboBox::showValue);
-    connect(&list->model(), &QAbstractItemModel::modelReset, this, &FieldLookupComboBox::showValue);
+    connect(list, &QAbstractItemModel::modelReset, this, &FieldLookupComboBox::showValue);
     showValue();
 }
 
 void FieldLookupComboBox::showValue() {
-    TableModel& list = list_->model();
-    setModelColumn(std::max(0, list.column(listField_)));
-    bool open = source_ && source_->isOpen() && list_->isOpen();
+    bool open = source_ && source_->isOpen() && list_;
     setEnabled(open);
     int shown = -1;
     QVariant key = open ? source_->value(field_) : QVariant();
-    int keyColumn = list.column(keyField_);
-    if (key.isValid() && keyColumn >= 0) {
-        for (int r = 0; r < list.rowCount() && shown < 0; ++r)
-            if (list.data(list.index(r, keyColumn), Qt::EditRole).toLongLong() == key.toLongLong()) shown = r;
+    if (key.isValid()) {
+        for (int r = 0; r < list_->rowCount() && shown < 0; ++r)
+            if (list_->index(r, 0).data(keyRole_).toLongLong() == key.toLongLong()) shown = r;
     }
+    // A value no row has is said as such, never shown as another row or as none.
+    // (Never an empty text: the list would then show its first row.)
+    QString unlisted = unlistedText_ && key.isValid() ? unlistedText_(key) : QString();
+    setPlaceholderText(unlisted.isEmpty() ? QStringLiteral("(nessuna procedura)") : unlisted);
     if (currentIndex() != shown) setCurrentIndex(shown);
 }
 
 void FieldLookupComboBox::choose(int index) {
     if (!source_ || !list_ || index < 0) return;
-    TableModel& list = list_->model();
-    QVariant key = list.data(list.index(index, list.column(keyField_)), Qt::EditRole);
-    source_->setValue(field_, key);
+    QModelIndex row = list_->index(index, 0);
+    // A row that cannot be chosen (reached from the keyboard, say) leaves the value as it was.
+    if (!(list_->flags(row) & Qt::ItemIsEnabled)) {
+        showValue();
+        return;
+    }
+    source_->setValue(field_, row.data(keyRole_));
 }
 
 // --- RecordNavigator ---

@@ -71,23 +71,27 @@ private:
     QString field_;
 };
 
-// A list bound to a code field: it lists the rows of another data source by one field
-// (the description) and stores the row's key field (the code).
+// A list bound to a code field: it lists the rows of a model (their display text) and stores the
+// chosen row's key (the value of `keyRole`). Rows that are not enabled are shown for a value that has
+// them and cannot be chosen.
 class FieldLookupComboBox : public QComboBox {
     Q_OBJECT
 
 public:
     explicit FieldLookupComboBox(QWidget* parent = nullptr);
-    void bind(DataSource* source, const QString& field, DataSource* list, const QString& keyField,
-              const QString& listField);
+    void bind(DataSource* source, const QString& field, QAbstractItemModel* list, int keyRole);
+    // What is shown for a value no row has; an empty value shows "(nessuna procedura)".
+    void setUnlistedText(std::function<QString(const QVariant& value)> text) { unlistedText_ = std::move(text); }
 
 private:
     void showValue();
     void choose(int index);
 
     QPointer<DataSource> source_;
-    QPointer<DataSource> list_;
-    QString field_, keyField_, listField_;
+    QPointer<QAbstractItemModel> list_;
+    QString field_;
+    int keyRole_ = Qt::UserRole;
+    std::function<QString(const QVariant&)> unlistedText_;
 };
 
 // The record navigator: first, prior, next, last, insert, delete, edit, post, cancel, refresh.

@@ -11,6 +11,7 @@ FirmData::FirmData(const QString& workdir)
     : firm(new DataSource(this)),
       clients(new DataSource(this)),
       procedures(new DataSource(this)),
+      procedureList(new ProcedureListModel(procedures, quadrigo::procedures(), this)),
       tables_(std::filesystem::path(toBytes(workdir))) {
     firm->setObjectName(QStringLiteral("firm"));
     clients->setObjectName(QStringLiteral("clients"));

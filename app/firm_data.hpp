@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/data_source.hpp"
+#include "app/procedure_list.hpp"
 #include "core/tables/local_tables.hpp"
 
 namespace quadrigo::app {
@@ -24,6 +25,8 @@ public:
     DataSource* const firm;        // attiva.dbf
     DataSource* const clients;     // clientistudio.dbf; its current row is the selected client
     DataSource* const procedures;  // procedure.dbf
+    // The procedures as the windows list them, by code; says which clients cannot be converted.
+    ProcedureListModel* const procedureList;
 
 private:
     tables::LocalTables tables_;

@@ -67,16 +67,15 @@ std::optional<int> openLocalTables(quadrigo::tables::LocalTables& local) {
 }
 
 // The procedure as the clients window shows it; a client without one says so.
-std::string procedureDescription(int code) {
+std::string procedureDescription(quadrigo::tables::LocalTables& local, int code) {
     if (code == quadrigo::kNoProcedure) return "Procedura non indicata";
-    const quadrigo::Procedure* p = quadrigo::procedureByCode(code);
-    return p ? std::string(p->description) : "procedura " + std::to_string(code);
+    return quadrigo::procedureLabel(quadrigo::procedures(), code, local.procedureText(code));
 }
 
 // --list-clients: one tab-separated line per client.
 void listClients(quadrigo::tables::LocalTables& local) {
     for (const quadrigo::tables::ClientRow& c : local.listClients())
-        std::cout << c.id << '\t' << c.ragsoc << '\t' << procedureDescription(c.procedura) << '\t'
+        std::cout << c.id << '\t' << c.ragsoc << '\t' << procedureDescription(local, c.procedura) << '\t'
                   << c.path_leggo << '\t' << c.path_scrivo << '\n';
 }
 
@@ -102,6 +101,15 @@ std::optional<int> useLocalTables(quadrigo::cli::Options& options) {
     if (!client) {
         std::cerr << "Cliente " << *options.client << " non trovato in clientistudio.dbf\n";
         return 1;
+    }
+    // The client's code is the only link to its converter: one without a converter is refused.
+    if (!options.hasProcedure) {
+        std::string refusal = quadrigo::procedureRefusal(quadrigo::procedures(), client->ragsoc, client->procedura,
+                                                         local.procedureText(client->procedura));
+        if (!refusal.empty()) {
+            std::cerr << refusal << '\n';
+            return 1;
+        }
     }
     if (!options.job.series.empty() && !client->multinum) {
         std::cerr << "La serie si può indicare solo per i clienti con multinumerazione\n";

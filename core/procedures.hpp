@@ -5,6 +5,7 @@
 // they are given; here are the descriptor itself and what descriptors share.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quadrigo {
@@ -81,5 +82,16 @@ constexpr const Procedure* procedureByCode(std::span<const Procedure> procedures
 
 // The descriptor of a command-line name or of a code written in digits ("0", "1"...).
 const Procedure* procedureByName(std::span<const Procedure> procedures, std::string_view name);
+
+// A client's procedure as the lists show it: the converter's own description for its code. A code no
+// converter has shows what procedure.dbf calls it (`tableText`, may be empty) with the code, and
+// says it is not converted; no code (kNoProcedure) shows nothing.
+std::string procedureLabel(std::span<const Procedure> procedures, int code, std::string_view tableText);
+
+// Why a client's conversion cannot start: it has no procedure code, or its code has no converter
+// (`tableText`: what procedure.dbf calls the code). Empty when the code has a converter. A client is
+// never converted by another procedure's converter.
+std::string procedureRefusal(std::span<const Procedure> procedures, std::string_view client, int code,
+                             std::string_view tableText);
 
 }  // namespace quadrigo

@@ -24,6 +24,7 @@ Table& Table::operator=(Table&& other) noexcept {
         live_ = std::move(other.live_);
         base_ = std::move(other.base_);
         cleared_ = other.cleared_;
+        givenCounters_ = std::move(other.givenCounters_);
     }
     return *this;
 }
@@ -113,6 +114,7 @@ void Table::adopt(Image image) {
     records_ = std::move(image.records);
     base_ = records_;
     cleared_ = false;
+    givenCounters_.clear();
     rebuildLive();
 }
 
@@ -179,11 +181,34 @@ void Table::setNull(std::size_t row, std::string_view field) {
     layout_.setNull(r, index);
 }
 
-std::size_t Table::append() {
+std::size_t Table::append() { return appendRecord(-1, 0); }
+
+std::size_t Table::appendWithValue(std::string_view field, std::int64_t value) {
+    int index = layout_.index(field);
+    if (layout_.fields()[index].type != '+') {
+        std::size_t row = append();
+        setInteger(row, field, value);
+        return row;
+    }
+    if (value < 0 || value > std::numeric_limits<std::int32_t>::max())
+        throw TableError("Il contatore " + layout_.fields()[index].name + " della tabella " + fileName() +
+                         " non può valere " + std::to_string(value) + ".");
+    return appendRecord(index, value);
+}
+
+std::size_t Table::appendRecord(int givenField, std::int64_t givenValue) {
     std::string record = layout_.blankRecord();
     for (int i = 0; i < static_cast<int>(layout_.fields().size()); ++i) {
         Field& field = layout_.fields()[i];
         if (field.type != '+') continue;
+        if (i == givenField) {
+            layout_.setInteger(record, i, givenValue);
+            // The next row never repeats a value handed out (other dBase software reads it here too).
+            auto given = static_cast<std::uint32_t>(givenValue);
+            if (given >= field.nextCounter) field.nextCounter = given + 1;
+            givenCounters_.emplace_back(records_.size(), i);
+            continue;
+        }
         if (field.nextCounter > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
             throw TableError("Il contatore " + field.name + " della tabella " + fileName() + " è esaurito.");
         layout_.setInteger(record, i, field.nextCounter++);
@@ -191,6 +216,11 @@ std::size_t Table::append() {
     records_.push_back(std::move(record));
     live_.push_back(records_.size() - 1);
     return live_.size() - 1;
+}
+
+bool Table::givenCounter(std::size_t record, int field) const {
+    return std::find(givenCounters_.begin(), givenCounters_.end(), std::pair<std::size_t, int>(record, field)) !=
+           givenCounters_.end();
 }
 
 void Table::remove(std::size_t row) {
@@ -202,6 +232,7 @@ void Table::remove(std::size_t row) {
 void Table::clear() {
     records_.clear();
     live_.clear();
+    givenCounters_.clear();
     cleared_ = true;
 }
 
@@ -241,6 +272,7 @@ void Table::saveShared(const std::function<void(Table&)>& change) {
     lock.adopt(replaceFile(path_, image()));
     base_ = records_;
     cleared_ = false;
+    givenCounters_.clear();
 }
 
 void Table::reload() { load(readAll(openForReading(path_, lockWait()).get(), path_)); }

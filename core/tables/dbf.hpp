@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/amount.hpp"
@@ -82,6 +83,11 @@ public:
 
     // Appends an empty row (counters take their next value) and returns its number.
     std::size_t append();
+    // Appends an empty row whose `field` holds `value` (a row put back with the code it had). A
+    // counter field takes the value instead of its next one, and goes on after the largest value it
+    // has handed out; the value stays when the row is saved after rows other desks added. Other
+    // counters take their next value.
+    std::size_t appendWithValue(std::string_view field, std::int64_t value);
     // Flags the row as deleted; it disappears from the rows, counters are not lowered.
     void remove(std::size_t row);
     // Drops every row, deleted ones too (counters keep their next value).
@@ -111,6 +117,8 @@ private:
     };
 
     Table() = default;
+    std::size_t appendRecord(int givenField, std::int64_t givenValue);
+    bool givenCounter(std::size_t record, int field) const;
     std::string& recordForUpdate(std::size_t row, std::string_view field, int& index);
     const std::string& record(std::size_t row) const;
     static Image parse(std::string_view bytes, const std::filesystem::path& path);
@@ -129,6 +137,8 @@ private:
     std::vector<std::size_t> live_;     // indexes into records_ of the rows not deleted
     std::vector<std::string> base_;     // the records as last read or written
     bool cleared_ = false;              // clear() since then: the file gets our rows only
+    // Rows appended here with a counter value of their own (record, field), until they are saved.
+    std::vector<std::pair<std::size_t, int>> givenCounters_;
 };
 
 // The bytes of a new empty table file (header dated today, end mark), as Table::create writes it.

@@ -71,12 +71,20 @@ void Table::rebaseOnto(Image disk) {
             else clashes.push_back({i, std::move(fields)});  // the file's values stay
         }
     }
-    // Rows added here follow the file's rows and take the file's next counter values.
+    // Rows added here follow the file's rows and take the file's next counter values, except the
+    // values they were given; the counter goes on after those.
+    std::vector<std::pair<std::size_t, int>> given;
     for (std::size_t i = ours; i < records_.size(); ++i) {
         std::string record = records_[i];
         for (int f = 0; f < static_cast<int>(disk.layout.fields().size()); ++f) {
             Field& field = disk.layout.fields()[f];
             if (field.type != '+') continue;
+            if (givenCounter(i, f)) {
+                auto value = static_cast<std::uint32_t>(disk.layout.integer(record, f));
+                if (value >= field.nextCounter) field.nextCounter = value + 1;
+                given.emplace_back(merged.size(), f);
+                continue;
+            }
             if (field.nextCounter > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
                 throw TableError("Il contatore " + field.name + " della tabella " + fileName() + " è esaurito.");
             disk.layout.setInteger(record, f, field.nextCounter++);
@@ -90,6 +98,7 @@ void Table::rebaseOnto(Image disk) {
     layout_ = std::move(disk.layout);
     records_ = std::move(merged);
     base_ = std::move(read);
+    givenCounters_ = std::move(given);
     rebuildLive();
     if (clashes.empty()) return;
 

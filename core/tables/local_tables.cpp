@@ -100,31 +100,42 @@ StartupResult LocalTables::activate(std::span<const Procedure> list) {
 
 namespace {
 
-bool lacksProcedures(Table& table, std::span<const Procedure> procedures) {
-    for (const Procedure& procedure : procedures) {
-        bool present = false;
-        for (std::size_t row = 0; row < table.rowCount() && !present; ++row)
-            present = equalIgnoringCase(table.text(row, "DESCRIZIONE"), procedure.description);
-        if (!present) return true;
-    }
+// The first row with this procedure code.
+std::optional<std::size_t> rowWithCode(const Table& table, int code) {
+    for (std::size_t row = 0; row < table.rowCount(); ++row)
+        if (!table.isNull(row, "CODICE") && table.integer(row, "CODICE") == code) return row;
+    return std::nullopt;
+}
+
+bool hasCode(const Table& table, int code) { return rowWithCode(table, code).has_value(); }
+
+bool lacksProcedures(const Table& table, std::span<const Procedure> procedures) {
+    for (const Procedure& procedure : procedures)
+        if (!hasCode(table, procedure.code)) return true;
     return false;
 }
 
 }  // namespace
 
-// Under the table's lock, so that two desks starting at once insert each description once.
+// A client points at its converter by the code alone: a row is the converter's when it has its code,
+// whatever its description says, and a missing code is added with that very code (never the next
+// counter value, which would belong to another converter or to none). Under the table's lock, so
+// that two desks starting at once add each code once.
 void LocalTables::insertMissingProcedures(std::span<const Procedure> list) {
     Table& table = procedures();
     if (!lacksProcedures(table, list)) return;
     table.update([list](Table& fresh) {
         for (const Procedure& procedure : list) {
-            std::string_view description = procedure.description;
-            bool present = false;
-            for (std::size_t row = 0; row < fresh.rowCount() && !present; ++row)
-                present = equalIgnoringCase(fresh.text(row, "DESCRIZIONE"), description);
-            if (!present) fresh.setText(fresh.append(), "DESCRIZIONE", description);
+            if (hasCode(fresh, procedure.code)) continue;
+            fresh.setText(fresh.appendWithValue("CODICE", procedure.code), "DESCRIZIONE", procedure.description);
         }
     });
+}
+
+std::string LocalTables::procedureText(int code) {
+    Table& table = procedures();
+    std::optional<std::size_t> row = rowWithCode(table, code);
+    return row ? table.text(*row, "DESCRIZIONE") : std::string();
 }
 
 namespace {

@@ -63,9 +63,10 @@ public:
     explicit LocalTables(std::filesystem::path folder);
 
     // The start-up steps, run at every activation of the desktop: each missing table is created and the
-    // others are opened (shared with the other desks of the firm), procedure rows missing by
-    // description (letter case ignored) are inserted again from `list`, and the outcome is
-    // computed. A table that cannot be opened (damaged, lacking a field) is a TableError naming it.
+    // others are opened (shared with the other desks of the firm), each procedure of `list` whose code
+    // no row of procedure.dbf has is added with its code and description (rows are never matched by
+    // their description), and the outcome is computed. A table that cannot be opened (damaged,
+    // lacking a field) is a TableError naming it.
     StartupResult activate(std::span<const Procedure> list);
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -78,6 +79,11 @@ public:
 
     // The firm's name: RAGSOC of the first row of the firm table, empty without rows.
     std::string firmName();
+
+    // What procedure.dbf calls a code: the description of its first row with that code, empty
+    // without one. The lists show a converter's own description instead: this is for a code
+    // without a converter.
+    std::string procedureText(int code);
 
     std::vector<ClientRow> listClients();
     std::optional<ClientRow> clientById(std::int32_t id);

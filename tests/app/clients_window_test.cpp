@@ -14,7 +14,9 @@
 #include "app/desktop_window.hpp"
 #include "app/firm_window.hpp"
 #include "app/clients_window.hpp"
+#include "app/conversion_window.hpp"
 #include "core/tables/dbf.hpp"
+#include "sources/registry.hpp"
 #include "tests/support/windows.hpp"
 
 namespace quadrigo::app::test {
@@ -331,6 +333,92 @@ TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
     program.reset();
     EXPECT_EQ(tables::Table::open(path("attiva.dbf")).text(0, "RAGSOC"), "Studio Esposito");
     EXPECT_EQ(tables::Table::open(path("clientistudio.dbf")).text(0, "RAGSOC"), "Ferramenta Rossi");
+}
+
+// A client points at its converter by its procedure code: the lists show the converter's own
+// description for a code whatever procedure.dbf calls it, a code without a converter shows as such
+// and cannot be chosen, and a client with such a code (or none) is refused when its conversion is
+// opened, with a message that names it; no other converter stands in.
+TEST_F(ClientsWindowTest, AClientWhoseCodeHasNoConverterIsRefusedWhenItsConversionIsOpened) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), kDomusmedia, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), 12, "", "", false},
+                                   {"Pasticceria Gallo", validVat("0234567890"), -1, "", "", false},
+                                   {"Cantina Blu", validVat("0567890123"), kFatturaPA, "", "", false}});
+    {
+        // procedure.dbf as another program left it: a row of its own (12), Domusmedia renamed, the
+        // electronic invoices' row deleted.
+        tables::Table table = tables::Table::open(path("procedure.dbf"));
+        table.setText(table.append(), "DESCRIZIONE", "Gestionale Rossi");
+        table.setText(kDomusmedia, "DESCRIZIONE", "Domus (vecchio)");
+        table.remove(kFatturaPA);
+        table.save();
+    }
+    startAndActivate();
+    showActive(&clients());
+    const QString foreign = QStringLiteral("Gestionale Rossi (codice 12: Quadrigo non la converte)");
+    ClientListModel* list = clients().clientList();
+    const QString listed[] = {QStringLiteral("Domusmedia"), foreign, QString(), QStringLiteral("Fatture elettroniche (XML)")};
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(list->index(r, ClientListModel::Procedure).data().toString(), listed[r]) << r;
+
+    FieldLookupComboBox* combo = clients().procedureCombo;
+    EXPECT_EQ(combo->count(), static_cast<int>(procedures().size()) + 1);
+    EXPECT_EQ(combo->findText(QStringLiteral("Domus (vecchio)")), -1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Domusmedia"));
+    int foreignRow = combo->findText(foreign);
+    ASSERT_GE(foreignRow, 0);
+    EXPECT_FALSE(combo->model()->flags(combo->model()->index(foreignRow, 0)) & Qt::ItemIsEnabled);
+    emit combo->activated(foreignRow);  // cannot be chosen
+    EXPECT_EQ(source()->value(u"PROCEDURA").toInt(), kDomusmedia);
+    EXPECT_FALSE(source()->editing());
+
+    struct Case {
+        int row;
+        QString refusal;  // empty: the conversion opens
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("Il cliente \"Enoteca Verdi\" ha la procedura \"Gestionale Rossi\" (codice 12), che Quadrigo "
+                           "non converte: scegliere in Clienti studio la procedura del cliente.")},
+        {2, QStringLiteral("Il cliente \"Pasticceria Gallo\" non ha una procedura: sceglierla in Clienti studio prima di "
+                           "convertire.")},
+        {0, QString()},
+        {3, QString()},
+    };
+    ConversionWindow& conversion = program->conversionWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        conversion.close();
+        presenter.shown.clear();
+        source()->moveTo(c.row);
+        showActive(&clients());
+        if (c.row == 1) {
+            EXPECT_EQ(combo->currentText(), foreign);
+        }
+        QTest::mouseClick(clients().conversionButton, Qt::LeftButton);
+        QTest::qWait(20);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(conversion.isVisible());
+            EXPECT_TRUE(presenter.shown.empty());
+            continue;
+        }
+        EXPECT_FALSE(conversion.isVisible());
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
+        EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(presenter.shown[0].text, c.refusal);
+        EXPECT_EQ(QApplication::focusWidget(), combo);
+    }
+
+    // A conversion window left open while the client is given such a code refuses to convert.
+    ASSERT_TRUE(conversion.isVisible());
+    source()->setValue(u"PROCEDURA", 12);
+    presenter.shown.clear();
+    QTest::mouseClick(conversion.convertButton, Qt::LeftButton);
+    EXPECT_FALSE(conversion.isRunning());
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text,
+              QStringLiteral("Il cliente \"Cantina Blu\" ha la procedura \"Gestionale Rossi\" (codice 12), che Quadrigo "
+                             "non converte: scegliere in Clienti studio la procedura del cliente."));
+    source()->cancel();
 }
 
 }  // namespace

@@ -174,15 +174,19 @@ TEST_F(ConversionWindowTest, WorkbookAndCsvSourcesRefuseOtherFilesWithTheErrorIc
         EXPECT_EQ(presenter.shown[0].text, QString::fromUtf8(messages[row]));
         EXPECT_EQ(QApplication::focusWidget(), w.inputEdit);
     }
-    // A client without a procedure reaches the window; the run finds no converter.
-    ConversionWindow& w = openConversion(3);
-    EXPECT_EQ(w.procedureCode(), -1);
-    w.yearEdit->setText(QStringLiteral("2024"));
+    // A client without a procedure does not reach the window: no converter would take it.
+    ConversionWindow& w = program->conversionWindow();
+    w.close();
+    program->firmData().clients->moveTo(3);
+    showActive(&program->clientsWindow());
     presenter.shown.clear();
-    EXPECT_FALSE(convert(w));
+    QTest::mouseClick(program->clientsWindow().conversionButton, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Procedura non indicata: scegliere la procedura del cliente."));
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(presenter.shown[0].text,
+              QStringLiteral("Il cliente \"Nessuna\" non ha una procedura: sceglierla in Clienti studio prima di convertire."));
 }
 
 TEST_F(ConversionWindowTest, AnAlyanteRunWritesTheSameFilesAsTheCommandLine) {

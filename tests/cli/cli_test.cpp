@@ -248,8 +248,62 @@ TEST_F(Cli, AClientWithoutProcedureIsNotAlyante) {
     EXPECT_EQ(list.out, "0\tGAMMA SNC\tProcedura non indicata\t" + input + "\t" + dir.file("out") + "\n");
     Outcome run = convert({"--client", "0", "--year", "2024"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "VALORIZZARE DATI STUDIO\nProcedura non indicata: scegliere la procedura del cliente.\n");
+    EXPECT_EQ(run.err, "VALORIZZARE DATI STUDIO\nIl cliente \"GAMMA SNC\" non ha una procedura: sceglierla in Clienti "
+                       "studio prima di convertire.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/IMPVLM.TXT")));
+    EXPECT_EQ(convert({"--client", "0", "--year", "2024", "--procedure", "alyante"}).exitCode, 0);
+}
+
+// A client points at its converter by its code: the list shows the converter's own description
+// whatever procedure.dbf calls the code, and a client whose code has no converter is refused, never
+// converted by another.
+TEST_F(Cli, AClientWhoseCodeHasNoConverterIsRefused) {
+    ASSERT_EQ(convert({"--list-clients"}).exitCode, 0);
+    std::filesystem::create_directory(dir.file("out"));
+    std::string input = alyanteExport();
+    {
+        tables::Table table = tables::Table::open(dir.path() / "procedure.dbf");
+        table.setText(table.append(), "DESCRIZIONE", "Gestionale Rossi");  // code 12
+        table.setText(kDomusmedia, "DESCRIZIONE", "Domus (vecchio)");
+        table.remove(kFatturaPA);  // comes back as 11 at the next start
+        table.save();
+        tables::Table clients = tables::Table::open(dir.path() / "clientistudio.dbf");
+        for (auto [name, code] : {std::pair{"ALFA", 12}, std::pair{"BETA", kDomusmedia}, std::pair{"GAMMA", kFatturaPA},
+                                  std::pair{"DELTA", 40}}) {
+            std::size_t row = clients.append();
+            clients.setText(row, "RAGSOC", name);
+            clients.setText(row, "PIVA", "01234567897");
+            clients.setInteger(row, "PROCEDURA", code);
+            clients.setText(row, "PATH_LEGGO", input);
+            clients.setText(row, "PATH_SCRIVO", dir.file("out"));
+        }
+        clients.save();
+    }
+    Outcome list = convert({"--list-clients"});
+    std::string paths = "\t" + input + "\t" + dir.file("out") + "\n";
+    EXPECT_EQ(list.out, "0\tALFA\tGestionale Rossi (codice 12: Quadrigo non la converte)" + paths + "1\tBETA\tDomusmedia" +
+                            paths + "2\tGAMMA\tFatture elettroniche (XML)" + paths +
+                            "3\tDELTA\t(codice 40: Quadrigo non la converte)" + paths);
+
+    struct Case {
+        const char* client;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"0", "Il cliente \"ALFA\" ha la procedura \"Gestionale Rossi\" (codice 12), che Quadrigo non converte: "
+              "scegliere in Clienti studio la procedura del cliente.\n"},
+        {"3", "Il cliente \"DELTA\" ha una procedura di codice 40, che Quadrigo non converte: scegliere in Clienti "
+              "studio la procedura del cliente.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client);
+        Outcome run = convert({"--client", c.client, "--year", "2024"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "VALORIZZARE DATI STUDIO\n" + c.message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out/IMPVLM.TXT")));
+    }
+    // A procedure given on the command line is the one used.
     EXPECT_EQ(convert({"--client", "0", "--year", "2024", "--procedure", "alyante"}).exitCode, 0);
 }
 

@@ -77,6 +77,31 @@ TEST_F(TablesInterop, StartUpTablesAreByteIdenticalToTdbfOnes) {
     EXPECT_EQ(theirs.procedures().nextCounter("CODICE"), 12u);
 }
 
+// A procedure table another dBase program left with gaps, a renamed row and a row of its own: the
+// missing codes come back with their codes, TDbf reads them, and its next row gets a code never used.
+TEST_F(TablesInterop, MissingProcedureCodesComeBackWithTheirCodesAndTdbfGoesOn) {
+    helper("altered-procedures " + quoted(folder.path().string()));
+    auto path = folder / "procedure.dbf";
+    {
+        LocalTables tables(folder.path());
+        EXPECT_EQ(tables.activate(procedures()).outcome, StartupOutcome::FirmDataMissing);
+        EXPECT_EQ(tables.procedures().nextCounter("CODICE"), 13u);
+    }
+    std::string dump = helper("dump " + quoted(path.string()));
+    std::string rows = dump.substr(dump.find("ROW "));
+    EXPECT_EQ(rows,
+              "ROW 0|ALYANTE Start\nROW 1|Passpartout\nROW 3|Evoluzione (Fatture vendita)\n"
+              "ROW 4|Concerto (Doc. attivi e/o passivi)\nROW 5|File excel (Fatture vendita)\nROW 6|File excel (COMEXI)\n"
+              "ROW 7|EffeQ (Fatture attive)\nROW 8|Fatture in cloud\nROW 9|Bollicine(Fatture attive)\n"
+              "ROW 10|File excel (Handshake)\nROW 12|Gestionale Rossi\nROW 2|Domusmedia\n"
+              "ROW 11|Fatture elettroniche (XML)\n");
+    EXPECT_EQ(helper("append-procedure " + quoted(path.string()) + " Altro"), "CODICE 13\n");
+    LocalTables tables(folder.path());
+    tables.activate(procedures());
+    EXPECT_EQ(tables.procedures().rowCount(), 14u);  // nothing added again
+    EXPECT_EQ(tables.procedureText(13), "Altro");
+}
+
 TEST_F(TablesInterop, ClientsWrittenByTdbfOpenInQuadrigo) {
     helper("write-samples " + quoted(folder.path().string()));
     LocalTables tables(folder.path());

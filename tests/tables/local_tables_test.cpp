@@ -2,6 +2,8 @@
 #include "sources/registry.hpp"
 #include "tests/support/tables.hpp"
 
+#include <algorithm>
+
 namespace quadrigo::tables {
 namespace {
 
@@ -49,23 +51,85 @@ TEST(TablesLocalTables, FirstStartCreatesTheTablesSecondAsksForTheFirmData) {
     EXPECT_EQ(tables.firmName(), "Studio Bianchi");
 }
 
-TEST(TablesLocalTables, ProcedureRowsAreMatchedIgnoringCaseAndReinserted) {
-    TempDir folder;
-    { LocalTables(folder.path()).activate(procedures()); }
-    {
-        auto table = Table::open(folder / "procedure.dbf");
-        table.remove(2);                                       // Domusmedia deleted by hand
-        table.setText(2, "DESCRIZIONE", "EVOLUZIONE (FATTURE VENDITA)");  // same name, other case
-        table.setText(0, "DESCRIZIONE", "Alyante 2");         // renamed
-        table.save();
+// procedure.dbf as a user may leave it: Domusmedia (2) and the electronic invoices (11) deleted, so
+// that the counter has gone past them, Alyante (0) renamed, a row of another program (12).
+// `madeHere`: the table this program made; otherwise one made elsewhere with the same rows.
+void alterProcedureTable(const std::filesystem::path& folder, bool madeHere) {
+    const TableSchema& schema = procedureTableSchema();
+    auto table = madeHere ? Table::open(folder / schema.fileName)
+                          : Table::create(folder / schema.fileName, schema.level, schema.columns);
+    if (!madeHere)
+        for (const Procedure& procedure : procedures()) table.setText(table.append(), "DESCRIZIONE", procedure.description);
+    table.setText(table.append(), "DESCRIZIONE", "Gestionale Rossi");
+    table.remove(kFatturaPA);
+    table.remove(kDomusmedia);
+    table.setText(kAlyante, "DESCRIZIONE", "ALYANTE Start");
+    table.save();
+}
+
+// Rows are matched to converters by their code alone: the renamed row stays Alyante's, each missing
+// code comes back with that code (not the counter's next value), the foreign row stays and no
+// description is added a second time. Whether the table was left so before this program first
+// started on the folder or after it had made the table.
+TEST(TablesLocalTables, ProcedureRowsAreMatchedByTheirCode) {
+    struct Case {
+        const char* when;
+        bool madeHereFirst;
+    };
+    for (const Case& c : {Case{"altered before the first start", false}, Case{"altered after the first start", true}}) {
+        SCOPED_TRACE(c.when);
+        TempDir folder;
+        if (c.madeHereFirst) LocalTables(folder.path()).activate(procedures());
+        alterProcedureTable(folder.path(), c.madeHereFirst);
+        LocalTables tables(folder.path());
+        tables.activate(procedures());
+        auto rows = procedureRows(tables.procedures());
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::pair<std::int64_t, std::string>> expected;
+        for (const Procedure& procedure : procedures()) expected.emplace_back(procedure.code, procedure.description);
+        expected[kAlyante].second = "ALYANTE Start";
+        expected.emplace_back(12, "Gestionale Rossi");
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(tables.procedures().nextCounter("CODICE"), 13u);  // never a code handed out again
+
+        // The lists show the converter's own description for a code; a client whose code has no
+        // converter cannot be converted, and says so.
+        EXPECT_EQ(procedureLabel(procedures(), kAlyante, tables.procedureText(kAlyante)), "Alyante");
+        EXPECT_EQ(procedureLabel(procedures(), 12, tables.procedureText(12)),
+                  "Gestionale Rossi (codice 12: Quadrigo non la converte)");
+        EXPECT_EQ(procedureRefusal(procedures(), "Alfa", kDomusmedia, tables.procedureText(kDomusmedia)), "");
+        EXPECT_EQ(procedureRefusal(procedures(), "Alfa", 12, tables.procedureText(12)),
+                  "Il cliente \"Alfa\" ha la procedura \"Gestionale Rossi\" (codice 12), che Quadrigo non converte: "
+                  "scegliere in Clienti studio la procedura del cliente.");
+
+        // The next start finds every code: the table is left as it is.
+        auto before = testing::readFile(folder / "procedure.dbf");
+        LocalTables(folder.path()).activate(procedures());
+        EXPECT_EQ(testing::readFile(folder / "procedure.dbf"), before);
     }
-    LocalTables tables(folder.path());
-    tables.activate(procedures());
-    auto rows = procedureRows(tables.procedures());
-    ASSERT_EQ(rows.size(), 13u);
-    EXPECT_EQ(rows[11], (std::pair<std::int64_t, std::string>{12, "Alyante"}));
-    EXPECT_EQ(rows[12], (std::pair<std::int64_t, std::string>{13, "Domusmedia"}));
-    EXPECT_EQ(rows[2].second, "EVOLUZIONE (FATTURE VENDITA)");
+}
+
+// A client without a procedure, or with a code that no converter and no row has, is refused by name.
+TEST(TablesLocalTables, AClientWithoutAConverterIsRefused) {
+    struct Case {
+        int code;
+        const char* client;
+        std::string refusal;
+        std::string label;
+    };
+    const Case cases[] = {
+        {kNoProcedure, "Alfa", "Il cliente \"Alfa\" non ha una procedura: sceglierla in Clienti studio prima di convertire.",
+         ""},
+        {40, "", "Il cliente ha una procedura di codice 40, che Quadrigo non converte: scegliere in Clienti studio la "
+                 "procedura del cliente.",
+         "(codice 40: Quadrigo non la converte)"},
+        {kFatturaPA, "Beta", "", "Fatture elettroniche (XML)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(procedureRefusal(procedures(), c.client, c.code, ""), c.refusal);
+        EXPECT_EQ(procedureLabel(procedures(), c.code, ""), c.label);
+    }
 }
 
 // The table of a firm that started before the electronic invoices came gets their row at the next

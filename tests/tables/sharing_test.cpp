@@ -107,6 +107,33 @@ TEST_F(TablesSharing, EachDeskKeepsTheOtherDesksChanges) {
     }
 }
 
+// A row given its counter value (a procedure put back with its code) keeps it when the save merges
+// the rows another desk added meanwhile, which take their own new numbers; the counter goes on after both.
+TEST_F(TablesSharing, ARowGivenItsCounterValueKeepsItWhenAnotherDeskAddedRows) {
+    auto here = Table::open(path);
+    here.remove(1);  // Beta (1) is gone: a gap
+    here.save();
+    OtherDesk other([&](OtherDesk&) {
+        auto there = Table::open(path);
+        for (const char* name : {"Gamma", "Delta"}) there.setText(there.append(), "RAGSOC", name);
+        there.save();
+        return 0;
+    });
+    ASSERT_EQ(other.finish(), 0);
+    here.setText(here.appendWithValue("ID", 1), "RAGSOC", "Beta di nuovo");
+    here.setText(here.appendWithValue("ID", 7), "RAGSOC", "Sette");
+    here.setText(here.append(), "RAGSOC", "Epsilon");
+    here.save();
+
+    auto disk = Table::open(path);
+    for (const Table* desk : {&here, &disk}) {
+        EXPECT_EQ(column(*desk, "RAGSOC"),
+                  (std::vector<std::string>{"Alfa", "Gamma", "Delta", "Beta di nuovo", "Sette", "Epsilon"}));
+        EXPECT_EQ(column(*desk, "ID"), (std::vector<std::string>{"0", "2", "3", "1", "7", "8"}));
+        EXPECT_EQ(desk->nextCounter("ID"), 9u);
+    }
+}
+
 // Both desks add rows as fast as they can: every row arrives once, with a number of its own.
 TEST_F(TablesSharing, DesksSavingAtOnceLoseNothing) {
     constexpr int kRows = 60;
@@ -285,6 +312,36 @@ TEST(TablesSharingStart, TwoDesksStartingAtOnceOnANewFolder) {
         LocalTables second(folder.path());
         EXPECT_EQ(second.activate(quadrigo::procedures()).outcome, StartupOutcome::FirmDataMissing);
         EXPECT_EQ(second.listClients().size(), 1u);
+    }
+}
+
+// Two desks starting at once on a procedure table with gaps: each missing code is added once, with
+// its own code, whichever desk comes first.
+TEST(TablesSharingStart, TwoDesksStartingAtOnceAddEachMissingCodeOnce) {
+    for (int round = 0; round < 5; ++round) {
+        TempDir folder;
+        LocalTables(folder.path()).activate(procedures());
+        {
+            auto table = Table::open(folder / "procedure.dbf");
+            table.remove(kFatturaPA);
+            table.remove(kDomusmedia);
+            table.save();
+        }
+        OtherDesk other([&](OtherDesk& self) {
+            self.wait();
+            LocalTables(folder.path()).activate(procedures());
+            return 0;
+        });
+        other.signal();
+        LocalTables(folder.path()).activate(procedures());
+        ASSERT_EQ(other.finish(), 0);
+        auto table = Table::open(folder / "procedure.dbf");
+        std::multiset<std::int64_t> codes;
+        for (std::size_t row = 0; row < table.rowCount(); ++row) codes.insert(table.integer(row, "CODICE"));
+        std::multiset<std::int64_t> expected;
+        for (const Procedure& procedure : procedures()) expected.insert(procedure.code);
+        EXPECT_EQ(codes, expected);
+        EXPECT_EQ(table.nextCounter("CODICE"), procedures().size());
     }
 }
 

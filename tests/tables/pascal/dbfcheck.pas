@@ -4,6 +4,9 @@
   dbfcheck dump FILE              fields and live rows of a table, one line each
   dbfcheck create-all DIR         the eleven tables of the program, empty, as TDbf defines them
   dbfcheck start-up DIR           the three local tables created with the twelve procedure rows
+  dbfcheck altered-procedures DIR the three local tables, procedure.dbf as a user may have left it: codes
+                                  2 and 11 deleted, code 0 renamed, a row of another program as code 12
+  dbfcheck append-procedure FILE DESCRIZIONE   appends a procedure row and prints the code it got
   dbfcheck write-samples DIR      clientistudio.dbf and attiva.dbf with rows, plus samples of other kinds
   dbfcheck append-client FILE NAME   appends a client and prints the ID it got
   dbfcheck add-client FILE NAME PIVA PROCEDURA PATH_LEGGO PATH_SCRIVO MULTINUM
@@ -252,6 +255,58 @@ begin
   Table.Free;
 end;
 
+procedure AlteredProcedures(const Dir: string);
+const
+  Descriptions: array[0..12] of string = ('Alyante', 'Passpartout', 'Domusmedia',
+    'Evoluzione (Fatture vendita)', 'Concerto (Doc. attivi e/o passivi)', 'File excel (Fatture vendita)',
+    'File excel (COMEXI)', 'EffeQ (Fatture attive)', 'Fatture in cloud', 'Bollicine(Fatture attive)',
+    'File excel (Handshake)', 'Fatture elettroniche (XML)', 'Gestionale Rossi');
+var
+  Table: TDbf;
+  I: Integer;
+begin
+  CreateTable(Dir, 'attiva.dbf').Free;
+  CreateTable(Dir, 'clientistudio.dbf').Free;
+  Table := CreateTable(Dir, 'procedure.dbf');
+  for I := Low(Descriptions) to High(Descriptions) do
+  begin
+    Table.Append;
+    Table.FieldByName('DESCRIZIONE').AsString := Descriptions[I];
+    Table.Post;
+  end;
+  Table.First;
+  while not Table.EOF do
+  begin
+    I := Table.FieldByName('CODICE').AsInteger;
+    if (I = 2) or (I = 11) then
+      Table.Delete
+    else
+    begin
+      if I = 0 then
+      begin
+        Table.Edit;
+        Table.FieldByName('DESCRIZIONE').AsString := 'ALYANTE Start';
+        Table.Post;
+      end;
+      Table.Next;
+    end;
+  end;
+  Table.Free;
+end;
+
+procedure AppendProcedure(const FileName, Description: string);
+var
+  Table: TDbf;
+begin
+  Table := OpenTable(FileName, 0);
+  Table.Open;
+  Table.Append;
+  Table.FieldByName('DESCRIZIONE').AsString := Description;
+  Table.Post;
+  WriteLn('CODICE ', Table.FieldByName('CODICE').AsInteger);
+  Table.Free;
+end;
+
 procedure AddClient(Table: TDbf; const Name, Vat: string; Procedure_: Integer; const Input: string;
   Multinum: Integer);
 begin
@@ -372,6 +427,10 @@ begin
       CreateAll(ParamStr(2))
     else if Command = 'start-up' then
       StartUp(ParamStr(2))
+    else if Command = 'altered-procedures' then
+      AlteredProcedures(ParamStr(2))
+    else if Command = 'append-procedure' then
+      AppendProcedure(ParamStr(2), ParamStr(3))
     else if Command = 'write-samples' then
       WriteSamples(ParamStr(2))
     else if Command = 'append-client' then
@@ -383,7 +442,7 @@ begin
       TryOpen(ParamStr(2))
     else
     begin
-      WriteLn(StdErr, 'uso: dbfcheck dump|create-all|start-up|write-samples|append-client|add-client|try-open ...');
+      WriteLn(StdErr, 'uso: dbfcheck dump|create-all|start-up|altered-procedures|append-procedure|write-samples|append-client|add-client|try-open ...');
       Halt(2);
     end;
   except
