@@ -53,4 +53,8 @@ struct Document {
     std::int64_t progressive = 0;  // the number the export joins a document's lines by
 };
 
+// The code of a party known by who it is, as the electronic invoices code it: its VAT number,
+// or without one (a private customer) its tax code; empty with neither.
+inline std::string fiscalPartyCode(const Document& doc) { return doc.vatNumber.empty() ? doc.taxCode : doc.vatNumber; }
+
 }  // namespace quadrigo
