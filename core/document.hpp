@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/amount.hpp"
+#include "core/text.hpp"
 
 namespace quadrigo {
 
@@ -55,6 +56,9 @@ struct Document {
 
 // The code of a party known by who it is, as the electronic invoices code it: its VAT number,
 // or without one (a private customer) its tax code; empty with neither.
-inline std::string fiscalPartyCode(const Document& doc) { return doc.vatNumber.empty() ? doc.taxCode : doc.vatNumber; }
+inline std::string fiscalPartyCode(const Document& doc) {
+    const std::string_view vatNumber = trimmedWhite(doc.vatNumber);
+    return std::string(vatNumber.empty() ? trimmedWhite(doc.taxCode) : vatNumber);
+}
 
 }  // namespace quadrigo
