@@ -24,7 +24,7 @@ ConversionJob generateAlyante(const std::string& folder, long documents, Rng& rn
         std::string line(734, ' ');
         put(line, 1, "VEN" + std::to_string(d % 1000));
         put(line, 13, p.name.substr(0, 30));
-        put(line, 123, p.vatNumber);
+        if (d % 13 != 6) put(line, 123, p.vatNumber);  // now and then a customer without a VAT number
         bool creditNote = d % 10 == 9;
         put(line, 268, creditNote ? "002" : "001");
         put(line, 271, creditNote ? "NOTA DI CREDITO" : "FATTURA DI VENDITA");

@@ -16,7 +16,7 @@ ConversionJob generateEvoluzione(const std::string& folder, long documents, Rng&
         put(line, 1, impliedDigits(1 + d % 99999, 6, true));
         std::string date = dateOf(2024, static_cast<int>(d % 365));
         put(line, 8, date.substr(0, 2) + "/" + date.substr(2, 2) + "/" + date.substr(6, 2));
-        put(line, 17, p.code.substr(0, 5));
+        if (d % 40 != 17) put(line, 17, p.code.substr(0, 5));  // now and then a customer without a code
         put(line, 23, p.name);
         put(line, 59, p.address.substr(0, 29));
         put(line, 95, p.postcode);

@@ -247,8 +247,16 @@ Subject company() {
     return s;
 }
 
-constexpr std::array kForeign = {std::pair{"DE", "811569869"}, std::pair{"FR", "40303265045"},
-                                 std::pair{"AT", "U12345675"}, std::pair{"ES", "B12345674"}};
+// Foreign parties: one name for each VAT id, as in real life.
+struct Foreign {
+    const char* country;
+    const char* id;
+    const char* name;
+};
+constexpr std::array kForeign = {Foreign{"DE", "811569869", "HOFMANN MASCHINENBAU GMBH"},
+                                 Foreign{"FR", "40303265045", "ATELIERS DUPONT SARL"},
+                                 Foreign{"AT", "U12345675", "ALPENHOLZ HANDELS GMBH"},
+                                 Foreign{"ES", "B12345674", "SUMINISTROS GARCIA SL"}};
 constexpr std::array kNatureUsed = {"N2.2", "N3.1", "N4", "N6.3", "N3.5", "N2", "N6.7", "N3", "N4", "N6"};
 constexpr std::array kRates = {22, 22, 22, 10, 4, 5};
 
@@ -324,9 +332,10 @@ ConversionJob generateFatturaPA(const std::string& folder, long files, Rng& rng)
         other.name = p.name;
         other.seat = p;
         if (f % 23 == 11) {  // a foreign party
-            const auto& [country, id] = kForeign[static_cast<std::size_t>(f / 23) % kForeign.size()];
-            other.country = country;
-            other.id = id;
+            const Foreign& foreign = kForeign[static_cast<std::size_t>(f / 23) % kForeign.size()];
+            other.country = foreign.country;
+            other.id = foreign.id;
+            other.name = foreign.name;
             other.seat.postcode = "10115";
             other.seat.town = "BERLIN";
         } else if (sale && f % 10 == 4) {  // a private customer: a tax code and a name
@@ -339,7 +348,8 @@ ConversionJob generateFatturaPA(const std::string& folder, long files, Rng& rng)
             other.id = p.vatNumber;
             if (f % 5 == 1) other.taxCode = p.vatNumber;
         }
-        if (f % 7 == 4 && !other.name.empty()) other.name = "CAFFÈ " + other.name.substr(0, 20);  // written in Latin-1
+        if (f % 7 == 4 && !other.name.empty() && f % 23 != 11)  // a foreign name stays as it is
+            other.name = "CAFFÈ " + other.name.substr(0, 20);  // written in Latin-1
         Subject buyer = sale ? other : us;
         if (!sale && f % 9 == 3) {  // the company named by its tax code only
             buyer.country.clear();

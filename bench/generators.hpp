@@ -21,7 +21,7 @@ struct Party {
     std::string province;  // 2 letters
     std::string postcode;  // 5 digits
     std::string vatNumber; // 11 digits with a valid check digit
-    std::string taxCode;   // 16 characters
+    std::string taxCode;   // 16 characters, one for each index
     std::string code;      // the source program's own customer code
 };
 Party randomParty(Rng& rng, int index);

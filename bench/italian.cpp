@@ -54,10 +54,11 @@ Party randomParty(Rng& rng, int index) {
     p.province = t.province;
     p.postcode = t.postcode;
     p.vatNumber = validVatNumber(rng);
+    // A tax code of its own for each index: its first six letters spell the index in base 20.
     static constexpr char kLetters[] = "ABCDEFGHILMNOPRSTUVZ";
-    for (int i = 0; i < 16; ++i)
-        p.taxCode.push_back(i >= 6 && i < 8 ? static_cast<char>('0' + (index + i) % 10)
-                                            : kLetters[(index * 7 + i * 3) % 20]);
+    for (int i = 0, n = index; i < 6; ++i, n /= 20) p.taxCode.push_back(kLetters[n % 20]);
+    for (int i = 6; i < 16; ++i)
+        p.taxCode.push_back(i < 8 ? static_cast<char>('0' + (index + i) % 10) : kLetters[(index * 7 + i * 3) % 20]);
     p.code = std::to_string(10000 + index % 90000);
     return p;
 }

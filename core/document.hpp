@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/amount.hpp"
+#include "core/text.hpp"
 
 namespace quadrigo {
 
@@ -52,5 +53,12 @@ struct Document {
     std::string secondDate;       // ddmmyyyy: the registration date of a purchase
     std::int64_t progressive = 0;  // the number the export joins a document's lines by
 };
+
+// The code of a party known by who it is, as the electronic invoices code it: its VAT number,
+// or without one (a private customer) its tax code; empty with neither.
+inline std::string fiscalPartyCode(const Document& doc) {
+    const std::string_view vatNumber = trimmedWhite(doc.vatNumber);
+    return std::string(vatNumber.empty() ? trimmedWhite(doc.taxCode) : vatNumber);
+}
 
 }  // namespace quadrigo

@@ -113,10 +113,12 @@ DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job)
 DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job, Sides sides) {
     DocumentRecords r;
     r.kind = invoiceKind(doc.partyKind, sides.party);
-    r.party = partyRecord(doc);
+    bool named = !doc.partyCode.empty();
+    // A document that names no party goes on the generic account: a record with an empty code
+    // would give every such customer one account under the name of the last.
+    if (named) r.party = partyRecord(doc);
     r.header = headerRecord(doc, job);
     r.vat = vatRecords(doc);
-    bool named = !doc.partyCode.empty();
     r.lines.push_back(partyAccountLine("C", named ? "C" + doc.partyCode : "CCLIENTE",
                                        named ? doc.partyName : "", sides.party, doc.total));
     r.lines.push_back(ledgerLine("MERCI", kLedgerDescription, sides.ledger, doc.taxable));

@@ -48,9 +48,10 @@ enum ReferenceLine : std::size_t { kCustomerLine = 0, kRevenueLine = 1, kVatLine
 // "1" with one.
 Record partyRecord(const Document& doc);
 
-// The reference document: the party record, the header, a VAT record per line with a taxable
-// amount, the customer line, the revenue line on "MERCI" and, when there is VAT, the VAT line
-// on "IVA". The sides follow the causale, or are given; the kind follows the sides and the
+// The reference document: the party record (when the document names a party), the header, a
+// VAT record per line with a taxable amount, the customer line (on the generic "CCLIENTE" when
+// the document names no party), the revenue line on "MERCI" and, when there is VAT, the VAT
+// line on "IVA". The sides follow the causale, or are given; the kind follows the sides and the
 // document's party kind.
 DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job);
 DocumentRecords referenceDocument(const Document& doc, const ConversionJob& job, Sides sides);

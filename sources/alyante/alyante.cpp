@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "core/fields.hpp"
 #include "core/reference_writer.hpp"
+#include "core/text.hpp"
 #include "core/values.hpp"
 
 namespace quadrigo::alyante {
@@ -56,7 +57,9 @@ const DocumentLine kLine;
 
 void readCustomer(std::string_view line, Document& doc) {
     doc.partyName = fixedField(line, kNamePos, kNameLen);
-    doc.vatNumber = fixedField(line, kVatPos, kVatLen);
+    // The customer is known by its VAT number. Blank, it names no customer: the document goes on
+    // the generic customer, never on one account of every customer without a VAT number.
+    doc.vatNumber = std::string(trimmedRight(fixedField(line, kVatPos, kVatLen)));
     doc.partyCode = doc.vatNumber;
 }
 

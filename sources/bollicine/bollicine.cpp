@@ -101,6 +101,22 @@ void readLines(const std::string& path, FieldNames fields, PerLine perLine) {
     }
 }
 
+// The customer of document `number`, its code spelt as the customers file spells it (the one
+// its party record carries). A code the file does not hold, or holds for no customer, would name
+// a party without a record: the run stops.
+std::string customerOf(WorkTables& t, const LineReader& in, std::int64_t number, std::string_view code) {
+    WorkTable<Pconti>& pconti = t.pconti();
+    const std::string document = "del documento numero " + std::to_string(number);
+    if (!pconti.locate(Pconti::CODICE, code))
+        failAt(in.at(label("codice cliente", 6)), "il cliente \"" + std::string(code) + "\" " + document +
+                                                      " non è in " + std::string(kCustomersFile) + ".");
+    if (pconti.text(Pconti::TIPO) != "C")
+        failAt(in.at(label("codice cliente", 6)),
+               "il codice \"" + std::string(code) + "\" " + document + " in " + std::string(kCustomersFile) +
+                   " è di tipo \"" + pconti.text(Pconti::TIPO) + "\", non di un cliente (\"C\").");
+    return pconti.text(Pconti::CODICE);
+}
+
 std::string pluralLines(long n) { return n == 1 ? "1 riga" : std::to_string(n) + " righe"; }
 
 }  // namespace
@@ -143,10 +159,29 @@ void readCustomer(Conversion& run, const LineReader& in, const SemicolonFields& 
     doc.province = f[8];
     doc.taxCode = f[9];
     doc.vatNumber = f[10];
+    WorkTable<Pconti>& pconti = run.workTables().pconti();
+    if (doc.partyKind == "C" && doc.partyCode.empty())
+        failAt(in.at(label("codice cliente", 2)), "il cliente \"" + doc.partyName + "\" non ha un codice.");
+    // One code, one customer, one spelling: documents find their customer by its code in any
+    // letter case, so a code given again as another customer or spelt otherwise would leave
+    // them naming two parties.
+    if (!doc.partyCode.empty() && pconti.locate(Pconti::CODICE, doc.partyCode)) {
+        const std::string listed = pconti.text(Pconti::CODICE);
+        if (listed != doc.partyCode)
+            failAt(in.at(label("codice cliente", 2)), "il codice \"" + doc.partyCode +
+                                                          "\" compare già in una riga precedente scritto \"" + listed +
+                                                          "\": un cliente ha un codice solo.");
+        if (pconti.text(Pconti::TIPO) != trimmedRight(doc.partyKind) ||
+            pconti.text(Pconti::DESCRIZION) != trimmedRight(doc.partyName) ||
+            pconti.text(Pconti::PIVA) != trimmedRight(doc.vatNumber))
+            failAt(in.at(label("codice cliente", 2)), "il codice \"" + doc.partyCode +
+                                                          "\" compare già in una riga precedente per \"" +
+                                                          pconti.text(Pconti::DESCRIZION) +
+                                                          "\": due clienti non possono avere lo stesso codice.");
+    }
     if (doc.partyKind == "C") run.files().party(partyRecord(doc));
     run.progress(doc.partyName, in.fraction());
 
-    WorkTable<Pconti>& pconti = run.workTables().pconti();
     pconti.append();
     pconti.setText(Pconti::CODICE, doc.partyCode);
     pconti.setText(Pconti::TIPO, doc.partyKind);
@@ -170,6 +205,7 @@ void stageHeader(WorkTables& t, const LineReader& in, const SemicolonFields& f) 
     const Amount total = amountField(in, f, "totale documento", 8);
     const Amount taxable = amountField(in, f, "totale imponibile", 9);
     const Amount vat = amountField(in, f, "totale imposta", 10);
+    const std::string listedCustomer = customer.empty() ? std::string() : customerOf(t, in, number, customer);
 
     // Postings and VAT lines find their document by its number: two headers with one number
     // would each get the lines of both.
@@ -182,7 +218,7 @@ void stageHeader(WorkTables& t, const LineReader& in, const SemicolonFields& f) 
     pnt.setInteger(Pnt::PROTOCOLLO, number);
     pnt.setText(Pnt::REGISTRO, f[2]);
     pnt.setText(Pnt::DATA, f[4]);
-    pnt.setText(Pnt::CLIENTE, customer);
+    pnt.setText(Pnt::CLIENTE, listedCustomer);
     pnt.setText(Pnt::CAUSALE, causale);
     pnt.setText(Pnt::TOTDOC, f[8]);
     stageAmount(pnt, Pnt::NTOTDOC, total.magnitude(), in.at(label("totale documento", 8)));
@@ -263,7 +299,7 @@ Document headerDocument(WorkTables& t) {
     doc.date = pnt.text(Pnt::DATA);
     doc.protocol = pnt.integer(Pnt::PROTOCOLLO);
     doc.partyCode = pnt.text(Pnt::CLIENTE);
-    // A customer missing from the customers file has no name and no VAT number.
+    // The reader lets in only customers of the customers file, with the code spelt as there.
     if (!doc.partyCode.empty() && pconti.locate(Pconti::CODICE, doc.partyCode)) {
         doc.partyName = pconti.text(Pconti::DESCRIZION);
         doc.vatNumber = pconti.text(Pconti::PIVA);

@@ -48,13 +48,15 @@ void convert(Conversion& run);
 
 // The passes, each over the fields of the current line of its file.
 void readCustomer(Conversion& run, const LineReader& in, const SemicolonFields& f);
+// A header whose customer code is not that of a customer in `pconti` stops the run; the code is
+// staged as `pconti` spells it.
 void stageHeader(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 void stagePosting(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 // Returns false when the document has no header (the line is staged all the same).
 bool stageVatLines(tables::WorkTables& t, const LineReader& in, const SemicolonFields& f);
 
 // The document of the current `pnt` row: its header values, its customer's name and VAT number
-// from `pconti` (none for a code `pconti` does not hold) and the slots of its `pni` row.
+// from `pconti` and the slots of its `pni` row.
 Document headerDocument(tables::WorkTables& t);
 
 // The records of that document: header, a VAT record per filled slot, the customer line, a line

@@ -203,6 +203,9 @@ Invoice invoiceOf(const SheetRows& in, std::int64_t number) {
     inv.name = in[c.name];
     // A code the workbook held as a number has lost its leading zeros.
     inv.vatNumber = withLeadingZeros(in[c.vatNumber], kVatNumberDigits);
+    // A party without the workbook's code is known by its VAT number, never lumped with every
+    // other such party on the generic account.
+    if (isBlank(inv.code)) inv.code = inv.vatNumber;
     inv.postcode = withLeadingZeros(in[c.postcode], kPostcodeDigits);
     inv.address = in[c.address];
     inv.town = in[c.town];
@@ -244,7 +247,8 @@ void stageRow(Conversion& run, const SheetRows& in, Invoices& invoices, std::int
                    std::to_string(required) + ".");
     if (Invoice* inv = invoices.find(number)) return addVatLine(in, *inv);
     const Invoice& inv = invoices.add(invoiceOf(in, number));
-    run.files().party(partyRecordOf(inv, in.kind().partyKind));
+    // An invoice that names no party goes on the generic account and has no record.
+    if (!inv.code.empty()) run.files().party(partyRecordOf(inv, in.kind().partyKind));
 }
 
 // Progress in three stretches: the sales rows, the purchase rows, the writing.

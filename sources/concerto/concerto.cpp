@@ -112,6 +112,9 @@ void readParty(const SemicolonFields& f, Document& doc) {
     doc.partyCode = f[10];
     doc.vatNumber = f[34];
     doc.taxCode = f[35];
+    // A party without the export's code is known by its VAT number or tax code, never lumped
+    // with every other such party on the generic account.
+    if (isBlank(doc.partyCode)) doc.partyCode = fiscalPartyCode(doc);
     doc.partyName = utf8Prefix(f[36], kNameWidth);
     doc.address = f[37];
     doc.town = f[38];
@@ -156,7 +159,7 @@ DocumentRecords documentRecords(const Document& doc, const ConversionJob& job, c
                                       std::span<const Counterpart> counterparts) {
     const Sides sides = sidesOf(doc.causale, kind);
     DocumentRecords r = referenceDocument(doc, job, sides);
-    if (!doc.vatNumber.empty()) r.party->set(C10_subjectKind, "2");
+    if (r.party && !doc.vatNumber.empty()) r.party->set(C10_subjectKind, "2");
     // The VAT code alone, over the code and description columns; five slots.
     r.vat = vatRecords(doc, vatCodeLayout(), kVatSlots);
     // The party is a customer or a supplier all through: the header, the party line and the

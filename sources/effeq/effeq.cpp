@@ -160,11 +160,13 @@ Sides sidesOf(const ExportDocument& d) { return d.creditNote ? Sides{'A', 'D'} :
 DocumentRecords recordsOf(const ExportDocument& d, const ConversionJob& job) {
     const Document doc = asDocument(d);
     DocumentRecords r = referenceDocument(doc, job, sidesOf(d));
-    r.party = partyRecordOf(d);
-    // The customer is always named, by its tax code or VAT number, even an empty one.
+    // The customer is known by its tax code or VAT number; one with neither has no record and
+    // goes on the generic account, never on one account of every such customer.
+    if (!d.code.empty()) r.party = partyRecordOf(d);
     r.header.set(T23_partyName, d.fullName()).set(T24_partyVat, d.code);
     r.vat = {vatRecord(doc, 0)};  // exactly one, also with no taxable amount
-    r.lines[kCustomerLine].set(M4_partyAccount, "C" + d.code).set(M5_description, d.fullName());
+    if (!d.code.empty()) r.lines[kCustomerLine].set(M4_partyAccount, "C" + d.code);
+    r.lines[kCustomerLine].set(M5_description, d.fullName());
     r.lines[kRevenueLine].set(M3_ledgerAccount, "PRESTAZIONE SERVIZI").set(M5_description, "");
     if (r.lines.size() > kVatLine) r.lines[kVatLine].set(M3_ledgerAccount, "IVA VENDITE").set(M5_description, "");
     return r;

@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "core/fields.hpp"
 #include "core/reference_writer.hpp"
+#include "core/text.hpp"
 #include "core/values.hpp"
 
 namespace quadrigo::evoluzione {
@@ -39,7 +40,10 @@ void readInvoice(const LineReader& in, std::string_view line, Document& doc) {
     doc.province = fixedField(line, 128, 2);
     doc.taxable = impliedDecimals(fixedField(line, 131, 9), kAmountDigits, in.at("imponibile"));
     doc.vat = impliedDecimals(fixedField(line, 141, 9), kAmountDigits, in.at("imposta"));
-    doc.taxCode = fixedField(line, 232, 16);
+    doc.taxCode = std::string(trimmedRight(fixedField(line, 232, 16)));
+    // A customer without the export's code is known by its tax code, never lumped with every
+    // other such customer on the generic account.
+    if (doc.partyCode.empty()) doc.partyCode = fiscalPartyCode(doc);
 
     doc.partyKind = "C";
     doc.causale = "001";
@@ -52,7 +56,7 @@ void readInvoice(const LineReader& in, std::string_view line, Document& doc) {
 
 DocumentRecords recordsOf(const Document& doc, const ConversionJob& job) {
     DocumentRecords r = referenceDocument(doc, job);
-    r.party->set(C10_subjectKind, "4");  // whatever the VAT number
+    if (r.party) r.party->set(C10_subjectKind, "4");  // whatever the VAT number
     r.lines[kRevenueLine].set(M3_ledgerAccount, "PROVVIGIONI");
     return r;
 }

@@ -4,6 +4,7 @@
 
 #include "core/dates.hpp"
 #include "core/records.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/values.hpp"
 #include "sheets/cell_text.hpp"
@@ -37,10 +38,10 @@ constexpr std::int64_t kLargestNumber = 99999;  // the five digits of T19
 constexpr std::size_t kNameWidth = 30;
 
 constexpr CausaleClass kClasses[] = {
-    {"001", "F", {'A', 'D'}},  // purchase invoice
-    {"002", "F", {'D', 'A'}},  // purchase credit note
-    {"003", "C", {'D', 'A'}},  // sales invoice
-    {"004", "C", {'A', 'D'}},  // sales credit note
+    {"001", "F", "FFORNITORE", {'A', 'D'}},  // purchase invoice
+    {"002", "F", "FFORNITORE", {'D', 'A'}},  // purchase credit note
+    {"003", "C", "CCLIENTE", {'D', 'A'}},    // sales invoice
+    {"004", "C", "CCLIENTE", {'A', 'D'}},    // sales credit note
 };
 
 
@@ -122,10 +123,13 @@ Location Row::at(std::uint32_t column, std::string_view field) const {
 
 void readDocument(const Row& row, Document& doc) {
     doc.protocol = documentNumber(row);
-    doc.taxCode = row.text(kTaxCodeColumn);
-    // A VAT number or postal code the workbook holds as a number has lost its leading zeros.
-    doc.vatNumber = withLeadingZeros(row.text(kVatNumberColumn), kVatNumberDigits);
-    doc.partyCode = doc.vatNumber;
+    // A VAT number, numeric tax code or postal code the workbook holds as a number has lost its
+    // leading zeros.
+    doc.taxCode = withLeadingZeros(trimmedWhite(row.text(kTaxCodeColumn)), kVatNumberDigits);
+    doc.vatNumber = withLeadingZeros(trimmedWhite(row.text(kVatNumberColumn)), kVatNumberDigits);
+    // A party is known by its VAT number; one without (a private customer) by its tax code, so
+    // that each has an account of its own. With neither the document names no party.
+    doc.partyCode = fiscalPartyCode(doc);
     doc.partyName = utf8Prefix(row.text(kNameColumn), kNameWidth);
     doc.address = row.text(kAddressColumn);
     doc.town = row.text(kTownColumn);
@@ -169,11 +173,11 @@ DocumentRecords documentRecords(const Document& doc, const ConversionJob& job) {
     const CausaleClass* c = causaleClassOf(doc.causale);
     if (!c) failRecord("Causale \"" + doc.causale + "\" non prevista: sono ammesse da \"001\" a \"004\".");
     const bool named = !doc.partyCode.empty();
-    const std::string account = doc.partyKind + doc.partyCode;
+    const std::string account = named ? doc.partyKind + doc.partyCode : std::string(c->genericAccount);
 
     DocumentRecords r;
     r.kind = invoiceKind(doc.partyKind, c->sides.party);
-    r.party = partyRecord(doc);
+    if (named) r.party = partyRecord(doc);
     r.header = headerRecord(doc, job);
     // The number with twelve digits from T16 on: its first ten in T16, the last two in T17.
     r.header.number(T19_shortProtocol, doc.protocol);

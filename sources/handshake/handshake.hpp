@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kColumnsRead = kFirstBlockColumn + kVatBlocks * k
 struct CausaleClass {
     std::string_view code;   // "001" to "004", as the header carries it
     std::string_view partyKind;  // "F" supplier, "C" customer
+    std::string_view genericAccount;  // of a document that names no party
     Sides sides;             // the counterparty line on one side, the accounts and VAT on the other
 };
 
@@ -58,15 +59,17 @@ private:
 };
 
 // Columns A to BG of a row: number (from the 8th character of A), party, date (P, month
-// first), total (R) and causale (Z).
+// first), total (R) and causale (Z). The party's code is its VAT number (D), or without one its
+// tax code (C); with neither it has none.
 void readDocument(const Row& row, Document& doc);
 
 // The six VAT blocks: taxable amount, VAT amount, counter-entry account, rate and VAT code.
 // `vat` is the sum of the six VAT amounts.
 void readVatBlocks(const Row& row, Document& doc);
 
-// The document's records: the party record, the header, a VAT record per block with a
-// taxable amount, the counterparty line, a counter-entry line per block with an account and
+// The document's records: the party record (when the document names a party), the header, a
+// VAT record per block with a taxable amount, the counterparty line (on the generic account
+// "CCLIENTE" or "FFORNITORE" when it names none), a counter-entry line per block with an account and
 // the VAT line, always.
 DocumentRecords documentRecords(const Document& doc, const ConversionJob& job);
 

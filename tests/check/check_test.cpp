@@ -102,6 +102,52 @@ TEST_P(EverySource, TheSummaryAddsUpWhatWasWrittenAndTheCheckPasses) {
     EXPECT_EQ(check.parties, s.parties);
 }
 
+// Every party has a code of its own: no party record, and no header, leaves out the code of a
+// party that has a VAT number or tax code (private customers included), and no code stands
+// for two parties in one run.
+TEST_P(EverySource, EveryPartyHasACodeOfItsOwn) {
+    test::RunOutput out = convert(240);
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    struct Party {
+        std::string vatNumber, taxCode, name;
+        std::size_t line;
+        bool operator==(const Party& o) const {
+            return vatNumber == o.vatNumber && taxCode == o.taxCode && name == o.name;
+        }
+    };
+    std::map<std::string, Party> parties;  // by account, kind and code ("C01234567897")
+    std::vector<std::string> records = test::crlfLines(out.parties);
+    for (std::size_t n = 1; n <= records.size(); ++n) {
+        const std::string& l = records[n - 1];
+        const std::string account = trimmed(test::field(l, C2_account));
+        const Party p{trimmed(test::field(l, C9_vatNumber)), trimmed(test::field(l, C8_taxCode)),
+                      trimmed(test::field(l, C3_name)), n};
+        EXPECT_GT(account.size(), 1u) << "IMPCFVLM.TXT, riga " << n << ": " << p.name << " (" << p.vatNumber << " "
+                                      << p.taxCode << ") has no code";
+        auto [known, added] = parties.emplace(account, p);
+        EXPECT_TRUE(added || known->second == p)
+            << "IMPCFVLM.TXT: " << account << " is " << known->second.name << " (" << known->second.vatNumber << " "
+            << known->second.taxCode << ") on line " << known->second.line << " and " << p.name << " (" << p.vatNumber
+            << " " << p.taxCode << ") on line " << n;
+    }
+    std::map<std::string, Party> named;  // the party of each code as the headers name it
+    std::vector<std::string> lines = test::crlfLines(out.documents);
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        const std::string& l = lines[n - 1];
+        if (!l.starts_with("T")) continue;
+        const std::string code = trimmed(test::field(l, T22_partyCode));
+        const Party p{trimmed(test::field(l, T24_partyVat)), "", trimmed(test::field(l, T23_partyName)), n};
+        if (code.empty()) {
+            EXPECT_EQ(p.vatNumber, "") << "IMPVLM.TXT, riga " << n << ": " << p.name << " has no code";
+            continue;
+        }
+        auto [known, added] = named.emplace(test::field(l, T21_partyKind) + code, p);
+        EXPECT_TRUE(added || known->second == p)
+            << "IMPVLM.TXT: " << known->first << " is " << known->second.name << " (" << known->second.vatNumber
+            << ") on line " << known->second.line << " and " << p.name << " (" << p.vatNumber << ") on line " << n;
+    }
+}
+
 // Each fault planted in a copy of the files is found, with its file, line and field.
 TEST_P(EverySource, TheCheckFindsEveryPlantedFault) {
     test::RunOutput out = convert(12);

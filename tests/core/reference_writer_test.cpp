@@ -124,6 +124,9 @@ TEST_F(ReferenceWriter, WithoutPartyCodeUsesTheGenericCustomer) {
     std::vector<std::string> lines = write(d);
     EXPECT_EQ(test::column(lines[0], 251, 355), std::string(105, ' '));  // T22-T24
     EXPECT_EQ(test::column(lines[3], 33, 112), test::fixedLine(80, {{1, "CCLIENTE"}}));
+    // No party record: one with the kind alone for a code would be the account of every such
+    // customer, under the name of the last.
+    EXPECT_TRUE(parties.empty());
 }
 
 TEST_F(ReferenceWriter, CutsLongDescriptions) {

@@ -205,6 +205,8 @@ void writeOneDocument(Conversion& run) {
     d.causale = "001";
     d.date = "01022024";
     d.protocol = static_cast<std::int64_t>(run.job().input.size());
+    d.partyCode = "01234567897";
+    d.partyName = "ROSSI SRL";
     run.files().write(referenceDocument(d, run.job()));
 }
 

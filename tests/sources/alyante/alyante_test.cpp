@@ -42,7 +42,7 @@ TEST_F(Alyante, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(sampleExport());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.summary.documents, 3);
-    EXPECT_EQ(out.result.summary.parties, 3);
+    EXPECT_EQ(out.result.summary.parties, 2);  // none for the customer without a VAT number
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
 }
 
@@ -64,14 +64,17 @@ TEST_F(Alyante, ReadsTheDocumentFields) {
     EXPECT_EQ(lines[12][112], 'D');
 }
 
-TEST_F(Alyante, BlankVatNumberCountsAsPresent) {
+// The VAT number is what the customer is known by: a blank one names no customer. The document
+// goes on the generic customer with no party record, never on an account "C" shared by every
+// customer without a VAT number under the name of the last.
+TEST_F(Alyante, ABlankVatNumberNamesNoCustomer) {
     test::RunOutput out = convert(sampleExport());
     std::vector<std::string> parties = test::crlfLines(out.parties);
-    ASSERT_EQ(parties.size(), 3u);
-    EXPECT_EQ(test::field(parties[2], C2_account), test::fixedLine(30, {{1, "C"}}));
-    EXPECT_EQ(parties[2][178], '1');
+    ASSERT_EQ(parties.size(), 2u);
+    EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, "C12345678903"}}));
     std::vector<std::string> lines = test::crlfLines(out.documents);
-    EXPECT_EQ(test::field(lines[13], T23_partyName), test::fixedLine(40, {{1, "CLIENTE SENZA PIVA"}}));
+    EXPECT_EQ(test::column(lines[13], 251, 355), std::string(105, ' '));  // T22 to T24
+    EXPECT_EQ(test::field(lines[15], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
 }
 
 TEST_F(Alyante, StopsAtTheFirstEmptyLine) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "bench/generators.hpp"
+#include "core/import_check.hpp"
 #include "core/tables/dbf.hpp"
 #include "core/tables/work_tables.hpp"
 #include "sources/bollicine/bollicine.hpp"
@@ -84,6 +85,9 @@ TEST_F(Bollicine, ConvertsTheFolderByteForByte) {
               std::string::npos) << out.result.closingMessage;
     EXPECT_NE(out.result.closingMessage.find("fatt_iva.txt\": 1 riga di documenti assenti"), std::string::npos);
     expectEmptyWorkTables();
+    // Every party a header names has its record: the pair passes the program's own check.
+    ImportCheck check = checkImportFiles(QUADRIGO_TEST_DATA "/golden");
+    for (const ImportFault& f : check.faults) ADD_FAILURE() << faultText(f);
 }
 
 TEST_F(Bollicine, PutsEveryValueInItsColumns) {
@@ -137,12 +141,12 @@ TEST_F(Bollicine, PutsEveryValueInItsColumns) {
     EXPECT_EQ(column(d3[2], 33, 112), fixedLine(80, {{1, "CCLIENTE"}}));
     EXPECT_EQ(column(d3[4], 3, 10), "58010003");
 
-    // A customer code the customers file does not hold: blank name and VAT number, never the
-    // previous document's. Three VAT lines, the second with VAT 0; the flag is its first letter.
+    // A private customer: its name and a blank VAT number, never the previous document's.
+    // Three VAT lines, the second with VAT 0; the flag is its first letter.
     const std::vector<std::string>& d4 = docs[3];
     ASSERT_EQ(d4.size(), 8u);
-    EXPECT_EQ(column(d4[0], 251, 355), fixedLine(105, {{1, "7777"}}));
-    EXPECT_EQ(column(d4[4], 33, 112), fixedLine(80, {{1, "C7777"}}));
+    EXPECT_EQ(column(d4[0], 251, 355), fixedLine(105, {{1, "1002"}, {30, "BIANCHI ANNA"}}));
+    EXPECT_EQ(column(d4[4], 33, 112), fixedLine(80, {{1, "C1002"}, {31, "BIANCHI ANNA"}}));
     EXPECT_EQ(column(d4[2], 1, 47), "I000000000005,00+" + fixedLine(30, {{1, "N2.2"}}));
     EXPECT_EQ(column(d4[2], 88, 103), "000000000000,00+");
     EXPECT_EQ(column(d4[3], 18, 19), "4 ");
@@ -151,10 +155,12 @@ TEST_F(Bollicine, PutsEveryValueInItsColumns) {
     // A negative posting is written as its magnitude with "-" after it.
     EXPECT_EQ(column(docs[4][5], 113, 129), "A000000000010,00-");
 
-    // The customer is found whatever the letter case of its code; blank-padded amounts read
-    // with blanks as zeros; the last line of the VAT file, without its line end, is read.
+    // The customer "ab12" is found whatever the letter case of its code, and named as its party
+    // record names it, "AB12"; blank-padded amounts read with blanks as zeros; the last line of
+    // the VAT file, without its line end, is read.
     const std::vector<std::string>& d6 = docs[5];
-    EXPECT_EQ(column(d6[0], 251, 319), fixedLine(69, {{1, "ab12"}, {30, "TRATTORIA DA NINO E FIGLI CAF"}}));
+    EXPECT_EQ(column(d6[0], 251, 319), fixedLine(69, {{1, "AB12"}, {30, "TRATTORIA DA NINO E FIGLI CAF"}}));
+    EXPECT_EQ(column(d6[2], 33, 62), fixedLine(30, {{1, "CAB12"}}));
     EXPECT_EQ(column(d6[0], 356, 371), "000000000122,00+");
     EXPECT_EQ(column(d6[1], 1, 17), "I000000000100,00+");
 
@@ -222,6 +228,7 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
     const std::string header = line("fatt_testa.txt", 1);
     const std::string posting = line("fatt_cp.txt", 1);
     const std::string vat = line("fatt_iva.txt", 1);
+    const std::string nino = line("anag_clifat.txt", 5);  // code "AB12"
     const std::string binary = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + std::string(300, '\0');
     const Case cases[] = {
         {"binary file", "fatt_testa.txt", {binary}, {"fatt_testa.txt\", riga 1, campo \"registro (campo 2)\"", "0 campi terminati"}},
@@ -259,6 +266,19 @@ TEST_F(Bollicine, BadInputStopsWithAMessageNamingFileLineAndField) {
          {"anag_clifat.txt\", riga 1, campo \"partita IVA (campo 10)\""}},
         {"posting line without its last \";\"", "fatt_cp.txt", {posting, posting.substr(0, posting.size() - 1)},
          {"fatt_cp.txt\", riga 2, campo \"dare/avere (campo 7)\"", "6 campi terminati"}},
+        // A document names a customer of the customers file, by one code in one spelling.
+        {"customer not in the customers file", "fatt_testa.txt", {header, withField(withField(header, 3, "2"), 6, "7777")},
+         {"fatt_testa.txt\", riga 2, campo \"codice cliente (campo 6)\": il cliente \"7777\" del documento numero 2 "
+          "non è in anag_clifat.txt."}},
+        {"supplier on a document", "fatt_testa.txt", {withField(header, 6, "9001")},
+         {"riga 1, campo \"codice cliente (campo 6)\"", "\"9001\" del documento numero 1 in anag_clifat.txt è di tipo \"F\""}},
+        {"customer without a code", "anag_clifat.txt", {customer, withField(nino, 2, "")},
+         {"anag_clifat.txt\", riga 2, campo \"codice cliente (campo 2)\"", "non ha un codice"}},
+        {"code of two customers", "anag_clifat.txt", {nino, withField(nino, 3, "PIZZERIA DA NINO")},
+         {"anag_clifat.txt\", riga 2, campo \"codice cliente (campo 2)\"", "\"AB12\" compare già",
+          "due clienti non possono avere lo stesso codice"}},
+        {"code of one customer spelt twice", "anag_clifat.txt", {nino, withField(nino, 2, "ab12")},
+         {"anag_clifat.txt\", riga 2, campo \"codice cliente (campo 2)\"", "\"ab12\" compare già", "scritto \"AB12\""}},
         {"fifth VAT line", "fatt_iva.txt", {vat, vat, vat, vat, withField(vat, 7, "N4")},
          {"fatt_iva.txt\", riga 5, campo \"codice IVA (campo 7)\"", "documento numero 1", "\"N4\""}},
     };

@@ -65,7 +65,7 @@ std::vector<XlsxRow> goldenPurchases() {
         purchase(XlsxCell::empty(), "F002", "04", 30, 1.2),
         purchase("P0044", "F002", "N4", 40, 0),
         purchase("P0044", "F002", "05", 50, 2.5, 5),
-        // No supplier code: the generic supplier, no name in the header.
+        // No supplier code: known by its VAT number.
         purchase("P45", XlsxCell::empty(), "22", -100, -22),
         // The last row is never read, even with a number.
         purchase("P0099", "F009", "22", 999, 219.78),
@@ -80,7 +80,7 @@ std::vector<XlsxRow> goldenSales() {
         sale("FT. 15", "C001", "04", 50, 2, 4),
         // All amounts 0: the zero invoice.
         sale("FT. 16", "C002", "22", 0, 0),
-        // No customer code; a credit given as negative amounts.
+        // No customer code (known by its VAT number); a credit given as negative amounts.
         sale("FT. 17", XlsxCell::empty(), "22", -100, -22),
         // Amounts with more decimals than cents, each rounded to the cent; a date with a time; a
         // line break inside a cell, which stays in its row as a space.
@@ -122,10 +122,11 @@ TEST_F(Comexi, SalesInvoicesCarryEveryVatLine) {
     EXPECT_EQ(test::column(ft15[4], 1, 2) + test::column(ft15[4], 113, 128), "MCD000000001382,00");
     EXPECT_EQ(test::column(ft15[6], 1, 7) + test::column(ft15[6], 113, 128), "MGMERCIA000000001150,00");
     EXPECT_EQ(test::column(ft15[7], 1, 5) + test::column(ft15[7], 113, 128), "MGIVAA000000000232,00");
-    // No code: the generic customer, no name or VAT number in the header.
-    EXPECT_EQ(test::column(docs[2][0], 251, 355), std::string(105, ' '));
+    // No code: the customer is known by its VAT number, never lumped on the generic customer.
+    EXPECT_EQ(test::column(docs[2][0], 251, 355),
+              test::fixedLine(105, {{1, "01234567897"}, {30, "CLIENTE ROSSI SPA"}, {70, "01234567897"}}));
     EXPECT_EQ(test::column(docs[2][0], 356, 388), "000000000122,00-000000000122,00-3");
-    EXPECT_EQ(test::field(docs[2][2], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::field(docs[2][2], M4_partyAccount), test::fixedLine(30, {{1, "C01234567897"}}));
     // Each amount to the cent, the total their sum: 33,34 + 7,33.
     EXPECT_EQ(test::field(docs[3][0], T13_date), "21032024");
     EXPECT_EQ(test::column(docs[3][0], 356, 371), "000000000040,67+");
@@ -173,9 +174,9 @@ TEST_F(Comexi, PurchaseInvoicesCreditTheSupplier) {
     EXPECT_EQ(test::column(docs[1].back(), 1, 7), "MGMERCI");
     // P0044: five VAT lines.
     EXPECT_EQ(docs[2].size(), 1u + 5u + 2u + 2u);
-    // P45: no supplier code.
-    EXPECT_EQ(test::column(docs[3][0], 251, 355), std::string(105, ' '));
-    EXPECT_EQ(test::field(docs[3][2], M4_partyAccount), test::fixedLine(30, {{1, "FFORNITORE"}}));
+    // P45: no supplier code, known by its VAT number.
+    EXPECT_EQ(test::field(docs[3][0], T22_partyCode), test::fixedLine(29, {{1, "09876543217"}}));
+    EXPECT_EQ(test::field(docs[3][2], M4_partyAccount), test::fixedLine(30, {{1, "F09876543217"}}));
     // The suppliers' records: leading zeros back, the name cut before a character that does not fit.
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 4u);
@@ -189,10 +190,26 @@ TEST_F(Comexi, PartiesAreWrittenCustomersFirstOnePerInvoice) {
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 8u);
     std::string accounts;
-    for (const std::string& line : c) accounts += test::column(line, 21, 26) + "|";
-    EXPECT_EQ(accounts, "CC001 |CC002 |C     |CC003 |FF001 |FF002 |FF002 |F     |");
+    for (const std::string& line : c) accounts += test::column(line, 21, 32) + "|";
+    EXPECT_EQ(accounts, "CC001       |CC002       |C01234567897|CC003       |FF001       |FF002       |FF002       |F09876543217|");
     EXPECT_EQ(test::field(c[3], C7_postcode), "00184");
     EXPECT_EQ(test::column(c[3], 159, 169), "01234567890");
+}
+
+// A row with neither code nor VAT number names no party: the generic account, and no record
+// that would be the account of every such party.
+TEST_F(Comexi, ARowWithNeitherCodeNorVatNumberNamesNoParty) {
+    XlsxRow customer = sale("FT. 20", XlsxCell::empty(), "22", 100, 22);
+    XlsxRow supplier = purchase("P50", XlsxCell::empty(), "22", 100, 22);
+    customer[5] = XlsxCell::empty();
+    supplier[8] = XlsxCell::empty();
+    test::RunOutput out = convert({supplier, kTotals}, {customer, kTotals});
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(test::field(docs[0][2], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::field(docs[1][2], M4_partyAccount), test::fixedLine(30, {{1, "FFORNITORE"}}));
+    EXPECT_EQ(out.parties, "");
 }
 
 TEST_F(Comexi, ReadingStopsAtTheFirstRowWithoutNumberAndSaysWhatWasLeft) {

@@ -121,9 +121,11 @@ TEST_F(Concerto, ReadsEachDocumentOnItsOwn) {
     ASSERT_EQ(docs.size(), 5u);
     // Blank-padded amounts are read with blanks as zeros.
     EXPECT_EQ(test::column(docs[1][1], 1, 17), "I000000000100,00+");
-    // No party code: generic account, no name, blank party in the header.
-    EXPECT_EQ(test::column(docs[2][0], 251, 355), std::string(105, ' '));
-    EXPECT_EQ(test::column(docs[2][2], 33, 112), test::fixedLine(80, {{1, "CCLIENTE"}}));
+    // No party code: the party is known by its VAT number, never lumped on the generic account.
+    EXPECT_EQ(test::column(docs[2][0], 251, 355),
+              test::fixedLine(105, {{1, "12345678903"}, {30, "CLIENTE OCCASIONALE"}, {70, "12345678903"}}));
+    EXPECT_EQ(test::column(docs[2][2], 33, 112),
+              test::fixedLine(80, {{1, "C12345678903"}, {31, "CLIENTE OCCASIONALE"}}));
     // No taxable amount in any slot: no VAT record, the VAT line is there with 0.
     EXPECT_EQ(test::column(docs[3][1], 1, 2), "MC");
     EXPECT_EQ(test::column(docs[3].back(), 1, 5), "MGIVA");
@@ -141,14 +143,14 @@ TEST_F(Concerto, PassiveDocumentsNameSuppliers) {
     std::vector<std::string> c = test::crlfLines(out.parties);
     ASSERT_EQ(c.size(), 5u);
     EXPECT_EQ(test::column(c[0], 21, 27), "F10001 ");
-    EXPECT_EQ(test::column(c[2], 21, 22), "F ");
+    EXPECT_EQ(test::column(c[2], 21, 33), "F12345678903 ");  // no party code: its VAT number
     std::vector<std::string> l = test::crlfLines(out.documents);
     // The header and the party line name the supplier the party record is for.
     EXPECT_EQ(test::column(l[0], 248, 279), test::fixedLine(32, {{1, "0FF10001"}}));
     EXPECT_EQ(test::column(l[3], 1, 2), "MF");
     EXPECT_EQ(test::field(l[3], M4_partyAccount), test::fixedLine(30, {{1, "F10001"}}));
     std::string all = out.documents;
-    EXPECT_NE(all.find(test::fixedLine(30, {{1, "FFORNITORE"}})), std::string::npos);
+    EXPECT_NE(all.find(test::fixedLine(30, {{1, "F12345678903"}})), std::string::npos);
 }
 
 TEST_F(Concerto, SidesFollowTheCausaleAndTheKind) {

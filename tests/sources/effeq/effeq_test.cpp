@@ -131,6 +131,21 @@ TEST_F(EffeQ, TheInputMustBeACsvFile) {
     EXPECT_TRUE(out.result.completed) << test::firstMessage(out);
 }
 
+// The customer is known by CODFIS: two customers without one never share an account "C" under
+// the name of the last. Their documents go on the generic customer, with no party record.
+TEST_F(EffeQ, ACustomerWithoutCodfisHasNoRecord) {
+    std::vector<std::string> f = fixtureLines();
+    test::RunOutput out = convert(test::crlfText({f[0], withField(f[1], 25, ""), withField(f[2], 25, "")}));
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    EXPECT_EQ(out.parties, "");
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
+    ASSERT_EQ(docs.size(), 2u);
+    for (const std::vector<std::string>& d : docs) {
+        EXPECT_EQ(test::field(d[0], T22_partyCode), std::string(29, ' '));
+        EXPECT_EQ(test::field(d[2], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    }
+}
+
 TEST_F(EffeQ, SkipsTheHeadingAndEmptyLines) {
     std::vector<std::string> f = fixtureLines();
     test::RunOutput out = convert(test::crlfText({f[0]}));  // only the heading: no document, no success

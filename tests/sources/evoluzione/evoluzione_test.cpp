@@ -9,7 +9,8 @@ namespace {
 // Number 1, date 8 (dd/mm/yy), code 17, name 23, address 59, postcode 95, town 101,
 // province 128, taxable 131, VAT 141, tax code 232.
 std::string invoiceLine(const std::string& number, const std::string& date, const std::string& code,
-                        const std::string& name, const std::string& taxable, const std::string& vat) {
+                        const std::string& name, const std::string& taxable, const std::string& vat,
+                        const std::string& taxCode = "RSSMRA80A01A944X") {
     return test::fixedLine(247, {{1, number},
                                  {8, date},
                                  {17, code},
@@ -20,12 +21,12 @@ std::string invoiceLine(const std::string& number, const std::string& date, cons
                                  {128, "BO"},
                                  {131, taxable},
                                  {141, vat},
-                                 {232, "RSSMRA80A01A944X"}});
+                                 {232, taxCode}});
 }
 
 std::string sampleExport() {
     return invoiceLine("   101", "05/03/17", "A 12", "AGENZIA VIAGGI BELLAVISTA DI ROSSI M", "000010000", "000002200") +
-           "\r\n" + invoiceLine("000102", "31/12/24", "", "BIANCHI ANNA", "   123456", "    27160") + "\r\n" +
+           "\r\n" + invoiceLine("000102", "31/12/24", "", "BIANCHI ANNA", "   123456", "    27160", "BNCNNA85C41L219K") + "\r\n" +
            invoiceLine("103", "01/01/25", "C0007", "VERDI SNC", "000005000", "000000000") + "\r\n";
 }
 
@@ -33,6 +34,26 @@ class Evoluzione : public test::SourceTest {
 protected:
     Evoluzione() : SourceTest(kEvoluzione, "evoluzione.txt") {}
 };
+
+// Two customers without a code never share an account: each is known by its tax code. One
+// with no tax code either goes on the generic customer, with no party record.
+TEST_F(Evoluzione, ACustomerWithoutACodeIsKnownByItsTaxCode) {
+    test::RunOutput out = convert(invoiceLine("1", "05/03/24", "", "BIANCHI ANNA", "000010000", "000002200",
+                                              "BNCNNA85C41L219K") + "\r\n" +
+                                  invoiceLine("2", "06/03/24", "", "VERDI LUCA", "000010000", "000002200",
+                                              "VRDLCU90A01F205X") + "\r\n" +
+                                  invoiceLine("3", "07/03/24", "", "CLIENTE", "000010000", "000002200", "") + "\r\n");
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
+    ASSERT_EQ(docs.size(), 3u);
+    const char* accounts[] = {"CBNCNNA85C41L219K", "CVRDLCU90A01F205X", "CCLIENTE"};
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        EXPECT_EQ(test::field(docs[i][2], M4_partyAccount), test::fixedLine(30, {{1, accounts[i]}}));
+    std::vector<std::string> parties = test::crlfLines(out.parties);
+    ASSERT_EQ(parties.size(), 2u) << out.parties;
+    EXPECT_EQ(test::field(parties[0], C2_account), test::fixedLine(30, {{1, accounts[0]}}));
+    EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, accounts[1]}}));
+}
 
 TEST_F(Evoluzione, ConvertsAnExportByteForByte) {
     test::RunOutput out = convert(sampleExport());
@@ -62,12 +83,13 @@ TEST_F(Evoluzione, ReadsTheInvoiceFields) {
               test::fixedLine(62, {{1, "VIA GARIBALDI 12"}, {31, "BOLOGNA"}, {56, "BO"}, {58, "40121"}}));
     EXPECT_EQ(test::column(parties[0], 143, 179), test::fixedLine(37, {{1, "RSSMRA80A01A944X"}, {37, "4"}}));
 
-    // No customer code: "C" alone, the generic customer, no name in the header.
-    EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, "C"}}));
-    EXPECT_EQ(test::field(lines[6], T23_partyName), std::string(40, ' '));
+    // No customer code: the customer is known by its tax code.
+    EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, "CBNCNNA85C41L219K"}}));
+    EXPECT_EQ(test::field(lines[6], T22_partyCode), test::fixedLine(29, {{1, "BNCNNA85C41L219K"}}));
+    EXPECT_EQ(test::field(lines[6], T23_partyName), test::fixedLine(40, {{1, "BIANCHI ANNA"}}));
     EXPECT_EQ(test::field(lines[6], T13_date), "31122024");
     EXPECT_EQ(test::field(lines[6], T25_total), "000000001506,16");
-    EXPECT_EQ(test::field(lines[8], M4_partyAccount), test::fixedLine(30, {{1, "CCLIENTE"}}));
+    EXPECT_EQ(test::field(lines[8], M4_partyAccount), test::fixedLine(30, {{1, "CBNCNNA85C41L219K"}}));
 
     // No VAT: no VAT line.
     EXPECT_EQ(test::column(lines.back(), 1, 13), "MGPROVVIGIONI");

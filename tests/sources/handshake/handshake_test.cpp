@@ -149,7 +149,7 @@ std::vector<Cells> goldenRows() {
     putBlock(exempt, 2, XlsxCell::empty(), XlsxCell::empty(), "TRASPORTI", 0, "");
     rows.push_back(exempt);
 
-    // A private customer: no VAT number, so no party code.
+    // A private customer: no VAT number, so coded by its tax code.
     Cells privateSale = without(purchase(), "D");
     privateSale["A"] = "FV2024/00008";
     privateSale["Z"] = "003";
@@ -232,10 +232,13 @@ TEST_F(Handshake, PutsEveryValueInItsColumns) {
     EXPECT_EQ(test::column(e[6], 1, 5), "MGIVA");
     EXPECT_EQ(test::column(e[6], 113, 129), "D000000000000,00+");
 
-    // No VAT number: no party code, no name in the header and on the party line.
+    // No VAT number: the tax code is the party code, with the name in the header and on the
+    // party line, and no VAT number.
     const std::vector<std::string>& p = docs[4];
-    EXPECT_EQ(test::column(p[0], 248, 355), "0CC" + std::string(105, ' '));
-    EXPECT_EQ(test::column(p[2], 33, 112), test::fixedLine(80, {{1, "C"}}));
+    EXPECT_EQ(test::column(p[0], 248, 355),
+              "0CC" + test::fixedLine(105, {{1, "RSSMRA80A01H501U"}, {30, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
+    EXPECT_EQ(test::column(p[2], 33, 112),
+              test::fixedLine(80, {{1, "CRSSMRA80A01H501U"}, {31, "FERRAMENTA ROSSI MARIO E FIGLI"}}));
 
     // Negative amounts: the magnitude, "-" in the sign column.
     const std::vector<std::string>& n = docs[5];
@@ -250,8 +253,54 @@ TEST_F(Handshake, PutsEveryValueInItsColumns) {
     EXPECT_EQ(test::field(parties[1], C2_account), test::fixedLine(30, {{1, "C01234567890"}}));
     EXPECT_EQ(test::column(parties[1], 136, 142), "RE00184");
     EXPECT_EQ(test::column(parties[1], 159, 179), test::fixedLine(21, {{1, "01234567890"}, {21, "1"}}));
-    EXPECT_EQ(test::field(parties[4], C2_account), test::fixedLine(30, {{1, "C"}}));
-    EXPECT_EQ(parties[4][178], '4');
+    EXPECT_EQ(test::field(parties[4], C2_account), test::fixedLine(30, {{1, "CRSSMRA80A01H501U"}}));
+    EXPECT_EQ(test::column(parties[4], 143, 179), test::fixedLine(37, {{1, "RSSMRA80A01H501U"}, {37, "4"}}));
+}
+
+// A party is known by its VAT number and a private customer, who has none, by its tax code: two
+// private customers never share an account. A row with neither names no party: its document
+// goes on the generic account of its class and writes no party record.
+TEST_F(Handshake, EachPartyHasAnAccountOfItsOwn) {
+    Cells anna = with(with(without(purchase(), "D"), "C", "BNCNNA85C41L219K"), "E", "BIANCHI ANNA");
+    anna["Z"] = "003";
+    Cells luca = with(with(with(anna, "A", "FV2024/00009"), "C", "VRDLCU90A01F205X"), "E", "VERDI LUCA");
+    Cells spaced = with(with(anna, "A", "FV2024/00010"), "C", " BNCNNA85C41L219K ");  // Anna again
+    Cells company = with(with(luca, "A", "FV2024/00011"), "D", "53230566894");       // its VAT number rules
+    Cells numeric = with(with(with(anna, "A", "FV2024/00012"), "C", 1234567897LL), "E", "ASSOCIAZIONE");
+    Cells nobody = with(without(anna, "C"), "A", "FV2024/00013");
+    Cells supplier = with(without(without(purchase(), "C"), "D"), "A", "FT2024/00044");
+    test::RunOutput out = convertRows({anna, luca, spaced, company, numeric, nobody, supplier});
+    ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
+    std::vector<std::vector<std::string>> docs = test::documentsOf(out.documents);
+    ASSERT_EQ(docs.size(), 7u);
+    struct Expected {
+        const char* code;     // T22
+        const char* name;     // T23
+        const char* account;  // M4 of the party line
+    };
+    const Expected expected[] = {
+        {"BNCNNA85C41L219K", "BIANCHI ANNA", "CBNCNNA85C41L219K"},
+        {"VRDLCU90A01F205X", "VERDI LUCA", "CVRDLCU90A01F205X"},
+        {"BNCNNA85C41L219K", "BIANCHI ANNA", "CBNCNNA85C41L219K"},
+        {"53230566894", "VERDI LUCA", "C53230566894"},
+        {"01234567897", "ASSOCIAZIONE", "C01234567897"},
+        {"", "", "CCLIENTE"},
+        {"", "", "FFORNITORE"},
+    };
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(test::field(docs[i][0], T22_partyCode), test::fixedLine(29, {{1, expected[i].code}}));
+        EXPECT_EQ(test::field(docs[i][0], T23_partyName), test::fixedLine(40, {{1, expected[i].name}}));
+        EXPECT_EQ(test::field(docs[i][2], M4_partyAccount), test::fixedLine(30, {{1, expected[i].account}}));
+    }
+    // A party record for each document that names a party: none is an account alone.
+    std::vector<std::string> parties = test::crlfLines(out.parties);
+    ASSERT_EQ(parties.size(), 5u);
+    for (std::size_t i = 0; i < parties.size(); ++i)
+        EXPECT_EQ(test::field(parties[i], C2_account), test::fixedLine(30, {{1, expected[i].account}}));
+    EXPECT_EQ(test::column(parties[4], 143, 158), "01234567897     ");  // the tax code with its zero
+    test::expectDocumentLayouts(out.documents);
+    test::expectPartyLayouts(out.parties);
 }
 
 TEST_F(Handshake, CausaleGivesThePartyAndTheSides) {

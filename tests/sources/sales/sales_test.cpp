@@ -114,7 +114,7 @@ TEST_F(Sales, ConvertsAWorkbookByteForByte) {
     test::RunOutput out = convert(sampleRows());
     ASSERT_TRUE(out.result.completed) << test::firstMessage(out);
     EXPECT_EQ(out.result.summary.documents, 6);
-    EXPECT_EQ(out.result.summary.parties, 6);
+    EXPECT_EQ(out.result.summary.parties, 5);  // none for the invoice without VAT number or tax code
     test::expectBalanced(out.documents);
     test::expectGoldenConversion(out, QUADRIGO_TEST_DATA "/golden");
     EXPECT_EQ(log(out), "");
@@ -208,11 +208,11 @@ TEST_F(Sales, NamesTheCustomerByVatNumberElseTaxCodeElseTheGenericAccount) {
         EXPECT_EQ(test::field(d[2], M4_partyAccount), test::fixedLine(30, {{1, c.account}}));
         EXPECT_EQ(test::field(d[2], M5_description), test::fixedLine(50, {{1, c.name}}));
     }
-    // The customer record of the generic customer has no code of another invoice.
+    // The generic customer has no record: one with "C" alone would be the account of every
+    // customer without a VAT number or tax code, under the name of the last.
     std::vector<std::string> c = test::crlfLines(out.parties);
-    ASSERT_EQ(c.size(), 6u);
-    EXPECT_EQ(test::field(c[1], C2_account), test::fixedLine(30, {{1, "C"}}));
-    EXPECT_EQ(test::column(c[1], 143, 179), test::fixedLine(37, {{37, "4"}}));
+    ASSERT_EQ(c.size(), 5u);
+    for (const std::string& record : c) EXPECT_NE(test::field(record, C2_account), test::fixedLine(30, {{1, "C"}}));
 }
 
 TEST_F(Sales, TheQuadratureComparesExactDecimalsToTheCent) {
