@@ -142,16 +142,20 @@ public:
         const Layout& c = partyLayout();
         ++result_.parties;
         expect(line.size() == static_cast<std::size_t>(c.width()), kParties, number, "",
-               "la riga ha " + std::to_string(line.size()) + " caratteri invece di 652");
-        expect(field(line, spanOf(c, C1_origin)) == kOriginTag, kParties, number, "C1", "manca \"GESTIONALE 2\"");
+               [&] { return std::string("la riga ha " + std::to_string(line.size()) + " caratteri invece di 652"); });
+        expect(field(line, spanOf(c, C1_origin)) == kOriginTag, kParties, number, "C1",
+               [&] { return std::string("manca \"GESTIONALE 2\""); });
         std::string account(trimmed(field(line, spanOf(c, C2_account))));
-        expect(!account.empty(), kParties, number, "C2", "il conto del cliente o fornitore è vuoto");
+        expect(!account.empty(), kParties, number, "C2",
+               [&] { return std::string("il conto del cliente o fornitore è vuoto"); });
         std::string_view kind = field(line, spanOf(c, C10_subjectKind));
         expect(kind == "1" || kind == "2" || kind == "4", kParties, number, "C10",
-               "il tipo soggetto \"" + std::string(kind) + "\" non è 1, 2 o 4");
+               [&] { return std::string("il tipo soggetto \"" + std::string(kind) + "\" non è 1, 2 o 4"); });
         if (options_.fillers)
-            expect(isSpaces(field(line, spanOf(c, C11_filler))), kParties, number, "C11", "il riempitivo non è vuoto");
-        expect(field(line, spanOf(c, C12_endMark)) == "00000", kParties, number, "C12", "manca \"00000\"");
+            expect(isSpaces(field(line, spanOf(c, C11_filler))), kParties, number, "C11",
+                   [&] { return std::string("il riempitivo non è vuoto"); });
+        expect(field(line, spanOf(c, C12_endMark)) == "00000", kParties, number, "C12",
+               [&] { return std::string("manca \"00000\""); });
         if (!account.empty()) parties_.insert(std::move(account));
     }
 
@@ -287,18 +291,20 @@ private:
         return line.substr(s.at, s.width);
     }
 
-    void expect(bool ok, std::string_view file, long line, std::string field, std::string problem) {
-        if (!ok) fault(file, line, std::move(field), std::move(problem));
+    // A fault when `ok` is false; its text is made only then.
+    template <class Problem>
+    void expect(bool ok, std::string_view file, long line, std::string_view field, Problem problem) {
+        if (!ok) fault(file, line, std::string(field), problem());
     }
 
     void expectAmount(std::string_view line, long number, const Layout& layout, int amountField, bool blankAllowed,
                       std::string_view signs) {
-        std::string name = layout.name() + std::to_string(amountField);
         std::string_view amount = field(line, spanOf(layout, amountField));
         std::string_view sign = field(line, spanOf(layout, amountField + 1));
         bool blank = blankAllowed && isSpaces(amount) && amount.size() == 15;
         if (!blank && !isAmountText(amount))
-            fault(kDocuments, number, name, "l'importo \"" + std::string(amount) + "\" non è nel formato 000000000000,00");
+            fault(kDocuments, number, layout.name() + std::to_string(amountField),
+                  "l'importo \"" + std::string(amount) + "\" non è nel formato 000000000000,00");
         if (sign.size() != 1 || signs.find(sign[0]) == std::string_view::npos)
             fault(kDocuments, number, layout.name() + std::to_string(amountField + 1),
                   "il segno \"" + std::string(sign) + "\" non è ammesso");
@@ -326,36 +332,40 @@ private:
         sawAccountLine_ = false;
         auto f = [&](int n) { return field(line, spanOf(t, n)); };
         expect(line.size() == kLedgerLength, kDocuments, number, "",
-               "la riga T ha " + std::to_string(line.size()) + " caratteri invece di 5000");
-        expect(f(T2_origin) == kOriginTag, kDocuments, number, "T2", "manca \"GESTIONALE 2\"");
+               [&] { return std::string("la riga T ha " + std::to_string(line.size()) + " caratteri invece di 5000"); });
+        expect(f(T2_origin) == kOriginTag, kDocuments, number, "T2",
+               [&] { return std::string("manca \"GESTIONALE 2\""); });
         expect(isDigits(f(T4_year)) && f(T4_year).size() == 4, kDocuments, number, "T4",
-               "l'anno \"" + std::string(f(T4_year)) + "\" non ha 4 cifre");
+               [&] { return std::string("l'anno \"" + std::string(f(T4_year)) + "\" non ha 4 cifre"); });
         expect(f(T5_entryKind) == "0000" || f(T5_entryKind) == "0100", kDocuments, number, "T5",
-               "il tipo registrazione \"" + std::string(f(T5_entryKind)) + "\" non è 0000 né 0100");
+               [&] { return std::string("il tipo registrazione \"" + std::string(f(T5_entryKind)) + "\" non è 0000 né 0100"); });
         for (int n : {T6_companyVat, T8_companyVat})
             expect(isDigits(f(n)) && f(n).size() == 11, kDocuments, number, n == T6_companyVat ? "T6" : "T8",
-                   "la partita IVA dell'azienda \"" + std::string(f(n)) + "\" non ha 11 cifre");
+                   [&] { return std::string("la partita IVA dell'azienda \"" + std::string(f(n)) + "\" non ha 11 cifre"); });
         for (int n : {T13_date, T15_date})
             expect(isRealDate(f(n)), kDocuments, number, n == T13_date ? "T13" : "T15",
-                   "la data \"" + std::string(f(n)) + "\" non è una data vera (ggmmaaaa)");
-        expect(f(T14_zeroDate) == "00000000", kDocuments, number, "T14", "manca \"00000000\"");
+                   [&] { return std::string("la data \"" + std::string(f(n)) + "\" non è una data vera (ggmmaaaa)"); });
+        expect(f(T14_zeroDate) == "00000000", kDocuments, number, "T14",
+               [&] { return std::string("manca \"00000000\""); });
         // The protocol: digits from the first column of T16 (up to 12 digits over T17), or none.
         std::string protocol(trimmed(std::string(f(T16_protocol)) + std::string(f(T17_blank))));
         expect(protocol.empty() || (isDigits(protocol) && f(T16_protocol).find_first_not_of(' ') == 0), kDocuments, number, "T16",
-               "il numero \"" + protocol + "\" non è un numero allineato a sinistra");
+               [&] { return std::string("il numero \"" + protocol + "\" non è un numero allineato a sinistra"); });
         expect(isSpaces(f(T19_shortProtocol)) || isDigits(f(T19_shortProtocol)), kDocuments, number, "T19",
-               "il numero \"" + std::string(f(T19_shortProtocol)) + "\" non ha 5 cifre");
+               [&] { return std::string("il numero \"" + std::string(f(T19_shortProtocol)) + "\" non ha 5 cifre"); });
         std::string_view prefix = f(T20_partyPrefix), partyKind = f(T21_partyKind);
         expect(prefix == "0C" || prefix == "0F" || prefix == "  ", kDocuments, number, "T20",
-               "\"" + std::string(prefix) + "\" non è 0C né 0F");
+               [&] { return std::string("\"" + std::string(prefix) + "\" non è 0C né 0F"); });
         expect(partyKind == "C" || partyKind == "F" || partyKind == " ", kDocuments, number, "T21",
-               "il tipo \"" + std::string(partyKind) + "\" non è C né F");
+               [&] { return std::string("il tipo \"" + std::string(partyKind) + "\" non è C né F"); });
         expectAmount(line, number, t, T25_total, true, "+- ");
         expectAmount(line, number, t, T27_total, false, "+-");
-        expect(f(T29_endMark) == "3", kDocuments, number, "T29", "manca il \"3\" di fine testata");
+        expect(f(T29_endMark) == "3", kDocuments, number, "T29",
+               [&] { return std::string("manca il \"3\" di fine testata"); });
         if (options_.fillers)
             for (int n : {T7_blank, T9_blank, T30_filler})
-                expect(isSpaces(f(n)), kDocuments, number, "T" + std::to_string(n), "il campo non è vuoto");
+                expect(isSpaces(f(n)), kDocuments, number, "T" + std::to_string(n),
+                       [&] { return std::string("il campo non è vuoto"); });
 
         current_->date = f(T13_date).size() == 8 ? std::string(f(T13_date).substr(0, 2)) + "/" +
                                                        std::string(f(T13_date).substr(2, 2)) + "/" +
@@ -379,12 +389,14 @@ private:
     void vatRecord(std::string_view line, long number) {
         const Layout& i = vatLayout();
         expect(line.size() == kLedgerLength, kDocuments, number, "",
-               "la riga I ha " + std::to_string(line.size()) + " caratteri invece di 5000");
-        expect(!sawAccountLine_, kDocuments, number, "", "record IVA dopo le righe contabili del documento");
+               [&] { return std::string("la riga I ha " + std::to_string(line.size()) + " caratteri invece di 5000"); });
+        expect(!sawAccountLine_, kDocuments, number, "",
+               [&] { return std::string("record IVA dopo le righe contabili del documento"); });
         expectAmount(line, number, i, I2_taxable, false, "+-");
         expectAmount(line, number, i, I6_vat, false, "+-");
         if (options_.fillers)
-            expect(isSpaces(field(line, spanOf(i, I8_filler))), kDocuments, number, "I8", "il riempitivo non è vuoto");
+            expect(isSpaces(field(line, spanOf(i, I8_filler))), kDocuments, number, "I8",
+                   [&] { return std::string("il riempitivo non è vuoto"); });
         current_->taxable += amountOf(line, i, I2_taxable);
         current_->vat += amountOf(line, i, I6_vat);
     }
@@ -395,21 +407,22 @@ private:
         char kind = line.size() > 1 ? line[1] : ' ';
         std::string_view side = field(line, spanOf(m, M6_side));
         expect(kind == 'C' || kind == 'F' || kind == 'G', kDocuments, number, "M2",
-               "il tipo conto \"" + std::string(1, kind) + "\" non è C, F né G");
+               [&] { return std::string("il tipo conto \"" + std::string(1, kind) + "\" non è C, F né G"); });
         expect(side == "D" || side == "A", kDocuments, number, "M6",
-               "il lato \"" + std::string(side) + "\" non è \"D\" né \"A\"");
+               [&] { return std::string("il lato \"" + std::string(side) + "\" non è \"D\" né \"A\""); });
         expectAmount(line, number, m, M7_amount, false, "+-");
         std::size_t afterSign = spanOf(m, M9_filler).at;  // column 130
         if (kind == 'G') {
             // A ledger line, or the first line of a journal entry written whole on one line.
             bool oneLine = line.size() == kOneLinePartyLength;
             expect(line.size() == kLedgerLength || oneLine, kDocuments, number, "",
-                   "la riga M di tipo G ha " + std::to_string(line.size()) + " caratteri invece di 5000");
+                   [&] { return std::string("la riga M di tipo G ha " + std::to_string(line.size()) + " caratteri invece di 5000"); });
             if (options_.fillers && line.size() > afterSign)
-                expect(isSpaces(line.substr(afterSign)), kDocuments, number, "M9", "il riempitivo non è vuoto");
+                expect(isSpaces(line.substr(afterSign)), kDocuments, number, "M9",
+                       [&] { return std::string("il riempitivo non è vuoto"); });
         } else if (kind == 'C' || kind == 'F') {
             expect(!isSpaces(field(line, spanOf(m, M4_partyAccount))), kDocuments, number, "M4",
-                   "il conto del cliente o fornitore è vuoto");
+                   [&] { return std::string("il conto del cliente o fornitore è vuoto"); });
             // 1,025 columns and the filler line; or 5,004 columns on one line; or a description
             // after the sign, then 896 spaces and the filler line.
             if (line.size() < kPartyLineLength) {
@@ -417,7 +430,7 @@ private:
                                                   std::to_string(line.size()) + " caratteri invece di 1025");
             } else {
                 expect(isSpaces(line.substr(line.size() - kTailSpaces)), kDocuments, number, "M9",
-                       "la riga non termina con 896 spazi");
+                       [&] { return std::string("la riga non termina con 896 spazi"); });
                 oneLinePartyBefore_ = line.size() == kOneLinePartyLength && isSpaces(line.substr(afterSign));
             }
             expectFiller_ = true;
