@@ -163,6 +163,7 @@ SummaryDialog::SummaryDialog(RunSummary summary, QWidget* parent, QString previe
     heading_->setObjectName(QStringLiteral("heading"));
     heading_->setTextFormat(Qt::RichText);
     heading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    heading_->setWordWrap(true);  // a long warning wraps instead of widening the window
     heading_->setText(headingHtml(summary_));
 
     tabs_->addTab(tableOf(new TextRowsModel(kCausaliHeadings, causaliRows(summary_), {2, 3}), this), QStringLiteral("Causali"));

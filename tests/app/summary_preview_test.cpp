@@ -58,6 +58,22 @@ TEST(SummaryDialog, ShowsWhatAnAlyanteRunWroteAndSavesItAsCsvOrPdf) {
     EXPECT_EQ(test::readFile(dir.file("riepilogo.pdf")).substr(0, 5), "%PDF-");
 }
 
+// Documents dated outside the year of the run are the first thing the heading warns of; a run
+// whose documents are all of its year shows no warning.
+TEST(SummaryDialog, WarnsOfDocumentsOutsideTheYear) {
+    test::TempDir dir;
+    RunResult result = alyanteRun(dir);
+    EXPECT_FALSE(SummaryDialog(result.summary).heading()->text().contains(QStringLiteral("fuori dall'anno")));
+    RunSummary late = result.summary;
+    late.outOfYear = 2;
+    late.firstOutOfYear = {{"31/12/2023", "812"}, {"30/12/2023", "811"}};
+    QString heading = SummaryDialog(late).heading()->text();
+    EXPECT_TRUE(heading.contains(QStringLiteral("<b>Attenzione:</b> 2 documenti hanno la data fuori dall'anno %1: n. 812 "
+                                                "del 31/12/2023, n. 811 del 30/12/2023.")
+                                     .arg(QString::fromStdString(late.year))))
+        << heading.toStdString();
+}
+
 // 100,000 documents, one in a thousand with a fault: the filter keeps those, sorting works on
 // amounts, and a double click shows a document's records read back from the file.
 TEST(PreviewWindow, ShowsTheDocumentsAndFiltersTheEntriesWithFaults) {
