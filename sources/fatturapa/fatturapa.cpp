@@ -169,7 +169,7 @@ public:
         pugi::xml_node root = xml_.root();
         std::string_view rootName = localName(root.name());
         if (rootName == "FatturaElettronicaSemplificata") return skipFile(name, "fattura semplificata: non convertita");
-        if (rootName != "FatturaElettronica") return skipFile(name, "non e' una fattura elettronica");
+        if (rootName != "FatturaElettronica") return skipFile(name, "non è una fattura elettronica");
         if (std::optional<std::string> key = sdiFileKey(name.baseName())) {
             auto [first, fresh] = sdiFiles_.try_emplace(sdiFileContentKey(std::move(*key), xmlBytes), name.label());
             if (!fresh) return skipFile(name, "già letto come " + first->second + " (stesso nome SDI): non letto");
@@ -186,7 +186,7 @@ public:
         const long bodies = static_cast<long>(header.bodies.size());
         if (seller && buyer) return skipBodies(name, bodies, "cedente e cessionario sono entrambi l'azienda");
         if (!seller && !buyer)
-            return skipBodies(name, bodies, "ne' il cedente ne' il cessionario sono l'azienda " + vat_);
+            return skipBodies(name, bodies, "né il cedente né il cessionario sono l'azienda " + vat_);
 
         const Direction direction = seller ? Direction::Sales : Direction::Purchase;
         const bool several = bodies > 1;

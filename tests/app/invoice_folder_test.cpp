@@ -116,7 +116,7 @@ TEST_F(InvoiceFolderTest, ANewClientsFolderOfInvoicesConvertsAsOnTheCommandLine)
     EXPECT_TRUE(closing.text.contains(QStringLiteral("fatture elettroniche: 125 file letti, 121 documenti convertiti, 7 saltati")))
         << closing.text.toStdString();
     EXPECT_TRUE(closing.text.contains(QStringLiteral("TD17: non convertito, da registrare a mano"))) << closing.text.toStdString();
-    EXPECT_TRUE(closing.text.contains(QStringLiteral("non e' una fattura elettronica"))) << closing.text.toStdString();
+    EXPECT_TRUE(closing.text.contains(QStringLiteral("non è una fattura elettronica"))) << closing.text.toStdString();
     int summary = -1;
     for (std::size_t i = 0; i < presenter.shown.size(); ++i)
         if (presenter.shown[i].kind == Kind::Summary) summary = int(i);

@@ -79,9 +79,9 @@ TEST_F(FatturaPA, ConvertsAFolderByteForByte) {
               std::string::npos)
         << closing;
     const std::vector<std::string> skips = {
-        "file \"altro/IT01234567897_00001_MT_001.xml\": non e' una fattura elettronica",
+        "file \"altro/IT01234567897_00001_MT_001.xml\": non è una fattura elettronica",
         "file \"altro/IT01234567897_00099.xml\": cedente e cessionario sono entrambi l'azienda",
-        "file \"altro/IT11111111115_00001.xml\": ne' il cedente ne' il cessionario sono l'azienda 01234567897 "
+        "file \"altro/IT11111111115_00001.xml\": né il cedente né il cessionario sono l'azienda 01234567897 "
         "(2 documenti non convertiti)",
         "file \"altro/semplificata.xml\": fattura semplificata: non convertita",
         "file \"archivio.zip\", voce \"lotto/annidato.zip\": archivio dentro un archivio: non letto",
@@ -169,11 +169,11 @@ TEST_F(FatturaPA, TheDirectionComesFromTheParties) {
         {"the country in small letters", edited(test::saleXml(), "<IdPaese>IT</IdPaese>", "<IdPaese>it</IdPaese>"),
          "001", "0CC09876543217", ""},
         {"the same number in another country", edited(test::saleXml(), "<IdPaese>IT</IdPaese>", "<IdPaese>SM</IdPaese>"),
-         "", "", "ne' il cedente ne' il cessionario sono l'azienda 01234567897"},
+         "", "", "né il cedente né il cessionario sono l'azienda 01234567897"},
         {"both", edited(test::saleXml(), ">09876543217<", ">01234567897<"), "", "",
          "cedente e cessionario sono entrambi l'azienda"},
         {"neither", edited(test::saleXml(), ">01234567897<", ">11111111115<"), "", "",
-         "ne' il cedente ne' il cessionario sono l'azienda 01234567897"},
+         "né il cedente né il cessionario sono l'azienda 01234567897"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -606,7 +606,7 @@ TEST_F(FatturaPA, AFileThatOnlySharesItsSdiNameIsRead) {
         {"another company's invoice first",
          {{"a/" + name, edited(sale, ">01234567897<", ">11111111115<")}, {"b/" + name, sale}},
          1,
-         {"file \"a/" + name + "\": ne' il cedente ne' il cessionario sono l'azienda 01234567897"}},
+         {"file \"a/" + name + "\": né il cedente né il cessionario sono l'azienda 01234567897"}},
         {"the signed copy of the same file",
          {{"a/" + name, sale}, {"b/" + name + ".p7m", bench::signedEnvelope(sale, bench::EnvelopeForm::Der)}},
          1,

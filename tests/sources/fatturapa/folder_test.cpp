@@ -87,7 +87,7 @@ TEST_F(FatturaPA, NothingToConvertStops) {
     put("g.xml", "<?xml version=\"1.0\"?><RicevutaConsegna/>");
     EXPECT_EQ(stopMessage(), "Nessun documento da convertire.\r\rfatture elettroniche: 2 file letti, 0 documenti "
                              "convertiti, 2 saltati\r\rNon convertiti:\rfile \"f.xml\": TD18: non convertito, da "
-                             "registrare a mano\rfile \"g.xml\": non e' una fattura elettronica");
+                             "registrare a mano\rfile \"g.xml\": non è una fattura elettronica");
 }
 
 // The bad inputs of one invoice: each stops the run naming the file, the body when there are
