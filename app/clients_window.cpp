@@ -90,6 +90,15 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     grid->setColumnStretch(1, 1);
     int row = 0;
     auto addRow = [&](const char* label, QWidget* control, QWidget* browse = nullptr) {
+        // Messages name the field by the caption the user reads beside it.
+        QString field, caption = label ? QString::fromUtf8(label) : QString();
+        if (auto* edit = qobject_cast<FieldEdit*>(control)) field = edit->dataField();
+        if (auto* combo = qobject_cast<FieldLookupComboBox*>(control)) field = combo->dataField();
+        if (auto* check = qobject_cast<FieldCheckBox*>(control)) {
+            field = check->dataField();
+            caption = check->text();
+        }
+        clients->setFieldLabel(field, caption);
         if (label) {
             auto* caption = new QLabel(QString::fromUtf8(label), clientBox);
             caption->setObjectName(control->objectName() + QStringLiteral("Label"));
@@ -185,6 +194,7 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     clients->setBeforeLeave([this, clients] { return settlePendingChanges(app_, clients, this); });
     // The navigator moves through the clients the list shows.
     clients->setRowFilter([this](int row) { return list_->listRow(row) >= 0; });
+    sayTableErrors(app_, clients, this);
 
     connect(vatNumberEdit, &FieldEdit::exited, this, &ClientsWindow::vatNumberExited);
     connect(navigator, &RecordNavigator::clicked, this, &ClientsWindow::navigatorClicked);

@@ -36,7 +36,9 @@ void FieldEdit::checkWidth() {
     if (!anyLength_ || !source_ || !source_->isOpen()) return;
     int width = source_->model().textWidth(source_->model().column(field_));
     if (width > 0 && toBytes(text()).size() > static_cast<std::size_t>(width))
-        setProblem(QStringLiteral("Troppo lungo: il campo %1 contiene al massimo %2 caratteri.").arg(field_).arg(width));
+        setProblem(QStringLiteral("Troppo lungo: il campo \"%1\" contiene al massimo %2 caratteri.")
+                       .arg(source_->fieldLabel(field_))
+                       .arg(width));
 }
 
 void FieldEdit::bind(DataSource* source, const QString& field) {

@@ -63,6 +63,7 @@ class FieldCheckBox : public QCheckBox {
 public:
     explicit FieldCheckBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field);
+    const QString& dataField() const { return field_; }
 
 private:
     void showValue();
@@ -80,6 +81,7 @@ class FieldLookupComboBox : public QComboBox {
 public:
     explicit FieldLookupComboBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field, QAbstractItemModel* list, int keyRole);
+    const QString& dataField() const { return field_; }
     // What is shown for a value no row has; an empty value shows "(nessuna procedura)".
     void setUnlistedText(std::function<QString(const QVariant& value)> text) { unlistedText_ = std::move(text); }
 

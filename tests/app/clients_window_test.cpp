@@ -319,12 +319,15 @@ TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
         c.edit->selectAll();
         QTest::keyClicks(c.edit, name);
         EXPECT_EQ(c.edit->text(), name);  // not cut as it is typed
-        EXPECT_FALSE(c.edit->problem().isEmpty());  // and marked at once
+        EXPECT_EQ(c.edit->problem(), QStringLiteral("Troppo lungo: il campo \"Ragione sociale\" contiene al massimo 30 caratteri."));
         c.navigator->press(RecordNavigator::Post);
         ASSERT_FALSE(presenter.shown.empty());
         const Shown& refused = presenter.shown.front();  // (the firm has no VAT number yet: said after)
-        EXPECT_TRUE(refused.text.contains(QStringLiteral("RAGSOC"))) << refused.text.toStdString();
-        EXPECT_TRUE(refused.text.contains(QStringLiteral("al massimo 30 caratteri"))) << refused.text.toStdString();
+        // The field by its label, over the window being typed in.
+        EXPECT_EQ(refused.text, QStringLiteral("Il valore \"%1\" è troppo lungo per il campo \"Ragione sociale\": il campo "
+                                               "contiene al massimo 30 caratteri e il valore non viene salvato troncato.")
+                                    .arg(name));
+        EXPECT_EQ(refused.parent, c.window);
         EXPECT_TRUE(c.source->editing());
         EXPECT_EQ(c.edit->text(), name);
         c.navigator->press(RecordNavigator::Cancel);
