@@ -399,6 +399,8 @@ TEST_F(ClientsWindowTest, AClientWhoseCodeHasNoConverterIsRefusedWhenItsConversi
         QTest::mouseClick(clients().conversionButton, Qt::LeftButton);
         QTest::qWait(20);
         if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&conversion));  // and its activation reads the client
+            QCoreApplication::processEvents();
             EXPECT_TRUE(conversion.isVisible());
             EXPECT_TRUE(presenter.shown.empty());
             continue;
