@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +69,9 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     ClientList->setSelectionBehavior(QAbstractItemView::SelectRows);
     ClientList->setSelectionMode(QAbstractItemView::SingleSelection);
     ClientList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control: it never moves from cell to cell, which would
+    // select another client.
+    ClientList->setTabKeyNavigation(false);
     ClientList->setAlternatingRowColors(true);
     ClientList->verticalHeader()->hide();
     ClientList->verticalHeader()->setDefaultSectionSize(ClientList->fontMetrics().height() + 8);
@@ -162,6 +166,11 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     addRow("File da elaborare", inputEdit, inputBrowseButton);
     addRow("Cartella destinazione", destinationEdit, destinationBrowseButton);
     grid->setRowStretch(row, 1);  // the fields stay at the top of a tall window
+    // Tab goes from the search to the list, then down the form, each path followed by its button.
+    const QList<QWidget*> tabOrder = {Search, ClientList, nameEdit, addressEdit, postcodeEdit, cityEdit, provinceEdit,
+                                      vatNumberEdit, taxCodeEdit, procedureCombo, multipleNumberingCheck, inputEdit,
+                                      inputBrowseButton, destinationEdit, destinationBrowseButton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
@@ -210,6 +219,7 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
 
     connect(Search, &QLineEdit::textChanged, this, &ClientsWindow::applySearch);
     Search->installEventFilter(this);
+    ClientList->installEventFilter(this);
     connect(list_, &QAbstractItemModel::modelReset, this, &ClientsWindow::showCurrentInList);
     connect(clients, &DataSource::recordChanged, this, &ClientsWindow::showCurrentInList);
     connect(clients, &DataSource::recordChanged, this, &ClientsWindow::updateFormState);
@@ -273,7 +283,21 @@ bool ClientsWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // Enter in the list takes the client selected there into the form, from its name.
+    if (watched == ClientList && event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (clientBox->isEnabled()) nameEdit->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void ClientsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opened, the window starts from the search.
+    if (!event->spontaneous()) Search->setFocus(Qt::OtherFocusReason);
 }
 
 void ClientsWindow::updateFormState() {
