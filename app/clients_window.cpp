@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +69,9 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     ClientList->setSelectionBehavior(QAbstractItemView::SelectRows);
     ClientList->setSelectionMode(QAbstractItemView::SingleSelection);
     ClientList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control: it never moves from cell to cell, which would
+    // select another client.
+    ClientList->setTabKeyNavigation(false);
     ClientList->setAlternatingRowColors(true);
     ClientList->verticalHeader()->hide();
     ClientList->verticalHeader()->setDefaultSectionSize(ClientList->fontMetrics().height() + 8);
@@ -90,6 +94,15 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     grid->setColumnStretch(1, 1);
     int row = 0;
     auto addRow = [&](const char* label, QWidget* control, QWidget* browse = nullptr) {
+        // Messages name the field by the caption the user reads beside it.
+        QString field, caption = label ? QString::fromUtf8(label) : QString();
+        if (auto* edit = qobject_cast<FieldEdit*>(control)) field = edit->dataField();
+        if (auto* combo = qobject_cast<FieldLookupComboBox*>(control)) field = combo->dataField();
+        if (auto* check = qobject_cast<FieldCheckBox*>(control)) {
+            field = check->dataField();
+            caption = check->text();
+        }
+        clients->setFieldLabel(field, caption);
         if (label) {
             auto* caption = new QLabel(QString::fromUtf8(label), clientBox);
             caption->setObjectName(control->objectName() + QStringLiteral("Label"));
@@ -153,6 +166,11 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     addRow("File da elaborare", inputEdit, inputBrowseButton);
     addRow("Cartella destinazione", destinationEdit, destinationBrowseButton);
     grid->setRowStretch(row, 1);  // the fields stay at the top of a tall window
+    // Tab goes from the search to the list, then down the form, each path followed by its button.
+    const QList<QWidget*> tabOrder = {Search, ClientList, nameEdit, addressEdit, postcodeEdit, cityEdit, provinceEdit,
+                                      vatNumberEdit, taxCodeEdit, procedureCombo, multipleNumberingCheck, inputEdit,
+                                      inputBrowseButton, destinationEdit, destinationBrowseButton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
@@ -185,6 +203,7 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
     clients->setBeforeLeave([this, clients] { return settlePendingChanges(app_, clients, this); });
     // The navigator moves through the clients the list shows.
     clients->setRowFilter([this](int row) { return list_->listRow(row) >= 0; });
+    sayTableErrors(app_, clients, this);
 
     connect(vatNumberEdit, &FieldEdit::exited, this, &ClientsWindow::vatNumberExited);
     connect(navigator, &RecordNavigator::clicked, this, &ClientsWindow::navigatorClicked);
@@ -200,6 +219,7 @@ ClientsWindow::ClientsWindow(AppContext& app, ConversionWindow& conversionWindow
 
     connect(Search, &QLineEdit::textChanged, this, &ClientsWindow::applySearch);
     Search->installEventFilter(this);
+    ClientList->installEventFilter(this);
     connect(list_, &QAbstractItemModel::modelReset, this, &ClientsWindow::showCurrentInList);
     connect(clients, &DataSource::recordChanged, this, &ClientsWindow::showCurrentInList);
     connect(clients, &DataSource::recordChanged, this, &ClientsWindow::updateFormState);
@@ -263,7 +283,21 @@ bool ClientsWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // Enter in the list takes the client selected there into the form, from its name.
+    if (watched == ClientList && event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (clientBox->isEnabled()) nameEdit->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void ClientsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opened, the window starts from the search.
+    if (!event->spontaneous()) Search->setFocus(Qt::OtherFocusReason);
 }
 
 void ClientsWindow::updateFormState() {

@@ -13,6 +13,7 @@ namespace quadrigo::app {
 FieldEdit::FieldEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (source_) source_->setValue(field_, text);
+        enteredRow_ = shownRow();  // typed in: the value of the row shown now is the one left
         setProblem({});
         checkWidth();
     });
@@ -36,7 +37,9 @@ void FieldEdit::checkWidth() {
     if (!anyLength_ || !source_ || !source_->isOpen()) return;
     int width = source_->model().textWidth(source_->model().column(field_));
     if (width > 0 && toBytes(text()).size() > static_cast<std::size_t>(width))
-        setProblem(QStringLiteral("Troppo lungo: il campo %1 contiene al massimo %2 caratteri.").arg(field_).arg(width));
+        setProblem(QStringLiteral("Troppo lungo: il campo \"%1\" contiene al massimo %2 caratteri.")
+                       .arg(source_->fieldLabel(field_))
+                       .arg(width));
 }
 
 void FieldEdit::bind(DataSource* source, const QString& field) {
@@ -60,10 +63,23 @@ void FieldEdit::showValue() {
     if (problem_.isEmpty()) checkWidth();
 }
 
+int FieldEdit::shownRow() const {
+    if (!source_ || !source_->isOpen() || source_->state() == DataSource::State::Insert) return -1;
+    return source_->row();
+}
+
+void FieldEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    enteredRow_ = shownRow();
+}
+
 void FieldEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // Another window or a dialog taking the focus is not leaving the field.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
+    // Nor is the cursor sent elsewhere by another row shown meanwhile (a new row started from
+    // the keyboard takes it to its first field): the value left is not one typed or met here.
+    if (shownRow() != enteredRow_) return;
     QTimer::singleShot(0, this, &FieldEdit::exited);
 }
 

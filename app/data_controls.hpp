@@ -37,10 +37,13 @@ public:
 
 signals:
     // The focus went to another control of the same window (not to a dialog or another
-    // window). Delivered once the focus has settled.
+    // window), leaving the value of the row the edit showed when it took the focus or was typed
+    // in: a new row started, or another one shown, since then is not the user leaving a value.
+    // Delivered once the focus has settled.
     void exited();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
@@ -54,6 +57,9 @@ private:
     QString problem_;
     QString problemValue_;  // the value the mark is about
     int problemRow_ = -1;   // and its row
+    // The row shown when the edit took the focus or was last typed in: its number, -1 for a new row.
+    int enteredRow_ = -1;
+    int shownRow() const;
 };
 
 // A check box bound to a logical field.
@@ -63,6 +69,7 @@ class FieldCheckBox : public QCheckBox {
 public:
     explicit FieldCheckBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field);
+    const QString& dataField() const { return field_; }
 
 private:
     void showValue();
@@ -80,6 +87,7 @@ class FieldLookupComboBox : public QComboBox {
 public:
     explicit FieldLookupComboBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field, QAbstractItemModel* list, int keyRole);
+    const QString& dataField() const { return field_; }
     // What is shown for a value no row has; an empty value shows "(nessuna procedura)".
     void setUnlistedText(std::function<QString(const QVariant& value)> text) { unlistedText_ = std::move(text); }
 

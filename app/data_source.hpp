@@ -64,6 +64,11 @@ public:
     // Makes current the first row whose field equals `value`; false (no move) without one.
     bool locate(QStringView field, const QVariant& value);
 
+    // The name the user knows a field by (the caption of its control); messages name fields by it.
+    // A field without one is named as the table names it.
+    void setFieldLabel(const QString& field, const QString& label) { labels_.insert(field.toUpper(), label); }
+    QString fieldLabel(QStringView field) const;
+
     // Asked before typed values are written; false refuses the post (the asker says why).
     void setBeforePost(std::function<bool()> check) { beforePost_ = std::move(check); }
     // Asked before a move, a new row or a new reading leaves the row being typed: it posts or cancels
@@ -84,10 +89,21 @@ signals:
     void stateChanged();
     // A table operation failed; the text is the one to show.
     void tableError(const QString& message);
+    // A post refused for a value the table cannot hold (a text wider than its field); nothing was
+    // written and what is typed stays. The text is the one to show.
+    void refused(const QString& message);
 
 private:
     void setState(State state);
-    void restoreRow(const QVariant& key, int fallbackRow);
+    // The first value a text field typed for the current row cannot hold, said; empty when all fit.
+    QString widthProblem() const;
+    QString conflictMessage(const tables::RowConflict& conflict, const QHash<int, QVariant>& typed,
+                            const QHash<int, QVariant>& saved, const QString& name, bool stillThere);
+    // The current saved row as the user knows it: its first text value.
+    QString rowName() const;
+    // Makes current the row with this counter value (true), else the row at `fallbackRow` as far as
+    // there is one.
+    bool restoreRow(const QVariant& key, int fallbackRow);
     QVariant key() const;
     bool leaveRow();
     bool moveToVisible(int row);
@@ -102,6 +118,7 @@ private:
     std::function<bool()> beforePost_;
     std::function<bool()> beforeLeave_;
     std::function<bool(int)> accepts_;
+    QHash<QString, QString> labels_;  // by field name in capitals
 };
 
 }  // namespace quadrigo::app

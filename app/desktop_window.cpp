@@ -93,9 +93,9 @@ DesktopWindow::DesktopWindow(AppContext& app, FirmWindow& firmWindow, ClientsWin
     setWindowTitle(QStringLiteral("Desktop QUADRIGO rel " QUADRIGO_RELEASE));
     registerForm(this);
 
-    for (DataSource* source : {app.data.firm, app.data.clients, app.data.procedures})
-        connect(source, &DataSource::tableError, this,
-                [this](const QString& text) { app_.presenter.messageBox(this, text, QMessageBox::Critical); });
+    // The firm and clients windows say the errors of their own tables, over themselves.
+    connect(app.data.procedures, &DataSource::tableError, this,
+            [this](const QString& text) { app_.presenter.messageBox(this, text, QMessageBox::Critical); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 16);

@@ -1,5 +1,6 @@
 #include "app/firm_window.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QFormLayout>
@@ -42,6 +43,20 @@ bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window) 
     case MessagePresenter::Answer::Cancel: return false;
     }
     return false;
+}
+
+void sayTableErrors(AppContext& app, DataSource* source, QWidget* form) {
+    auto over = [form]() -> QWidget* {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != form && active->isVisible() && !qobject_cast<DesktopWindow*>(active)) return active;
+        return form;
+    };
+    QObject::connect(source, &DataSource::tableError, form, [&app, over](const QString& text) {
+        app.presenter.messageBox(over(), text, QMessageBox::Critical);
+    });
+    QObject::connect(source, &DataSource::refused, form, [&app, over](const QString& text) {
+        app.presenter.showMessage(over(), text, QMessageBox::Warning);
+    });
 }
 
 namespace {
@@ -134,6 +149,7 @@ FirmWindow::FirmWindow(AppContext& app) : QWidget(nullptr), app_(app) {
         auto* edit = new FieldEdit(fieldsBox);
         edit->setObjectName(QLatin1String(row.name));
         edit->bind(source, QLatin1String(row.field));
+        source->setFieldLabel(QLatin1String(row.field), label->text());
         edit->setAnyLength(row.freeText);
         edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(row.width, QLatin1Char('N'))) * 4 / 5 + 16);
         label->setBuddy(edit);
@@ -147,6 +163,7 @@ FirmWindow::FirmWindow(AppContext& app) : QWidget(nullptr), app_(app) {
     rememberPlacement(this);
     // Reading the row again with something typed asks, as closing does.
     source->setBeforeLeave([this, source] { return settlePendingChanges(app_, source, this); });
+    sayTableErrors(app_, source, this);
 
     connect(vatNumberEdit, &FieldEdit::exited, this, &FirmWindow::vatNumberExited);
     connect(navigator, &RecordNavigator::clicked, this, &FirmWindow::navigatorClicked);

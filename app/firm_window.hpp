@@ -53,6 +53,11 @@ bool settlePendingChanges(AppContext& app, DataSource* source, QWidget* window);
 // (when the navigator shows those buttons).
 void addRecordKeys(QWidget* window, RecordNavigator* navigator);
 
+// The table errors and refused values of `source`, said over `form`, the window its fields are
+// typed in; or over the program's window the user is in when that one changed the table (the
+// conversion window saving a client's paths). Never over the desktop, which would come in front.
+void sayTableErrors(AppContext& app, DataSource* source, QWidget* form);
+
 // Said when the user closes a window while a conversion runs.
 extern const QString kRunningNotice;
 

@@ -235,29 +235,98 @@ TEST_F(ClientsWindowTest, TheSearchEndsFromTheKeyboardAndTheFormShowsTheSelected
     EXPECT_FALSE(clients().navigator->button(RecordNavigator::Next)->isEnabled());
 }
 
-// "+", Ctrl+N and Insert add a client, with the cursor in "Ragione sociale".
+// "+", Ctrl+N and Insert add a client with the cursor in "Ragione sociale", whatever control had
+// it, and without a word about the new client's empty VAT number.
 TEST_F(ClientsWindowTest, TheKeysThatAddAClientPutTheCursorInTheName) {
     seedThree();
     startAndActivate();
     showActive(&clients());
     struct Add {
         const char* how;
-        std::function<void()> add;
+        std::function<void(QWidget* focused)> add;
     };
     const Add adds[] = {
-        {"+", [&] { QTest::mouseClick(clients().navigator->button(RecordNavigator::Insert), Qt::LeftButton); }},
-        {"Ctrl+N", [&] { QTest::keyClick(clients().cityEdit, Qt::Key_N, Qt::ControlModifier); }},
-        {"Insert", [&] { QTest::keyClick(clients().cityEdit, Qt::Key_Insert); }},
+        {"+", [&](QWidget*) { QTest::mouseClick(clients().navigator->button(RecordNavigator::Insert), Qt::LeftButton); }},
+        {"Ctrl+N", [&](QWidget* focused) { QTest::keyClick(focused, Qt::Key_N, Qt::ControlModifier); }},
+        {"Insert", [&](QWidget* focused) { QTest::keyClick(focused, Qt::Key_Insert); }},
     };
-    for (const Add& a : adds) {
-        SCOPED_TRACE(a.how);
-        clients().cityEdit->setFocus();
-        a.add();
-        EXPECT_EQ(source()->state(), DataSource::State::Insert);
-        EXPECT_EQ(QApplication::focusWidget(), clients().nameEdit);
-        clients().navigator->press(RecordNavigator::Cancel);
+    QWidget* const starts[] = {clients().cityEdit, clients().vatNumberEdit, clients().taxCodeEdit, clients().Search,
+                               clients().ClientList};
+    for (QWidget* start : starts) {
+        for (const Add& a : adds) {
+            SCOPED_TRACE(start->objectName().toStdString() + " " + a.how);
+            start->setFocus();
+            a.add(start);
+            QTest::qWait(20);  // leaving a field is noticed once the focus has settled
+            EXPECT_EQ(source()->state(), DataSource::State::Insert);
+            EXPECT_EQ(QApplication::focusWidget(), clients().nameEdit);
+            QTest::keyClicks(QApplication::focusWidget(), "Macelleria Bruno");
+            EXPECT_EQ(clients().nameEdit->text(), QStringLiteral("Macelleria Bruno"));
+            EXPECT_EQ(clients().vatNumberEdit->text(), QString());
+            clients().navigator->press(RecordNavigator::Cancel);
+        }
     }
     EXPECT_TRUE(presenter.shown.empty());
+}
+
+// Tab and Shift+Tab go from control to control, all round the window, and never change the client
+// selected; the window opens with the cursor in the search; Enter in the list takes the selected
+// client into the form.
+TEST_F(ClientsWindowTest, TabMovesBetweenControlsAndEnterInTheListGoesToTheForm) {
+    seedThree();
+    startAndActivate();
+    showActive(&clients());
+    EXPECT_EQ(QApplication::focusWidget(), clients().Search);
+
+    ClientsWindow& w = clients();
+    const std::vector<QWidget*> order = {w.Search, w.ClientList, w.nameEdit, w.addressEdit, w.postcodeEdit,
+                                         w.cityEdit, w.provinceEdit, w.vatNumberEdit, w.taxCodeEdit, w.procedureCombo,
+                                         w.multipleNumberingCheck, w.inputEdit, w.inputBrowseButton,
+                                         w.destinationEdit, w.destinationBrowseButton};
+    auto names = [](const std::vector<QWidget*>& widgets) {
+        std::string text;
+        for (QWidget* widget : widgets) text += (widget ? widget->objectName().toStdString() : "(none)") + " ";
+        return text;
+    };
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        std::vector<QWidget*> visited;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QTest::qWait(10);
+            visited.push_back(QApplication::focusWidget());
+        }
+        std::vector<QWidget*> expected;
+        for (std::size_t i = 1; i <= order.size(); ++i)
+            expected.push_back(forward ? order[i % order.size()] : order[order.size() - i]);
+        EXPECT_EQ(names(visited), names(expected));
+        EXPECT_EQ(selectedName(), QStringLiteral("Ferramenta Rossi"));
+        EXPECT_EQ(formName(), QStringLiteral("Ferramenta Rossi"));
+    }
+    // Shift+Tab from the name reaches the list, then the search, still on the same client.
+    w.nameEdit->setFocus();
+    QTest::keyClick(w.nameEdit, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.ClientList);
+    QTest::keyClick(w.ClientList, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.Search);
+    EXPECT_EQ(selectedName(), QStringLiteral("Ferramenta Rossi"));
+
+    // Enter in the list: the form, on the client chosen there.
+    QTest::keyClick(w.Search, Qt::Key_Down);
+    QTest::keyClick(w.ClientList, Qt::Key_Down);
+    EXPECT_EQ(selectedName(), QStringLiteral("Enoteca Verdi"));
+    QTest::keyClick(w.ClientList, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w.nameEdit);
+    EXPECT_EQ(formName(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_EQ(selectedName(), QStringLiteral("Enoteca Verdi"));
+    EXPECT_FALSE(program->conversionWindow().isVisible());
+    EXPECT_TRUE(presenter.shown.empty());
+
+    // Opened again, the window has the cursor in the search.
+    w.cityEdit->setFocus();
+    w.close();
+    showActive(&w);
+    EXPECT_EQ(QApplication::focusWidget(), w.Search);
 }
 
 // A VAT number that another client has is saved only once the user says so; the question names
@@ -319,12 +388,15 @@ TEST_F(ClientsWindowTest, ANameLongerThanItsFieldIsRefusedNeverCut) {
         c.edit->selectAll();
         QTest::keyClicks(c.edit, name);
         EXPECT_EQ(c.edit->text(), name);  // not cut as it is typed
-        EXPECT_FALSE(c.edit->problem().isEmpty());  // and marked at once
+        EXPECT_EQ(c.edit->problem(), QStringLiteral("Troppo lungo: il campo \"Ragione sociale\" contiene al massimo 30 caratteri."));
         c.navigator->press(RecordNavigator::Post);
         ASSERT_FALSE(presenter.shown.empty());
         const Shown& refused = presenter.shown.front();  // (the firm has no VAT number yet: said after)
-        EXPECT_TRUE(refused.text.contains(QStringLiteral("RAGSOC"))) << refused.text.toStdString();
-        EXPECT_TRUE(refused.text.contains(QStringLiteral("al massimo 30 caratteri"))) << refused.text.toStdString();
+        // The field by its label, over the window being typed in.
+        EXPECT_EQ(refused.text, QStringLiteral("Il valore \"%1\" è troppo lungo per il campo \"Ragione sociale\": il campo "
+                                               "contiene al massimo 30 caratteri e il valore non viene salvato troncato.")
+                                    .arg(name));
+        EXPECT_EQ(refused.parent, c.window);
         EXPECT_TRUE(c.source->editing());
         EXPECT_EQ(c.edit->text(), name);
         c.navigator->press(RecordNavigator::Cancel);
@@ -396,6 +468,8 @@ TEST_F(ClientsWindowTest, AClientWhoseCodeHasNoConverterIsRefusedWhenItsConversi
         QTest::mouseClick(clients().conversionButton, Qt::LeftButton);
         QTest::qWait(20);
         if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&conversion));  // and its activation reads the client
+            QCoreApplication::processEvents();
             EXPECT_TRUE(conversion.isVisible());
             EXPECT_TRUE(presenter.shown.empty());
             continue;

@@ -143,9 +143,12 @@ TEST_F(DailyWorkTest, APathTooLongForAnOldTableIsRefusedWithTheFieldAndItsWidth)
     EXPECT_EQ(clients.inputEdit->text(), longPath);  // not cut as it is typed
     clients.navigator->press(RecordNavigator::Post);
     ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("PATH_LEGGO"))) << presenter.shown[0].text.toStdString();
-    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("al massimo 50 caratteri"))) << presenter.shown[0].text.toStdString();
+    EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Il valore \"%1\" è troppo lungo per il campo \"File da elaborare\": il "
+                                                      "campo contiene al massimo 50 caratteri e il valore non viene "
+                                                      "salvato troncato.")
+                                           .arg(longPath));
+    EXPECT_EQ(presenter.shown[0].parent, &clients);
     EXPECT_EQ(program->firmData().clients->state(), DataSource::State::Edit);
     EXPECT_EQ(clients.inputEdit->text(), longPath);
     clients.navigator->press(RecordNavigator::Cancel);

@@ -211,6 +211,7 @@ TEST_F(FirmWindowsTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped) {
     EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
     EXPECT_EQ(presenter.shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("Impossibile scrivere la tabella clientistudio.dbf: disco pieno."));
+    EXPECT_EQ(presenter.shown[0].parent, &clients);  // over the form, never the desktop over it
     EXPECT_EQ(source->state(), DataSource::State::Edit);
     EXPECT_EQ(clients.cityEdit->text(), QStringLiteral("Milano"));
 
@@ -245,9 +246,10 @@ TEST_F(FirmWindowsTest, ASecondDeskOnTheSameFolder) {
     clients.navigator->press(RecordNavigator::Post);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text,
-              QStringLiteral("La riga \"Ferramenta Rossi\" della tabella clientistudio.dbf è stata cambiata da "
-                             "un'altra postazione mentre la modificavate (CITTA): la vostra modifica non è stata "
-                             "salvata e ora vedete i valori nuovi."));
+              QStringLiteral("La riga \"Ferramenta Rossi\" è stata cambiata da un'altra postazione mentre la "
+                             "modificavate: questi valori non sono stati salvati e ora vedete quelli dell'altra "
+                             "postazione.\nCitta': salvato dall'altra postazione \"Roma\", scritto da voi \"Milano\"."));
+    EXPECT_EQ(presenter.shown[0].parent, &clients);
     EXPECT_EQ(source->state(), DataSource::State::Browse);
     EXPECT_EQ(clients.cityEdit->text(), QStringLiteral("Roma"));
     EXPECT_EQ(clients.addressEdit->text(), QStringLiteral("Via Nuova 1"));
@@ -261,6 +263,106 @@ TEST_F(FirmWindowsTest, ASecondDeskOnTheSameFolder) {
     EXPECT_EQ(table.text(0, "CITTA"), "Milano");
     EXPECT_EQ(table.text(0, "INDIRIZZO"), "Via Nuova 1");
     EXPECT_EQ(table.text(1, "RAGSOC"), "Enoteca Verdi");
+}
+
+// Both desks changed the same field: the message, over the form, names the field by its label and
+// shows both values, the one the other desk saved (now in the field) and the one typed here; what
+// else was typed stays, to be saved. In both windows.
+TEST_F(FirmWindowsTest, AConflictShowsBothValuesOverTheForm) {
+    seedTables("Studio Esposito", {{"Ferramenta Rossi", validVat("0123456789"), 0, "", "", false},
+                                   {"Enoteca Verdi", validVat("0345678901"), 4, "", "", false}});
+    {
+        auto firm = tables::Table::open(path("attiva.dbf"));
+        firm.setText(0, "PIVA", validVat("0765432109"));
+        firm.save();
+    }
+    startAndActivate();
+    FirmWindow& firm = program->firmWindow();
+    ClientsWindow& clients = program->clientsWindow();
+    struct Case {
+        QWidget* window;
+        RecordNavigator* navigator;
+        DataSource* source;
+        const char* table;
+        FieldEdit* clashing;
+        const char* mine;
+        const char* theirs;
+        FieldEdit* other;  // typed too, changed by no one else
+        const char* otherText;
+        QString message;
+    };
+    const Case cases[] = {
+        {&firm, firm.navigator, program->firmData().firm, "attiva.dbf", firm.addressEdit, "Via Toledo 5",
+         "Corso Umberto 1", firm.cityEdit, "Napoli",
+         QStringLiteral("La riga \"Studio Esposito\" è stata cambiata da un'altra postazione mentre la modificavate: "
+                        "questi valori non sono stati salvati e ora vedete quelli dell'altra postazione.\nIndirizzo: "
+                        "salvato dall'altra postazione \"Corso Umberto 1\", scritto da voi \"Via Toledo 5\".\nLe altre "
+                        "modifiche restano da salvare.")},
+        {&clients, clients.navigator, program->firmData().clients, "clientistudio.dbf", clients.cityEdit, "Milano",
+         "", clients.addressEdit, "Via Nuova 1",
+         QStringLiteral("La riga \"Ferramenta Rossi\" è stata cambiata da un'altra postazione mentre la modificavate: "
+                        "questi valori non sono stati salvati e ora vedete quelli dell'altra postazione.\nCitta': "
+                        "salvato dall'altra postazione (vuoto), scritto da voi \"Milano\".\nLe altre modifiche restano "
+                        "da salvare.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        presenter.shown.clear();
+        if (c.source == program->firmData().clients) {  // the other desk empties a value the form shows
+            auto table = tables::Table::open(path(c.table));
+            table.setText(0, "CITTA", "Torino");
+            table.save();
+        }
+        showActive(c.window);  // and reads the table
+        c.clashing->setFocus();
+        c.clashing->selectAll();
+        QTest::keyClicks(c.clashing, c.mine);
+        QTest::keyClicks(c.other, c.otherText);
+        {
+            auto table = tables::Table::open(path(c.table));
+            table.setText(0, c.clashing->dataField().toStdString(), c.theirs);
+            table.save();
+        }
+        c.navigator->press(RecordNavigator::Post);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, Kind::Box);
+        EXPECT_EQ(presenter.shown[0].text, c.message);
+        EXPECT_EQ(presenter.shown[0].parent, c.window);
+        EXPECT_EQ(c.clashing->text(), QString::fromUtf8(c.theirs));
+        EXPECT_EQ(c.other->text(), QString::fromUtf8(c.otherText));
+        EXPECT_EQ(c.source->state(), DataSource::State::Edit);
+
+        c.navigator->press(RecordNavigator::Post);  // what was not in conflict
+        EXPECT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(c.source->state(), DataSource::State::Browse);
+        c.window->hide();
+    }
+
+    // A client deleted at the other desk while it is changed here: what was typed is said.
+    showActive(&clients);
+    QTest::keyClicks(clients.cityEdit, "Bologna");
+    {
+        auto table = tables::Table::open(path("clientistudio.dbf"));
+        table.remove(0);
+        table.save();
+    }
+    presenter.shown.clear();
+    clients.navigator->press(RecordNavigator::Post);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text,
+              QStringLiteral("La riga \"Ferramenta Rossi\" è stata cancellata da un'altra postazione mentre la "
+                             "modificavate: quello che avevate scritto non è stato salvato.\nCitta': \"Bologna\"."));
+    EXPECT_EQ(presenter.shown[0].parent, &clients);
+    EXPECT_EQ(clients.nameEdit->text(), QStringLiteral("Enoteca Verdi"));
+
+    program.reset();
+    auto attiva = tables::Table::open(path("attiva.dbf"));
+    EXPECT_EQ(attiva.text(0, "INDIRIZZO"), "Corso Umberto 1");
+    EXPECT_EQ(attiva.text(0, "CITTA"), "Napoli");
+    auto table = tables::Table::open(path("clientistudio.dbf"));
+    ASSERT_EQ(table.rowCount(), 1u);
+    EXPECT_EQ(table.text(0, "RAGSOC"), "Enoteca Verdi");
+    EXPECT_EQ(table.text(0, "CITTA"), "");
 }
 
 TEST_F(FirmWindowsTest, ClosingTheProgramAsksWhatBecomesOfWhatWasTyped) {
